@@ -1,0 +1,103 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "color.h"
+
+namespace stereopair {
+
+inline constexpr int kImageSide = 300;
+inline constexpr int kPixelCount = kImageSide * kImageSide;
+
+enum class PenStyle { Solid, None };
+
+struct Point {
+    std::int32_t x;
+    std::int32_t y;
+};
+
+// A clipped, half-open block of pixels: left <= x < right, top <= y < bottom.
+struct PixelRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool empty() const { return left >= right || top >= bottom; }
+};
+
+// Corner sums are 32-bit with wrap-around, as the rectangle's corners reach the fill.
+constexpr std::int32_t AddWrapped(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+constexpr std::int32_t MultiplyWrapped(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+}
+
+// The pixels a filled rectangle without outline covers, clipped to the image.
+// The corners are taken in either order: the rectangle spans the smaller to the
+// larger coordinate on each axis, and its right and bottom bounds are
+// exclusive and one pixel short (min <= x <= max - 2). So reversed corners
+// paint the same area as the ordered ones, and equal or adjacent coordinates
+// paint nothing.
+PixelRect FilledRectCoverage(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
+
+// One 300 x 300 stimulus image with its painting state. Pixels are stored row
+// by row from the top, each row left to right.
+class StimulusImage {
+public:
+    StimulusImage();
+
+    // The bitmap comes into being, white, the first time the painting state is
+    // used; until then the window shows its own background.
+    bool created() const { return created_; }
+
+    void setPenStyle(PenStyle style);
+    void setPenColor(ColorValue color);
+    void setFillColor(ColorValue color);
+    PenStyle penStyle() const { return penStyle_; }
+    ColorValue penColor() const { return penColor_; }
+    ColorValue fillColor() const { return fillColor_; }
+    Pixel fillPixel() const { return fillPixel_; }
+
+    // A rectangle with the current pen and fill: with no pen the filled area of
+    // FilledRectCoverage; with the solid pen a one-pixel outline in the pen
+    // colour on min ... max - 1 of each axis, filled inside.
+    void rectangle(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
+
+    // A polygon filled without outline, closed from the last vertex back to the
+    // first. A pixel is covered when its centre lies inside by the even-odd
+    // rule; a centre exactly on an edge counts as inside for a left edge and
+    // outside for a right edge, and a horizontal edge belongs to the area below it.
+    void fillPolygon(std::span<const Point> vertices);
+
+    void fill(const PixelRect& area, Pixel pixel);
+
+    Pixel pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y * kImageSide + x)]; }
+    ColorValue colorAt(int x, int y) const { return ColorFromPixel(pixel(x, y)); }
+    Pixel* row(int y) { return pixels_.data() + y * kImageSide; }
+    const Pixel* row(int y) const { return pixels_.data() + y * kImageSide; }
+    const Pixel* data() const { return pixels_.data(); }
+    Pixel* data() { return pixels_.data(); }
+
+    bool operator==(const StimulusImage& other) const { return pixels_ == other.pixels_; }
+
+private:
+    void ensureCreated();
+
+    std::array<Pixel, kPixelCount> pixels_;
+    bool created_ = false;
+    PenStyle penStyle_ = PenStyle::Solid;
+    ColorValue penColor_ = kBlack;
+    ColorValue fillColor_ = kWhite;
+    Pixel fillPixel_ = PixelFromColor(kWhite);
+};
+
+// Image1, the left eye's image, and Image2, the right eye's.
+struct StimulusPair {
+    StimulusImage left;
+    StimulusImage right;
+};
+
+}  // namespace stereopair
