@@ -22,8 +22,8 @@ int CeilDivToColumn(Wide n, Wide d) {
 }  // namespace
 
 PixelRect FilledRectCoverage(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
-    const auto [xMin, xMax] = std::minmax(x1, x2);
-    const auto [yMin, yMax] = std::minmax(y1, y2);
+    const std::int32_t xMin = std::min(x1, x2), xMax = std::max(x1, x2);
+    const std::int32_t yMin = std::min(y1, y2), yMax = std::max(y1, y2);
     return PixelRect{ClampToImage(xMin), ClampToImage(yMin),
                      ClampToImage(static_cast<std::int64_t>(xMax) - 1),
                      ClampToImage(static_cast<std::int64_t>(yMax) - 1)};
@@ -66,8 +66,8 @@ void StimulusImage::rectangle(std::int32_t x1, std::int32_t y1, std::int32_t x2,
     }
     // With the pen the area grows by one pixel to the right and below, and its
     // border takes the pen colour.
-    const auto [xMin, xMax] = std::minmax<std::int64_t>(x1, x2);
-    const auto [yMin, yMax] = std::minmax<std::int64_t>(y1, y2);
+    const std::int64_t xMin = std::min(x1, x2), xMax = std::max(x1, x2);
+    const std::int64_t yMin = std::min(y1, y2), yMax = std::max(y1, y2);
     if (xMax - xMin < 1 || yMax - yMin < 1) return;
     const PixelRect outer{ClampToImage(xMin), ClampToImage(yMin), ClampToImage(xMax), ClampToImage(yMax)};
     const PixelRect inner{ClampToImage(xMin + 1), ClampToImage(yMin + 1), ClampToImage(xMax - 1),

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "stimulus/painters.h"
+#include "support/image_checks.h"
+#include "support/reference_painters.h"
+#include "support/test_fields.h"
+
+namespace stereopair {
+namespace {
+
+using testing::Box;
+using testing::BoxOf;
+using testing::DrawsBetween;
+using testing::SamePixels;
+using testing::TestFields;
+
+constexpr ColorValue kCyan = 0xFFFF00;
+constexpr ColorValue kRed = 0x0000FF;
+
+TEST(DrawJulesz, StartUpPairPixels) {
+    TestFields fields;
+    StimulusPair images;
+    RandomState random;
+    drawJulesz(fields, images, random);
+    struct Probe {
+        int x, y;
+        ColorValue left, right;
+    };
+    const Probe probes[] = {
+        {0, 0, kBlack, kBlack},   {6, 0, kWhite, kWhite}, {0, 6, kBlack, kBlack},
+        {100, 100, kCyan, kRed},  {200, 100, kBlack, kCyan}, {202, 100, kRed, kBlack},
+    };
+    for (const Probe& p : probes) {
+        EXPECT_EQ(images.left.colorAt(p.x, p.y), p.left) << "left (" << p.x << ", " << p.y << ")";
+        EXPECT_EQ(images.right.colorAt(p.x, p.y), p.right) << "right (" << p.x << ", " << p.y << ")";
+    }
+    EXPECT_EQ(DrawsBetween(RandomState{}, random), 45602);
+    EXPECT_EQ(RandomBelow(random, 16), 2u);
+    EXPECT_EQ(images.left.penStyle(), PenStyle::None);
+    EXPECT_EQ(images.right.penStyle(), PenStyle::None);
+}
+
+TEST(DrawJulesz, WorkedExampleRegionAndFlankExtents) {
+    TestFields fields;
+    StimulusPair images;
+    RandomState random;
+    drawJulesz(fields, images, random);
+    EXPECT_EQ(BoxOf(images.left, kCyan), (Box{98, 100, 199, 201}));
+    EXPECT_EQ(BoxOf(images.left, kRed), (Box{200, 100, 203, 201}));
+    EXPECT_EQ(BoxOf(images.right, kRed), (Box{98, 100, 101, 201}));
+    EXPECT_EQ(BoxOf(images.right, kCyan), (Box{102, 100, 203, 201}));
+}
+
+// The square's cell range fixes where cyan can appear (disparity 0, no shift).
+TEST(DrawJulesz, RegionCellsFollowTheCellCountTable) {
+    struct Row {
+        int dotSize, regionLow, regionHigh;
+        std::uint32_t state;  // one whose edge cells of the square are not all black
+    };
+    const Row table[] = {{1, 100, 200, 0}, {2, 50, 100, 0}, {3, 33, 67, 0}, {4, 25, 50, 0}, {8, 13, 25, 0}, {24, 4, 8, 7}};
+    for (const Row& row : table) {
+        TestFields fields;
+        fields.set(13, "0").set(14, std::to_string(row.dotSize));
+        StimulusPair images;
+        RandomState random{row.state};
+        drawJulesz(fields, images, random);
+        const int d = row.dotSize;
+        const Box square{row.regionLow * d, row.regionLow * d, std::min((row.regionHigh + 1) * d, 300) - 1,
+                         std::min((row.regionHigh + 1) * d, 300) - 1};
+        EXPECT_EQ(BoxOf(images.left, kCyan), square) << "dot size " << d;
+        EXPECT_EQ(BoxOf(images.right, kCyan), square) << "dot size " << d;
+    }
+}
+
+TEST(DrawJulesz, DrawCountFollowsCellCount) {
+    struct Row {
+        int dotSize;
+        long draws;
+    };
+    const Row table[] = {{1, 2L * 301 * 301}, {2, 2L * 151 * 151}, {3, 2L * 101 * 101}, {4, 2L * 76 * 76},
+                         {8, 2L * 39 * 39},   {24, 2L * 13 * 13},   {40, 2L * 9 * 9},    {120, 2L * 3 * 3},
+                         {200, 2L * 3 * 3},   {201, 2L * 2 * 2},    {599, 2L * 2 * 2},   {600, 2},
+                         {2147483647, 2},     {-1, 0},              {-599, 0},           {-600, 2},
+                         {-2147483647 - 1, 2}};
+    for (const Row& row : table) {
+        TestFields fields;
+        fields.set(14, std::to_string(row.dotSize));
+        StimulusPair images;
+        RandomState random;
+        drawJulesz(fields, images, random);
+        EXPECT_EQ(DrawsBetween(RandomState{}, random), row.draws) << "dot size " << row.dotSize;
+    }
+}
+
+// The painter's row-by-row shortcuts must give exactly what one PaintDot per
+// cell gives, including clipping, large shifts and the 32-bit corner sums.
+TEST(DrawJulesz, EqualsTheCellByCellReplay) {
+    const int dotSizes[] = {1, 2, 3, 5, 7, 8, 24, 40, 120, 200, 201, 299, 599, 600, 1000, 2147483647,
+                            -1, -600, -601, -5000, -2147483647 - 1};
+    const int disparities[] = {4, 0, -5, 3, 601, -1000, 2147483647, -2147483647 - 1};
+    for (int dotSize : dotSizes)
+        for (int disparity : disparities) {
+            TestFields fields;
+            fields.set(13, std::to_string(disparity)).set(14, std::to_string(dotSize));
+            StimulusPair actual, expected;
+            RandomState actualRandom{12345}, expectedRandom{12345};
+            drawJulesz(fields, actual, actualRandom);
+            testing::ReferenceJulesz(static_cast<std::int32_t>(RoundHalfEven(disparity, 2)), dotSize, expected,
+                                     expectedRandom);
+            SCOPED_TRACE("dot size " + std::to_string(dotSize) + ", disparity " + std::to_string(disparity));
+            EXPECT_TRUE(SamePixels(actual.left, expected.left));
+            EXPECT_TRUE(SamePixels(actual.right, expected.right));
+            EXPECT_EQ(actualRandom.value, expectedRandom.value);
+        }
+}
+
+TEST(DrawJulesz, DisparitiesWithTheSameRoundedHalfGiveTheSamePair) {
+    for (const auto& group : {std::vector<const char*>{"3", "4", "5"}, std::vector<const char*>{"-1", "0", "1"}}) {
+        StimulusPair first;
+        for (const char* disparity : group) {
+            TestFields fields;
+            fields.set(13, disparity);
+            StimulusPair images;
+            RandomState random;
+            drawJulesz(fields, images, random);
+            if (disparity == group.front()) {
+                first = images;
+                continue;
+            }
+            EXPECT_TRUE(SamePixels(images.left, first.left)) << disparity;
+            EXPECT_TRUE(SamePixels(images.right, first.right)) << disparity;
+        }
+    }
+}
+
+TEST(DrawJulesz, HugeDotCoversTheImageFromTheOrigin) {
+    TestFields fields;
+    fields.set(14, "600");
+    StimulusPair images;
+    RandomState random;
+    drawJulesz(fields, images, random);
+    RandomState replay;
+    const ColorValue background = RandomBelow(replay, 2) ? kWhite : kBlack;
+    const ColorValue square = RandomBelow(replay, 2) ? kCyan : kBlack;
+    // Disparity 4: the square moves 2 pixels left in the left image and right in the right one.
+    EXPECT_EQ(images.left.colorAt(299, 150), square);
+    EXPECT_EQ(images.right.colorAt(1, 150), background);
+    EXPECT_EQ(images.right.colorAt(2, 150), square);
+}
+
+}  // namespace
+}  // namespace stereopair

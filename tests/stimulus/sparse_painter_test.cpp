@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "stimulus/painters.h"
+#include "support/image_checks.h"
+#include "support/reference_painters.h"
+#include "support/test_fields.h"
+
+namespace stereopair {
+namespace {
+
+using testing::DrawsBetween;
+using testing::SamePixels;
+using testing::StateForCodeAt;
+using testing::TestFields;
+
+StimulusPair Sparse(TestFields& fields, int stimulusType, RandomState& random) {
+    StimulusPair images;
+    drawSparse(fields, stimulusType, images, random);
+    return images;
+}
+
+bool BlackBlock(const StimulusImage& image, int left, int top, int side) {
+    for (int y = top; y < top + side; ++y)
+        for (int x = left; x < left + side; ++x)
+            if (image.colorAt(x, y) != kBlack) return false;
+    return true;
+}
+
+TEST(DrawSparse, EqualsTheDotByDotReplay) {
+    struct Case {
+        int stimulusType, dotSize, disparity;
+    };
+    std::vector<Case> cases;
+    const int dotSizes[] = {2, 1, 0, 3, 7, 2147483647, -1, -2, -3, -7, -2147483647 - 1};
+    const int disparities[] = {4, 0, -5, 101, -2147483647 - 1, 2147483647};
+    for (int stimulusType : {0, 1, 2, -1})
+        for (int dotSize : dotSizes)
+            for (int disparity : disparities) cases.push_back({stimulusType, dotSize, disparity});
+    // Dots wider than the image: the replay fills every one of them in full, so only a few.
+    for (int dotSize : {150, 299, 5000}) {
+        cases.push_back({0, dotSize, 4});
+        cases.push_back({1, dotSize, -2147483647 - 1});
+    }
+    for (const Case& c : cases) {
+        TestFields fields;
+        fields.set(13, std::to_string(c.disparity)).set(14, std::to_string(c.dotSize));
+        RandomState actualRandom{777}, expectedRandom{777};
+        const StimulusPair actual = Sparse(fields, c.stimulusType, actualRandom);
+        StimulusPair expected;
+        testing::ReferenceSparse(static_cast<std::int32_t>(RoundHalfEven(c.disparity, 2)), c.dotSize, c.stimulusType,
+                                 expected, expectedRandom);
+        SCOPED_TRACE("type " + std::to_string(c.stimulusType) + ", dot size " + std::to_string(c.dotSize) +
+                     ", disparity " + std::to_string(c.disparity));
+        ASSERT_TRUE(SamePixels(actual.left, expected.left));
+        ASSERT_TRUE(SamePixels(actual.right, expected.right));
+        EXPECT_EQ(actualRandom.value, expectedRandom.value);
+    }
+}
+
+TEST(DrawSparse, MakesElevenThousandFiveHundredFiftyTwoDraws) {
+    for (const char* dotSize : {"2", "0", "-4"}) {
+        TestFields fields;
+        fields.set(14, dotSize);
+        RandomState random;
+        Sparse(fields, 0, random);
+        EXPECT_EQ(DrawsBetween(RandomState{}, random), 11552) << "dot size " << dotSize;
+    }
+}
+
+// A first-layer dot with code 13 at cell (30, 10) lies at offset (1, 3), shifted by 2.
+TEST(DrawSparse, WorkedExampleFirstLayer) {
+    TestFields fields;
+    RandomState random = StateForCodeAt(30 * 76 + 10, 13);
+    const StimulusPair images = Sparse(fields, 0, random);
+    EXPECT_TRUE(BlackBlock(images.left, 119, 43, 2));
+    EXPECT_TRUE(BlackBlock(images.right, 123, 43, 2));
+}
+
+// The second layer sits 2 pixels up and left; "phantom (sparse)" does not shift it.
+TEST(DrawSparse, WorkedExampleSecondLayer) {
+    struct Case {
+        int stimulusType, leftX, rightX;
+    };
+    for (const Case& c : {Case{0, 119, 119}, Case{1, 117, 121}}) {
+        TestFields fields;
+        RandomState random = StateForCodeAt(76 * 76 + 30 * 76 + 10, 13);
+        const StimulusPair images = Sparse(fields, c.stimulusType, random);
+        EXPECT_TRUE(BlackBlock(images.left, c.leftX, 41, 2)) << "type " << c.stimulusType;
+        EXPECT_TRUE(BlackBlock(images.right, c.rightX, 41, 2)) << "type " << c.stimulusType;
+    }
+}
+
+TEST(DrawSparse, FrameStaysBlackAndZeroDotSizePaintsOnlyTheFrame) {
+    TestFields fields;
+    fields.set(14, "0");
+    RandomState random;
+    const StimulusPair images = Sparse(fields, 1, random);
+    StimulusPair cleared;
+    ClearStimulus(cleared);
+    EXPECT_TRUE(SamePixels(images.left, cleared.left));
+    EXPECT_TRUE(SamePixels(images.right, cleared.right));
+
+    TestFields defaults;
+    const StimulusPair dotted = Sparse(defaults, 1, random);
+    for (int i = 0; i < kImageSide; ++i)
+        for (const StimulusImage* image : {&dotted.left, &dotted.right}) {
+            ASSERT_EQ(image->colorAt(i, 0), kBlack);
+            ASSERT_EQ(image->colorAt(i, 299), kBlack);
+            ASSERT_EQ(image->colorAt(0, i), kBlack);
+            ASSERT_EQ(image->colorAt(299, i), kBlack);
+        }
+}
+
+TEST(DrawSparse, ZeroHalfDisparityGivesIdenticalImages) {
+    for (const char* disparity : {"-1", "0", "1"})
+        for (int stimulusType : {0, 1, 2}) {
+            TestFields fields;
+            fields.set(13, disparity);
+            RandomState random;
+            const StimulusPair images = Sparse(fields, stimulusType, random);
+            EXPECT_TRUE(SamePixels(images.left, images.right)) << disparity << ", type " << stimulusType;
+        }
+}
+
+TEST(DrawSparse, NegativeDisparityMovesTheBandTheOtherWay) {
+    TestFields plus, minus;
+    plus.set(13, "4");
+    minus.set(13, "-5");  // -2.5 rounds to -2
+    RandomState a, b;
+    const StimulusPair right = Sparse(plus, 1, a);
+    const StimulusPair left = Sparse(minus, 1, b);
+    EXPECT_TRUE(SamePixels(right.left, left.right));
+    EXPECT_TRUE(SamePixels(right.right, left.left));
+}
+
+}  // namespace
+}  // namespace stereopair

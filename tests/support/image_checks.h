@@ -1,0 +1,66 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+
+#include "stimulus/image.h"
+#include "stimulus/random.h"
+
+namespace stereopair::testing {
+
+// Equal images, or the first differing pixel.
+inline ::testing::AssertionResult SamePixels(const StimulusImage& actual, const StimulusImage& expected) {
+    for (int y = 0; y < kImageSide; ++y)
+        for (int x = 0; x < kImageSide; ++x)
+            if (actual.colorAt(x, y) != expected.colorAt(x, y)) {
+                std::ostringstream out;
+                out << "pixel (" << x << ", " << y << ") is 0x" << std::hex << actual.colorAt(x, y) << ", expected 0x"
+                    << expected.colorAt(x, y);
+                return ::testing::AssertionFailure() << out.str();
+            }
+    return ::testing::AssertionSuccess();
+}
+
+// How many draws lead from one random state to another (searching up to `limit`).
+inline long DrawsBetween(RandomState from, RandomState to, long limit = 400000) {
+    for (long n = 0; n <= limit; ++n) {
+        if (from.value == to.value) return n;
+        RandomBelow(from, 2);
+    }
+    return -1;
+}
+
+// The state from which the (index + 1)-th draw of RandomBelow(16) yields `code`.
+inline RandomState StateForCodeAt(long index, std::uint32_t code) {
+    const std::uint32_t a = 134775813u;
+    std::uint32_t inverse = a;  // Newton's iteration for a^-1 mod 2^32
+    for (int i = 0; i < 5; ++i) inverse *= 2u - a * inverse;
+    std::uint32_t state = code << 28;  // the state right after that draw
+    for (long i = 0; i <= index; ++i) state = (state - 1u) * inverse;
+    return RandomState{state};
+}
+
+// The smallest box holding every pixel of one colour, or an empty box.
+struct Box {
+    int left = kImageSide, top = kImageSide, right = -1, bottom = -1;
+    bool operator==(const Box&) const = default;
+};
+inline Box BoxOf(const StimulusImage& image, ColorValue color) {
+    Box box;
+    for (int y = 0; y < kImageSide; ++y)
+        for (int x = 0; x < kImageSide; ++x)
+            if (image.colorAt(x, y) == color) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x);
+                box.bottom = std::max(box.bottom, y);
+            }
+    return box;
+}
+inline std::ostream& operator<<(std::ostream& out, const Box& b) {
+    return out << "x " << b.left << "..." << b.right << ", y " << b.top << "..." << b.bottom;
+}
+
+}  // namespace stereopair::testing
