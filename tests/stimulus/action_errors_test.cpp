@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "stimulus/errors.h"
+#include "stimulus/painters.h"
+#include "support/image_checks.h"
+#include "support/test_fields.h"
+
+namespace stereopair {
+namespace {
+
+using testing::SamePixels;
+using testing::TestFields;
+
+using Painter = std::function<void(const FieldSource&, StimulusPair&, RandomState&)>;
+
+struct Action {
+    const char* name;
+    Painter paint;
+    std::vector<int> readOrder;
+};
+
+const Action kActions[] = {
+    {"dense", [](const FieldSource& f, StimulusPair& i, RandomState& r) { drawJulesz(f, i, r); },
+     {2, 3, 7, 8, 1, 9, 12, 13, 14}},
+    {"sparse", [](const FieldSource& f, StimulusPair& i, RandomState& r) { drawSparse(f, 0, i, r); },
+     {2, 3, 7, 8, 1, 9, 12, 13, 14}},
+    {"occluder", [](const FieldSource& f, StimulusPair& i, RandomState&) { drawOccluder(f, 0, i); },
+     {9, 4, 5, 10, 11, 6, 6}},
+};
+
+// A bad text in any field an action reads stops it at that field: later fields
+// are not read, nothing is painted and no number is drawn.
+TEST(ActionErrors, BadFieldStopsTheActionThereAndKeepsTheImages) {
+    for (const Action& action : kActions)
+        for (std::size_t at = 0; at < action.readOrder.size(); ++at) {
+            const int editNumber = action.readOrder[at];
+            TestFields fields;
+            StimulusPair images;
+            RandomState random;
+            drawJulesz(fields, images, random);
+            const StimulusPair before = images;
+            const RandomState randomBefore = random;
+            fields.set(editNumber, " 12 ").clearReads();
+            SCOPED_TRACE(std::string(action.name) + ", Edit" + std::to_string(editNumber));
+            try {
+                action.paint(fields, images, random);
+                FAIL() << "no error";
+            } catch (const ConversionError& e) {
+                EXPECT_EQ(e.message(), "' 12 ' は数値ではありません");
+            }
+            const auto firstRead = std::find(action.readOrder.begin(), action.readOrder.end(), editNumber);
+            EXPECT_EQ(fields.reads(), std::vector<int>(action.readOrder.begin(), firstRead + 1));
+            EXPECT_TRUE(SamePixels(images.left, before.left));
+            EXPECT_TRUE(SamePixels(images.right, before.right));
+            EXPECT_EQ(random.value, randomBefore.value);
+            if (action.readOrder.front() == 2) {
+                EXPECT_EQ(images.left.penStyle(), PenStyle::Solid);
+            }
+        }
+}
+
+TEST(ActionErrors, DenseWithDotSizeZeroClearsThenFailsWithoutDrawing) {
+    TestFields fields;
+    StimulusPair images;
+    RandomState random;
+    drawJulesz(fields, images, random);
+    const RandomState before = random;
+    fields.set(14, "0");
+    EXPECT_THROW(drawJulesz(fields, images, random), DivisionByZeroError);
+    StimulusPair cleared;
+    ClearStimulus(cleared);
+    EXPECT_TRUE(SamePixels(images.left, cleared.left));
+    EXPECT_TRUE(SamePixels(images.right, cleared.right));
+    EXPECT_EQ(random.value, before.value);
+    EXPECT_EQ(images.left.penStyle(), PenStyle::None);
+}
+
+TEST(ActionErrors, NegativeCellCountLeavesBothImagesClearedWithoutError) {
+    for (const char* dotSize : {"-1", "-300", "-599"}) {
+        TestFields fields;
+        fields.set(14, dotSize);
+        StimulusPair images;
+        RandomState random;
+        drawJulesz(fields, images, random);
+        StimulusPair cleared;
+        ClearStimulus(cleared);
+        EXPECT_TRUE(SamePixels(images.left, cleared.left)) << dotSize;
+        EXPECT_TRUE(SamePixels(images.right, cleared.right)) << dotSize;
+        EXPECT_EQ(random.value, 0u) << dotSize;
+    }
+}
+
+TEST(ActionErrors, RedrawByTypeDispatchesOnTheSelectedType) {
+    for (int stimulusType : {0, 1, 2}) {
+        TestFields fields;
+        StimulusPair viaRedraw, direct;
+        RandomState a, b;
+        redrawByType(fields, stimulusType, viaRedraw, a);
+        if (stimulusType == 2)
+            drawJulesz(fields, direct, b);
+        else
+            drawSparse(fields, stimulusType, direct, b);
+        EXPECT_TRUE(SamePixels(viaRedraw.left, direct.left)) << stimulusType;
+        EXPECT_EQ(a.value, b.value);
+    }
+}
+
+}  // namespace
+}  // namespace stereopair
