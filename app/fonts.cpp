@@ -1,0 +1,28 @@
+#include "app/fonts.h"
+
+#include <QFont>
+#include <QWidget>
+#include <cmath>
+
+void InstallFontSubstitutes() {
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"),
+                               {QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック")});
+    QFont::insertSubstitutions(QStringLiteral("Impact"),
+                               {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans Condensed")});
+}
+
+namespace {
+void UseDesignPixelSize(QWidget* widget) {
+    QFont font = widget->font();
+    if (font.pointSizeF() <= 0) return;
+    font.setPixelSize(static_cast<int>(std::lround(font.pointSizeF() * 96.0 / 72.0)));
+    widget->setFont(font);
+}
+}  // namespace
+
+void UseDesignPixelSizes(QWidget* root) {
+    if (root->testAttribute(Qt::WA_SetFont)) UseDesignPixelSize(root);
+    for (QWidget* child : root->findChildren<QWidget*>()) {
+        if (child->testAttribute(Qt::WA_SetFont)) UseDesignPixelSize(child);
+    }
+}

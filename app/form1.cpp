@@ -1,0 +1,148 @@
+#include "app/form1.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QStyle>
+#include <exception>
+
+#include "app/fonts.h"
+#include "app/save_dialogs.h"
+#include "stimulus/painters.h"
+#include "ui_form1.h"
+
+using stereopair::ImageSide;
+
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()),
+      title_(ApplicationTitle(QCoreApplication::applicationFilePath())) {
+    ui->setupUi(this);
+    UseDesignPixelSizes(this);
+
+    edits_ = {ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit6, ui->Edit7,
+              ui->Edit8, ui->Edit9, ui->Edit10, ui->Edit11, ui->Edit12, ui->Edit13, ui->Edit14};
+    ui->Image1->setImage(&images_.left);
+    ui->Image2->setImage(&images_.right);
+    ui->RadioGroup1->bindItems();
+    ui->RadioGroup2->bindItems();
+
+    // The client area has the menu's colour, as the form was designed.
+    QPalette background = ui->ClientArea->palette();
+    background.setColor(QPalette::Window, QApplication::palette("QMenu").color(QPalette::Window));
+    ui->ClientArea->setPalette(background);
+    ui->ClientArea->setAutoFillBackground(true);
+
+    ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+
+    ownDialogs_ = std::make_unique<QtSaveDialogs>(this);
+    dialogs_ = ownDialogs_.get();
+
+    bindClick(ui->Button1, &TForm1::Button1Click);
+    bindClick(ui->Button2, &TForm1::Button2Click);
+    bindClick(ui->Button3, &TForm1::RadioGroup1Click);
+    bindClick(ui->Button4, &TForm1::Button4Click);
+    bindClick(ui->Button5, &TForm1::RadioGroup1Click);
+    connect(ui->RadioGroup1, &RadioGroup::selectionMoved, this,
+            [this] { runAction([this] { RadioGroup1Click(ui->RadioGroup1); }); });
+    connect(ui->RadioGroup2, &RadioGroup::selectionMoved, this,
+            [this] { runAction([this] { RadioGroup2Click(ui->RadioGroup2); }); });
+    connect(ui->BitBtn1, &QAbstractButton::clicked, this, &QWidget::close);
+    const std::pair<QAction*, void (TForm1::*)(QObject*)> menu[] = {
+        {ui->save1, &TForm1::save1Click},
+        {ui->saveas1, &TForm1::saveas1Click},
+        {ui->save2, &TForm1::save2Click},
+        {ui->saveas2, &TForm1::saveas2Click}};
+    for (const auto& [action, handler] : menu) {
+        connect(action, &QAction::triggered, this,
+                [this, action = action, handler = handler] { runAction([&] { (this->*handler)(action); }); });
+    }
+
+    // The client area is 781 x 504 under the menu bar, placed at 13, 19.
+    resize(781, 504 + menuBar()->sizeHint().height());
+    move(13, 19);
+    ui->Button1->setFocus();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::bindClick(QAbstractButton* button, void (TForm1::*handler)(QObject*)) {
+    connect(button, &QAbstractButton::clicked, this,
+            [this, button, handler] { runAction([&] { (this->*handler)(button); }); });
+}
+
+template <typename Handler>
+void TForm1::runAction(Handler&& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        ui->Image1->update();
+        ui->Image2->update();
+        showError(error.what());
+        return;
+    }
+    ui->Image1->update();
+    ui->Image2->update();
+}
+
+void TForm1::showError(std::string_view message) {
+    const auto box = MakeErrorBox(this, title_, message);
+    showErrorBox_(*box);
+}
+
+void TForm1::setSaveDialogs(stereopair::SaveDialogs* dialogs) {
+    dialogs_ = dialogs ? dialogs : ownDialogs_.get();
+}
+
+std::string TForm1::fieldText(int editNumber) const {
+    return edits_.at(static_cast<std::size_t>(editNumber - 1))->text().toStdString();
+}
+
+bool TForm1::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    // The first activation paints the start-up pair; later ones (after a
+    // dialog, an error box or another program) paint nothing.
+    if (event->type() == QEvent::WindowActivate && !activatedOnce_) {
+        activatedOnce_ = true;
+        runAction([this] { drawJulesz(this); });
+    }
+    return handled;
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    // Without a window manager nothing activates a new window, and the
+    // start-up pair waits on activation: ask for it.
+    activateWindow();
+}
+
+void TForm1::drawJulesz(QObject*) { stereopair::drawJulesz(*this, images_, random_); }
+
+void TForm1::Button1Click(QObject*) {
+    stereopair::drawSparse(*this, ui->RadioGroup1->itemIndex(), images_, random_);
+}
+
+void TForm1::Button2Click(QObject*) {
+    stereopair::drawOccluder(*this, ui->RadioGroup2->itemIndex(), images_);
+}
+
+void TForm1::Button4Click(QObject* Sender) { drawJulesz(Sender); }
+
+// Both groups redraw the stereogram of the type selected in "type"; neither
+// repaints the occluder.
+void TForm1::RadioGroup1Click(QObject* Sender) {
+    if (ui->RadioGroup1->itemIndex() == 2)
+        drawJulesz(Sender);
+    else
+        Button1Click(Sender);
+}
+
+void TForm1::RadioGroup2Click(QObject* Sender) { RadioGroup1Click(Sender); }
+
+void TForm1::save1Click(QObject*) { saveNames_.save(ImageSide::Left, images_.left, *dialogs_); }
+void TForm1::saveas1Click(QObject*) { saveNames_.saveAs(ImageSide::Left, images_.left, *dialogs_); }
+void TForm1::save2Click(QObject*) { saveNames_.save(ImageSide::Right, images_.right, *dialogs_); }
+void TForm1::saveas2Click(QObject*) { saveNames_.saveAs(ImageSide::Right, images_.right, *dialogs_); }

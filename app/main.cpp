@@ -1,0 +1,15 @@
+#include <QApplication>
+
+#include "app/fonts.h"
+#include "app/form1.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    // Desktops label the task-bar entry from the desktop file (the
+    // application's title), while the window itself is captioned "Form1".
+    QGuiApplication::setDesktopFileName(QStringLiteral("stereopair"));
+    InstallFontSubstitutes();
+    TForm1 Form1;
+    Form1.show();
+    return application.exec();
+}

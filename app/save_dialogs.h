@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include "export/save_names.h"
+
+class QFileDialog;
+class QWidget;
+
+// The two file-save dialogs of the save menu, SaveDialog1 for the left image
+// and SaveDialog2 for the right one. Each is modal, asks no question before a
+// file is replaced, accepts names in folders or of files that don't exist,
+// and proposes the path last confirmed in it.
+class QtSaveDialogs : public stereopair::SaveDialogs {
+public:
+    // Where a dialog opens before it has a path to propose.
+    static QString initialFolder();
+
+    explicit QtSaveDialogs(QWidget* parent);
+
+    std::optional<std::string> askFileName(stereopair::ImageSide side, const std::string& proposed) override;
+
+    QFileDialog* dialog(stereopair::ImageSide side) const;
+
+    // Puts the proposal into the dialog without showing it.
+    void prepare(stereopair::ImageSide side, const std::string& proposed);
+
+private:
+    QFileDialog* SaveDialog1;
+    QFileDialog* SaveDialog2;
+};
