@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "export/bmp_encoder.h"
+#include "stimulus/painters.h"
+#include "support/test_fields.h"
+
+namespace stereopair {
+namespace {
+
+std::uint32_t Read32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+std::uint16_t Read16(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+TEST(EncodeBmp, HeaderFieldsAndSize) {
+    const auto bytes = EncodeBmp(StimulusImage{});
+    ASSERT_EQ(bytes.size(), 360054u);
+    EXPECT_EQ(bytes[0], 'B');
+    EXPECT_EQ(bytes[1], 'M');
+    struct Field {
+        std::size_t offset;
+        int size;
+        std::uint32_t value;
+    };
+    const Field fields[] = {
+        {2, 4, 360054}, {6, 2, 0},  {8, 2, 0},      {10, 4, 54}, {14, 4, 40}, {18, 4, 300}, {22, 4, 300},
+        {26, 2, 1},     {28, 2, 32}, {30, 4, 0},     {34, 4, 360000}, {38, 4, 0}, {42, 4, 0}, {46, 4, 0},
+        {50, 4, 0},
+    };
+    for (const Field& f : fields)
+        EXPECT_EQ(f.size == 4 ? Read32(bytes, f.offset) : Read16(bytes, f.offset), f.value) << "offset " << f.offset;
+}
+
+TEST(EncodeBmp, RowsRunBottomUpAsBlueGreenRedZero) {
+    testing::TestFields fields;
+    StimulusPair images;
+    RandomState random;
+    drawJulesz(fields, images, random);
+    images.left.setFillColor(0x00332211);  // red 0x11, green 0x22, blue 0x33
+    images.left.rectangle(7, 0, 9, 2);     // the single pixel (7, 0)
+    const auto bytes = EncodeBmp(images.left);
+    for (int y = 0; y < kImageSide; ++y)
+        for (int x = 0; x < kImageSide; ++x) {
+            const std::size_t at = 54 + static_cast<std::size_t>(299 - y) * 1200 + static_cast<std::size_t>(x) * 4;
+            const ColorValue c = images.left.colorAt(x, y);
+            ASSERT_EQ(bytes[at], (c >> 16) & 0xFF) << x << ", " << y;
+            ASSERT_EQ(bytes[at + 1], (c >> 8) & 0xFF) << x << ", " << y;
+            ASSERT_EQ(bytes[at + 2], c & 0xFF) << x << ", " << y;
+            ASSERT_EQ(bytes[at + 3], 0) << x << ", " << y;
+        }
+    const std::size_t marked = 54 + 299 * 1200 + 7 * 4;
+    EXPECT_EQ((std::vector<std::uint8_t>(bytes.begin() + marked, bytes.begin() + marked + 4)),
+              (std::vector<std::uint8_t>{0x33, 0x22, 0x11, 0}));
+}
+
+}  // namespace
+}  // namespace stereopair
