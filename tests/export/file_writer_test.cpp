@@ -2,43 +2,35 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "export/file_writer.h"
+#include "support/temp_folder.h"
 
 namespace stereopair {
 namespace {
 
 namespace fs = std::filesystem;
 
+using testing::FileContent;
+
 class FileWriterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("stereopair-writer-" + std::to_string(getpid()) + "-" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    static std::vector<std::uint8_t> Content(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
     static void Put(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
         std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                      static_cast<std::streamsize>(bytes.size()));
     }
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(temp_.path())) names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
 
-    fs::path folder_;
+    testing::TempFolder temp_;
+    const fs::path& folder_ = temp_.path();
     const std::vector<std::uint8_t> old_ = std::vector<std::uint8_t>(1000, 0xAB);
     const std::vector<std::uint8_t> new_ = std::vector<std::uint8_t>(360054, 0x5C);
 };
@@ -47,10 +39,10 @@ TEST_F(FileWriterTest, CreatesOrReplacesUnderTheNameAsGiven) {
     for (const std::string name : {"plain.bmp", "no extension", "名前 with spaces.txt"}) {
         const fs::path target = folder_ / name;
         WriteFileReplacing(target, new_);
-        EXPECT_EQ(Content(target), new_) << name;
+        EXPECT_EQ(FileContent(target), new_) << name;
         Put(target, old_);
         WriteFileReplacing(target, new_);
-        EXPECT_EQ(Content(target), new_) << name;
+        EXPECT_EQ(FileContent(target), new_) << name;
     }
     EXPECT_EQ(Entries(), (std::vector<std::string>{"no extension", "plain.bmp", "名前 with spaces.txt"}));
 }
@@ -62,7 +54,7 @@ TEST_F(FileWriterTest, KeepsAnExistingFilesPermissionsAndWritesThroughALink) {
     fs::create_symlink("kept.bmp", folder_ / "link.bmp");
     WriteFileReplacing(folder_ / "link.bmp", new_);
     EXPECT_TRUE(fs::is_symlink(folder_ / "link.bmp"));
-    EXPECT_EQ(Content(target), new_);
+    EXPECT_EQ(FileContent(target), new_);
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
@@ -83,7 +75,7 @@ TEST_F(FileWriterTest, CreateFailuresNameTheFileAndChangeNothing) {
             EXPECT_EQ(e.message(), "ファイル " + name + " を作成できません");
         }
     }
-    EXPECT_EQ(Content(folder_ / "plain file"), old_);
+    EXPECT_EQ(FileContent(folder_ / "plain file"), old_);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"a folder", "plain file"}));
     EXPECT_TRUE(fs::is_empty(folder_ / "a folder"));
 }
@@ -109,7 +101,7 @@ TEST_F(FileWriterTest, ShortWriteKeepsTheOldFileAndLeavesNoTemporary) {
         } catch (const StreamWriteError& e) {
             EXPECT_EQ(e.message(), "ストリームへの書き込みエラー");
         }
-        EXPECT_EQ(Content(target), old_);
+        EXPECT_EQ(FileContent(target), old_);
         EXPECT_EQ(Entries(), std::vector<std::string>{"full disk.bmp"});
     }
 }

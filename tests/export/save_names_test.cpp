@@ -2,18 +2,18 @@
 
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "export/bmp_encoder.h"
 #include "export/save_names.h"
 #include "stimulus/painters.h"
+#include "support/temp_folder.h"
 #include "support/test_fields.h"
 
 namespace stereopair {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FileContent;
 
 // Answers each dialog with the next scripted name (empty optional = cancel) and records what it was offered.
 class ScriptedDialogs : public SaveDialogs {
@@ -32,22 +32,12 @@ public:
 
 class SaveNamesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("stereopair-save-" + std::to_string(getpid()) + "-" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        drawJulesz(fields_, images_, random_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    void SetUp() override { drawJulesz(fields_, images_, random_); }
 
-    std::string path(const std::string& name) const { return (folder_ / name).string(); }
-    static std::vector<std::uint8_t> Content(const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    std::string path(const std::string& name) const { return temp_ / name; }
 
-    fs::path folder_;
+    testing::TempFolder temp_;
+    const fs::path& folder_ = temp_.path();
     testing::TestFields fields_;
     StimulusPair images_;
     RandomState random_;
@@ -62,7 +52,7 @@ TEST_F(SaveNamesTest, FirstPlainSaveAsksAndCancelKeepsAsking) {
     EXPECT_TRUE(fs::is_empty(folder_));
     names_.save(ImageSide::Right, images_.right, dialogs_);
     EXPECT_EQ(names_.name(ImageSide::Right), path("right.bmp"));
-    EXPECT_EQ(Content(path("right.bmp")), EncodeBmp(images_.right));
+    EXPECT_EQ(FileContent(path("right.bmp")), EncodeBmp(images_.right));
     EXPECT_EQ(dialogs_.asked, (std::vector<std::pair<ImageSide, std::string>>{{ImageSide::Right, ""},
                                                                                {ImageSide::Right, ""}}));
 }
@@ -73,14 +63,14 @@ TEST_F(SaveNamesTest, EachImageKeepsItsOwnName) {
     dialogs_.answers = {path("L.bmp"), path("R.bmp")};
     names_.saveAs(ImageSide::Left, images_.left, dialogs_);
     names_.save(ImageSide::Right, images_.right, dialogs_);  // asks: the right image has no name yet
-    EXPECT_EQ(Content(path("L.bmp")), EncodeBmp(images_.left));
-    EXPECT_EQ(Content(path("R.bmp")), EncodeBmp(images_.right));
+    EXPECT_EQ(FileContent(path("L.bmp")), EncodeBmp(images_.left));
+    EXPECT_EQ(FileContent(path("R.bmp")), EncodeBmp(images_.right));
 
     drawSparse(fields_, 0, images_, random_);
     names_.save(ImageSide::Left, images_.left, dialogs_);  // no dialog now
     names_.save(ImageSide::Right, images_.right, dialogs_);
-    EXPECT_EQ(Content(path("L.bmp")), EncodeBmp(images_.left));
-    EXPECT_EQ(Content(path("R.bmp")), EncodeBmp(images_.right));
+    EXPECT_EQ(FileContent(path("L.bmp")), EncodeBmp(images_.left));
+    EXPECT_EQ(FileContent(path("R.bmp")), EncodeBmp(images_.right));
     EXPECT_EQ(dialogs_.asked.size(), 2u);
 }
 
@@ -106,7 +96,7 @@ TEST_F(SaveNamesTest, FailedSaveAsKeepsTheNameForTheNextPlainSave) {
     EXPECT_EQ(names_.name(ImageSide::Left), missing);
     fs::create_directories(folder_ / "gone");
     names_.save(ImageSide::Left, images_.left, dialogs_);  // tries the same file without asking
-    EXPECT_EQ(Content(missing), EncodeBmp(images_.left));
+    EXPECT_EQ(FileContent(missing), EncodeBmp(images_.left));
 }
 
 }  // namespace

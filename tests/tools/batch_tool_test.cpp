@@ -9,6 +9,7 @@
 
 #include "export/bmp_encoder.h"
 #include "stimulus/painters.h"
+#include "support/temp_folder.h"
 #include "support/test_fields.h"
 
 namespace stereopair {
@@ -32,22 +33,13 @@ BatchRun RunBatch(const std::vector<std::string>& arguments, const fs::path& fol
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, {std::istreambuf_iterator<char>(in), {}}};
 }
 
-std::vector<std::uint8_t> Content(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing::FileContent;
 
 class BatchToolTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("stereopair-batch-" + std::to_string(getpid()) + "-" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-    std::string path(const std::string& name) const { return (folder_ / name).string(); }
-    fs::path folder_;
+    std::string path(const std::string& name) const { return temp_ / name; }
+    testing::TempFolder temp_;
+    const fs::path& folder_ = temp_.path();
 };
 
 TEST_F(BatchToolTest, WritesTheSamePixelsAsTheSameActionsInTheCore) {
@@ -75,10 +67,10 @@ TEST_F(BatchToolTest, WritesTheSamePixelsAsTheSameActionsInTheCore) {
     fields.set(14, "3");
     drawJulesz(fields, images, random);  // type=2 moves; the second type=2 does nothing
 
-    EXPECT_EQ(Content(path("start L.bmp")), startLeft);
-    EXPECT_EQ(Content(path("R")), right);
-    EXPECT_EQ(Content(path("L")), EncodeBmp(images.left));
-    EXPECT_EQ(Content(path("R2.bmp")), EncodeBmp(images.right));
+    EXPECT_EQ(FileContent(path("start L.bmp")), startLeft);
+    EXPECT_EQ(FileContent(path("R")), right);
+    EXPECT_EQ(FileContent(path("L")), EncodeBmp(images.left));
+    EXPECT_EQ(FileContent(path("R2.bmp")), EncodeBmp(images.right));
 }
 
 TEST_F(BatchToolTest, FailedActionsReportLikeTheErrorBoxAndTheRunGoesOn) {
@@ -91,7 +83,7 @@ TEST_F(BatchToolTest, FailedActionsReportLikeTheErrorBoxAndTheRunGoesOn) {
                           "ファイル " + path("missing/x.bmp") + " を作成できません.\n");
     StimulusPair cleared;
     ClearStimulus(cleared);
-    EXPECT_EQ(Content(path("after.bmp")), EncodeBmp(cleared.left));
+    EXPECT_EQ(FileContent(path("after.bmp")), EncodeBmp(cleared.left));
 }
 
 TEST_F(BatchToolTest, UnusableTokensStopTheRunBeforeAnythingRuns) {
