@@ -150,7 +150,7 @@ int RunBatchScript(const BatchScript& script, std::ostream& errors) {
         try {
             action();
         } catch (const ActionError& e) {
-            errors << ErrorBoxText(e.what()) << '\n';
+            errors << ErrorBoxText(e.message()) << '\n';
             status = 1;
         }
     };
