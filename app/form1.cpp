@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "app/fonts.h"
+#include "app/radio_group.h"
 #include "app/save_dialogs.h"
 #include "stimulus/painters.h"
 #include "ui_form1.h"
@@ -117,6 +118,39 @@ void TForm1::showEvent(QShowEvent* event) {
     // Without a window manager nothing activates a new window, and the
     // start-up pair waits on activation: ask for it.
     activateWindow();
+}
+
+// A radio group is one stop in the focus order, entered at its selected item;
+// the order itself is the layout's focus chain.
+QList<QWidget*> TForm1::tabStops() const {
+    QList<QWidget*> stops;
+    QWidget* widget = ui->Button1;
+    do {
+        QWidget* stop = widget;
+        if (auto* group = qobject_cast<RadioGroup*>(widget->parentWidget())) stop = group;
+        const bool takesTab = stop != widget || (widget->focusPolicy() & Qt::TabFocus);
+        if (takesTab && widget->isVisibleTo(this) && widget->isEnabled() && !stops.contains(stop) &&
+            ui->ClientArea->isAncestorOf(widget))
+            stops.append(stop);
+        widget = widget->nextInFocusChain();
+    } while (widget && widget != ui->Button1);
+    return stops;
+}
+
+bool TForm1::focusNextPrevChild(bool next) {
+    const QList<QWidget*> stops = tabStops();
+    QWidget* focus = focusWidget();
+    if (stops.isEmpty() || !focus) return QMainWindow::focusNextPrevChild(next);
+    QWidget* current = focus;
+    if (auto* group = qobject_cast<RadioGroup*>(focus->parentWidget())) current = group;
+    const qsizetype at = stops.indexOf(current);
+    const qsizetype count = stops.size();
+    const qsizetype to = at < 0 ? 0 : (at + (next ? 1 : count - 1)) % count;
+    QWidget* target = stops[to];
+    if (auto* group = qobject_cast<RadioGroup*>(target)) target = group->selectedItem();
+    if (!target) return false;
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void TForm1::drawJulesz(QObject*) { stereopair::drawJulesz(*this, images_, random_); }

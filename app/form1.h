@@ -54,6 +54,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     std::string fieldText(int editNumber) const override;
@@ -64,6 +65,8 @@ private:
     void runAction(Handler&& handler);
     void bindClick(QAbstractButton* button, void (TForm1::*handler)(QObject*));
     void showError(std::string_view message);
+
+    QList<QWidget*> tabStops() const;
 
     std::unique_ptr<Ui::TForm1> ui;
     std::array<QLineEdit*, stereopair::kFieldCount> edits_{};

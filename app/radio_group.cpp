@@ -35,3 +35,4 @@ void RadioGroup::itemToggled(int id, bool checked) {
     itemIndex_ = id;
     emit selectionMoved();
 }
+

@@ -1,0 +1,261 @@
+// The save menu: which dialog asks, what it proposes, which file each image
+// goes to, what the files hold, and what the error box says when it fails.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cerrno>
+#include <deque>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <unistd.h>
+
+#include "app/save_dialogs.h"
+#include "app_test_support.h"
+
+namespace {
+
+using stereopair::ImageSide;
+
+// Answers the save dialogs from a script and remembers what each was asked.
+class ScriptedDialogs : public stereopair::SaveDialogs {
+public:
+    struct Asked {
+        ImageSide side;
+        std::string proposed;
+    };
+    std::deque<std::optional<std::string>> answers;
+    std::vector<Asked> asked;
+
+    std::optional<std::string> askFileName(ImageSide side, const std::string& proposed) override {
+        asked.push_back({side, proposed});
+        if (answers.empty()) return std::nullopt;
+        auto answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
+}
+
+// The file is a 32-bit bottom-up BMP holding exactly the image's pixels.
+void ExpectFileHolds(const std::string& path, const stereopair::StimulusImage& image) {
+    const auto b = ReadFile(path);
+    ASSERT_EQ(b.size(), 360054u) << path;
+    EXPECT_EQ(b[0], 'B');
+    EXPECT_EQ(b[1], 'M');
+    EXPECT_EQ(Le32(b, 2), 360054u);
+    EXPECT_EQ(Le32(b, 10), 54u);
+    EXPECT_EQ(Le32(b, 14), 40u);
+    EXPECT_EQ(Le32(b, 18), 300u);
+    EXPECT_EQ(Le32(b, 22), 300u);
+    EXPECT_EQ(b[28] | (b[29] << 8), 32);
+    int differing = 0;
+    for (int y = 0; y < 300; ++y) {
+        for (int x = 0; x < 300; ++x) {
+            const std::size_t at = 54 + (static_cast<std::size_t>(299 - y) * 300 + x) * 4;
+            const std::uint32_t bgr = b[at] | (b[at + 1] << 8) | (b[at + 2] << 16);
+            differing += bgr != (image.pixel(x, y) & 0xFFFFFFu);
+        }
+    }
+    EXPECT_EQ(differing, 0) << path;
+}
+
+class SaveMenu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        form_ = StartedForm();
+        ASSERT_NE(form_, nullptr);
+        form_->setSaveDialogs(&dialogs_);
+        boxes_ = std::make_unique<ErrorBoxes>(*form_);
+    }
+    void choose(const char* item) { Control<QAction>(*form_, item)->trigger(); }
+    std::string path(const char* name) const { return folder_.filePath(QString::fromUtf8(name)).toStdString(); }
+
+    QTemporaryDir folder_;
+    ScriptedDialogs dialogs_;
+    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<ErrorBoxes> boxes_;
+};
+
+TEST_F(SaveMenu, FirstPlainSaveAsksAndCancelLeavesTheNameEmpty) {
+    for (const auto& [item, side] : {std::pair{"save1", ImageSide::Left}, std::pair{"save2", ImageSide::Right}}) {
+        dialogs_.asked.clear();
+        dialogs_.answers = {std::nullopt};
+        choose(item);
+        ASSERT_EQ(dialogs_.asked.size(), 1u) << item;
+        EXPECT_EQ(dialogs_.asked[0].side, side);
+        EXPECT_EQ(dialogs_.asked[0].proposed, "");
+        EXPECT_EQ(form_->saveNames().name(side), "");
+        choose(item);
+        EXPECT_EQ(dialogs_.asked.size(), 2u) << item << ": after a cancel the next plain save asks again";
+    }
+    EXPECT_TRUE(QDir(folder_.path()).isEmpty());
+    EXPECT_TRUE(boxes_->shown().empty()) << "a cancel reports nothing";
+}
+
+TEST_F(SaveMenu, EachImageKeepsItsOwnNameAndFile) {
+    const std::string left = path("left.bmp"), right = path("right.bmp");
+    dialogs_.answers = {left};
+    choose("saveas1");
+    ExpectFileHolds(left, form_->images().left);
+
+    // The right image has no name yet: its own dialog asks, proposing nothing.
+    dialogs_.answers = {right};
+    choose("save2");
+    ASSERT_EQ(dialogs_.asked.size(), 2u);
+    EXPECT_EQ(dialogs_.asked[1].side, ImageSide::Right);
+    EXPECT_EQ(dialogs_.asked[1].proposed, "");
+    ExpectFileHolds(right, form_->images().right);
+    ExpectFileHolds(left, form_->images().left);
+
+    // Paint anew; each plain save writes the new picture to its own file, unasked.
+    Control<QPushButton>(*form_, "Button1")->click();
+    choose("save1");
+    choose("save2");
+    EXPECT_EQ(dialogs_.asked.size(), 2u);
+    ExpectFileHolds(left, form_->images().left);
+    ExpectFileHolds(right, form_->images().right);
+
+    // Save-as proposes that image's last path.
+    dialogs_.answers = {std::nullopt, std::nullopt};
+    choose("saveas2");
+    choose("saveas1");
+    ASSERT_EQ(dialogs_.asked.size(), 4u);
+    EXPECT_EQ(dialogs_.asked[2].proposed, right);
+    EXPECT_EQ(dialogs_.asked[3].proposed, left);
+    EXPECT_TRUE(boxes_->shown().empty());
+}
+
+TEST_F(SaveMenu, NamesAreUsedAsTheyStand) {
+    for (const char* name : {"no extension", "左図 stimulus.png", "file.bmp.txt"}) {
+        dialogs_.answers = {path(name)};
+        choose("saveas1");
+        ExpectFileHolds(path(name), form_->images().left);
+    }
+    EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files).size(), 3);
+}
+
+TEST_F(SaveMenu, FailuresGoToTheErrorBoxAndKeepTheOldFile) {
+    const std::string target = path("kept.bmp");
+    {
+        std::ofstream old(target, std::ios::binary);
+        old << "old content";
+    }
+    // A short write: nothing replaced, nothing left beside it.
+    dialogs_.answers = {target};
+    form_->saveNames().setWriteSome([calls = 0](int fd, const void* data, std::size_t size) mutable -> long {
+        if (++calls > 1) return 0;
+        return ::write(fd, data, std::min<std::size_t>(size, 1000));
+    });
+    choose("saveas1");
+    ASSERT_EQ(boxes_->shown().size(), 1u);
+    EXPECT_EQ(boxes_->shown()[0].text, "ストリームへの書き込みエラー.");
+    EXPECT_EQ(ReadFile(target), std::vector<std::uint8_t>({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
+    EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(form_->saveNames().name(ImageSide::Left), target) << "the next plain save retries the same name";
+
+    // A folder that does not exist: the name as used in the message.
+    const std::string missing = path("gone/left.bmp");
+    dialogs_.answers = {missing};
+    choose("saveas2");
+    ASSERT_EQ(boxes_->shown().size(), 2u);
+    EXPECT_EQ(boxes_->shown()[1].text, QString::fromStdString("ファイル " + missing + " を作成できません."));
+    EXPECT_EQ(boxes_->shown()[1].caption, "app_tests");
+    EXPECT_EQ(dialogs_.asked.size(), 2u);
+    choose("save2");
+    EXPECT_EQ(dialogs_.asked.size(), 2u) << "a failed save-as keeps its name";
+    EXPECT_EQ(boxes_->shown().size(), 3u);
+}
+
+// The real dialogs, driven as a user would: type a name and accept, or cancel.
+class RealSaveDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApplication();
+        ASSERT_TRUE(folder_.isValid());
+        parent_ = std::make_unique<QWidget>();
+        dialogs_ = std::make_unique<QtSaveDialogs>(parent_.get());
+    }
+    // Answers the next modal dialog once it is open.
+    static void answerWhenOpen(std::function<void(QFileDialog&)> answer) {
+        QTimer::singleShot(0, [answer] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                ADD_FAILURE() << "no modal file dialog is open";
+                return;
+            }
+            answer(*dialog);
+        });
+    }
+    QTemporaryDir folder_;
+    std::unique_ptr<QWidget> parent_;
+    std::unique_ptr<QtSaveDialogs> dialogs_;
+};
+
+TEST_F(RealSaveDialogs, AreSaveDialogsWithoutQuestionsFilterTitleOrSuffix) {
+    const std::pair<ImageSide, const char*> sides[] = {{ImageSide::Left, "SaveDialog1"},
+                                                       {ImageSide::Right, "SaveDialog2"}};
+    for (const auto& [side, name] : sides) {
+        const QFileDialog* d = dialogs_->dialog(side);
+        EXPECT_EQ(d->objectName(), name);
+        EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(d->fileMode(), QFileDialog::AnyFile);
+        EXPECT_TRUE(d->testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_FALSE(d->testOption(QFileDialog::ReadOnly));
+        EXPECT_TRUE(d->defaultSuffix().isEmpty());
+        EXPECT_LE(d->nameFilters().size(), 1) << "at most Qt's all-files entry";
+        EXPECT_TRUE(d->isSizeGripEnabled());
+        EXPECT_EQ(d->windowModality(), Qt::ApplicationModal);
+    }
+    EXPECT_NE(dialogs_->dialog(ImageSide::Left), dialogs_->dialog(ImageSide::Right));
+}
+
+TEST_F(RealSaveDialogs, ProposeTheTempFolderOrTheLastPathEvenIfItsFolderHasGone) {
+    const QString temp = QtSaveDialogs::initialFolder();
+    EXPECT_EQ(temp, QDir::tempPath());
+    QFileDialog* d = dialogs_->dialog(ImageSide::Left);
+
+    dialogs_->prepare(ImageSide::Left, "");
+    EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(temp).canonicalPath());
+
+    const std::string kept = folder_.filePath("kept.bmp").toStdString();
+    dialogs_->prepare(ImageSide::Left, kept);
+    EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(folder_.path()).canonicalPath());
+    ASSERT_EQ(d->selectedFiles().size(), 1);
+    EXPECT_EQ(d->selectedFiles()[0], folder_.filePath("kept.bmp"));
+
+    const std::string gone = folder_.filePath("gone/inner/left.bmp").toStdString();
+    dialogs_->prepare(ImageSide::Left, gone);
+    EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(temp).canonicalPath());
+    ASSERT_EQ(d->selectedFiles().size(), 1);
+    EXPECT_EQ(QFileInfo(d->selectedFiles()[0]).fileName(), "left.bmp");
+}
+
+TEST_F(RealSaveDialogs, ReturnTheAcceptedPathOrNothingOnCancel) {
+    const QString chosen = folder_.filePath("名前 with space");
+    answerWhenOpen([chosen](QFileDialog& dialog) {
+        dialog.selectFile(chosen);
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    EXPECT_EQ(dialogs_->askFileName(ImageSide::Right, ""), QFile::encodeName(chosen).toStdString());
+
+    answerWhenOpen([](QFileDialog& dialog) { dialog.reject(); });
+    EXPECT_EQ(dialogs_->askFileName(ImageSide::Right, QFile::encodeName(chosen).toStdString()), std::nullopt);
+}
+
+}  // namespace
