@@ -11,6 +11,7 @@
 #include "app/fonts.h"
 #include "app/radio_group.h"
 #include "app/save_dialogs.h"
+#include "stimulus/errors.h"
 #include "stimulus/painters.h"
 #include "ui_form1.h"
 
@@ -75,16 +76,17 @@ void TForm1::bindClick(QAbstractButton* button, void (TForm1::*handler)(QObject*
 
 template <typename Handler>
 void TForm1::runAction(Handler&& handler) {
+    std::string failure;
     try {
         handler();
+    } catch (const stereopair::ActionError& error) {
+        failure = error.message();  // what() would end at a NUL typed into a field
     } catch (const std::exception& error) {
-        ui->Image1->update();
-        ui->Image2->update();
-        showError(error.what());
-        return;
+        failure = error.what();
     }
     ui->Image1->update();
     ui->Image2->update();
+    if (!failure.empty()) showError(failure);
 }
 
 void TForm1::showError(std::string_view message) {

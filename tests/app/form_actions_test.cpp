@@ -241,6 +241,17 @@ TEST(ErrorBox, ShowsTheMessagePlainWithTheTitleAndLeavesTheWindowAsItWas) {
     }
 }
 
+TEST(ErrorBox, ShowsTheWholeMessagePastANul) {
+    auto form = StartedForm();
+    ASSERT_NE(form, nullptr);
+    ErrorBoxes boxes(*form);
+    const QString text = QString::fromUtf8("1\0<i>2</i>", 9);
+    Control<QLineEdit>(*form, "Edit14")->setText(text);
+    Control<QPushButton>(*form, "Button4")->click();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, "'" + text + "' は数値ではありません.");
+}
+
 TEST(ErrorBox, TheBoxItselfRendersMarkupLiterally) {
     TestApplication();
     auto box = MakeErrorBox(nullptr, "t", "<b>x</b>");
