@@ -29,11 +29,15 @@ QString FromFileName(const std::string& name) {
 
 QString QtSaveDialogs::initialFolder() { return QDir::tempPath(); }
 
-QtSaveDialogs::QtSaveDialogs(QWidget* parent)
-    : SaveDialog1(MakeSaveDialog(parent, "SaveDialog1")), SaveDialog2(MakeSaveDialog(parent, "SaveDialog2")) {}
+QtSaveDialogs::QtSaveDialogs(QWidget* parent) : parent_(parent) {}
 
-QFileDialog* QtSaveDialogs::dialog(stereopair::ImageSide side) const {
-    return side == stereopair::ImageSide::Left ? SaveDialog1 : SaveDialog2;
+QFileDialog* QtSaveDialogs::dialog(stereopair::ImageSide side) {
+    if (side == stereopair::ImageSide::Left) {
+        if (!SaveDialog1) SaveDialog1 = MakeSaveDialog(parent_, "SaveDialog1");
+        return SaveDialog1;
+    }
+    if (!SaveDialog2) SaveDialog2 = MakeSaveDialog(parent_, "SaveDialog2");
+    return SaveDialog2;
 }
 
 void QtSaveDialogs::prepare(stereopair::ImageSide side, const std::string& proposed) {

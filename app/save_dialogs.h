@@ -20,12 +20,15 @@ public:
 
     std::optional<std::string> askFileName(stereopair::ImageSide side, const std::string& proposed) override;
 
-    QFileDialog* dialog(stereopair::ImageSide side) const;
+    // Made on first use: a file dialog is slow to build and the window
+    // should be up before anyone saves.
+    QFileDialog* dialog(stereopair::ImageSide side);
 
     // Puts the proposal into the dialog without showing it.
     void prepare(stereopair::ImageSide side, const std::string& proposed);
 
 private:
-    QFileDialog* SaveDialog1;
-    QFileDialog* SaveDialog2;
+    QWidget* parent_;
+    QFileDialog* SaveDialog1 = nullptr;
+    QFileDialog* SaveDialog2 = nullptr;
 };

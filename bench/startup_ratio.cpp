@@ -1,0 +1,170 @@
+// Measures, side by side on one X server, the time from process start to the
+// first stimulus pair on screen (stereopair) and to the first painted show of
+// an empty Qt main window. Both are watched from outside through the X server,
+// so "on screen" means the pixels are really there.
+//
+// usage: startup_ratio STEREOPAIR EMPTY_MAIN_WINDOW [TRIALS]   (needs DISPLAY)
+// The core comes before Xlib, whose macros (None, ...) would clash with it.
+#include "stimulus/painters.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+std::optional<Window> FindTopLevel(Display* display, const char* name) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* title = nullptr;
+        if (XFetchName(display, children[i], &title) && title) {
+            if (std::strcmp(title, name) == 0) found = children[i];
+            XFree(title);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// Whether the window's area at (x, y) shows `pixels` (0xRRGGBB, row by row).
+bool Shows(Display* display, Window window, int x, int y, int width, int height,
+           const std::vector<std::uint32_t>& pixels) {
+    XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (!image) return false;
+    bool same = true;
+    for (int row = 0; row < height && same; ++row)
+        for (int column = 0; column < width && same; ++column)
+            same = (XGetPixel(image, column, row) & 0xFFFFFFu) == pixels[static_cast<std::size_t>(row * width + column)];
+    XDestroyImage(image);
+    return same;
+}
+
+std::vector<std::uint32_t> Rgb(const stereopair::StimulusImage& image) {
+    std::vector<std::uint32_t> rgb(stereopair::kPixelCount);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) rgb[static_cast<std::size_t>(y * 300 + x)] = image.pixel(x, y) & 0xFFFFFFu;
+    return rgb;
+}
+
+struct Target {
+    const char* program;
+    const char* windowName;
+    // True once the window shows what counts as "on screen".
+    bool (*ready)(Display*, Window, const XWindowAttributes&);
+};
+
+std::vector<std::uint32_t> gLeft, gRight;
+
+bool PairShown(Display* d, Window w, const XWindowAttributes& a) {
+    const int clientTop = a.height - 504;  // under the menu bar
+    return Shows(d, w, 4, clientTop + 8, 300, 300, gLeft) && Shows(d, w, 312, clientTop + 8, 300, 300, gRight);
+}
+
+bool EmptyShown(Display* d, Window w, const XWindowAttributes& a) {
+    return Shows(d, w, a.width / 2, a.height / 2, 1, 1, {0x123456u});
+}
+
+// Milliseconds from fork to the target being on screen, or a negative value.
+double Measure(Display* display, const Target& target) {
+    const auto start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        execl(target.program, target.program, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    double elapsed = -1;
+    while (Clock::now() - start < std::chrono::seconds(30)) {
+        if (const auto window = FindTopLevel(display, target.windowName)) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, *window, &attributes) && attributes.map_state == IsViewable &&
+                target.ready(display, *window, attributes)) {
+                elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+    XSync(display, False);
+    return elapsed;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s STEREOPAIR EMPTY_MAIN_WINDOW [TRIALS]\n", argv[0]);
+        return 2;
+    }
+    const int trials = argc > 3 ? std::max(1, std::atoi(argv[3])) : 15;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "%s: no X display (run it under xvfb-run or tests/app/with_xvfb.sh)\n", argv[0]);
+        return 1;
+    }
+    XSetErrorHandler(IgnoreXErrors);
+
+    struct Defaults : stereopair::FieldSource {
+        std::string fieldText(int n) const override {
+            return std::string(stereopair::kDefaultFieldTexts.at(static_cast<std::size_t>(n - 1)));
+        }
+    } defaults;
+    stereopair::StimulusPair pair;
+    stereopair::RandomState random;
+    stereopair::drawJulesz(defaults, pair, random);
+    gLeft = Rgb(pair.left);
+    gRight = Rgb(pair.right);
+
+    const Target app{argv[1], "Form1", PairShown};
+    const Target empty{argv[2], "EmptyMainWindow", EmptyShown};
+    Measure(display, empty);  // warm the caches once for both
+    Measure(display, app);
+    std::vector<double> appTimes, emptyTimes;
+    for (int i = 0; i < trials; ++i) {
+        // Alternate which goes first, so neither always follows the other.
+        const bool appFirst = i % 2 == 0;
+        const double a = appFirst ? Measure(display, app) : -2;
+        const double e = Measure(display, empty);
+        const double a2 = appFirst ? a : Measure(display, app);
+        if (a2 < 0 || e < 0) {
+            std::fprintf(stderr, "trial %d: a window never showed what was expected\n", i + 1);
+            return 1;
+        }
+        appTimes.push_back(a2);
+        emptyTimes.push_back(e);
+        std::printf("trial %2d: first pair %7.1f ms   empty window %7.1f ms\n", i + 1, a2, e);
+    }
+    const double appMedian = Median(appTimes), emptyMedian = Median(emptyTimes);
+    std::printf("median over %d trials: first pair %.1f ms, empty window %.1f ms, ratio %.2f\n", trials, appMedian,
+                emptyMedian, appMedian / emptyMedian);
+    XCloseDisplay(display);
+    return 0;
+}
