@@ -185,6 +185,33 @@ TEST(HostileValues, DenseAtExtremeDotSizes) {
     }
 }
 
+// Worked by hand. DotSize kMax - 1: the far corner of a dot at x is
+// x + kMax. Right square at x 2: 2 + kMax wraps to kMin + 1, so it spans
+// kMin + 1 ... 0, column 0 alone. With disparity kMin the left square sits
+// at 2^30 and its far corner wraps to -2^30 - 1: every column.
+TEST(HostileValues, DenseCornerSumsWrapTo32Bits) {
+    RandomState random{0};
+    for (;; ++random.value) {
+        RandomState probe = random;
+        if (RandomBelow(probe, 2) == 0 && RandomBelow(probe, 2) == 1) break;
+    }
+    const ColorValue cyan = CyanColor(255);
+    StimulusPair images;
+    RandomState r1 = random;
+    drawJulesz(Fields().set(14, std::to_string(kMax - 1)).set(13, "4"), images, r1);
+    EXPECT_EQ(images.left.colorAt(299, 299), cyan);
+    EXPECT_EQ(images.right.colorAt(0, 150), cyan);
+    EXPECT_EQ(images.right.colorAt(1, 150), kBlack);
+    EXPECT_EQ(images.right.colorAt(299, 150), kBlack);
+
+    RandomState r2 = random;
+    drawJulesz(Fields().set(14, std::to_string(kMax - 1)).set(13, std::to_string(kMin)), images, r2);
+    for (int x : {0, 1, 299}) {
+        EXPECT_EQ(images.left.colorAt(x, 299), cyan);
+        EXPECT_EQ(images.right.colorAt(x, 0), cyan);
+    }
+}
+
 // A shift of a thousand pixels or more moves the square and its flanks off
 // the image, so what remains is the shared background, whatever the sign.
 TEST(HostileValues, DenseAtExtremeDisparities) {
