@@ -160,8 +160,10 @@ std::vector<LongText> HundredThousandCharacterTexts() {
 }
 
 TEST(HostileFieldText, HundredThousandCharactersReadInBoundedTime) {
-    for (const auto& [what, text, value] : HundredThousandCharacterTexts()) {
-        SCOPED_TRACE(what);
+    for (const LongText& c : HundredThousandCharacterTexts()) {
+        SCOPED_TRACE(c.what);
+        const std::string& text = c.text;
+        const std::optional<std::int32_t>& value = c.value;
         ASSERT_GE(text.size(), 100000u);
         std::optional<std::int32_t> read;
         std::string message;
