@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -16,6 +17,22 @@
 #include "ui_form1.h"
 
 using stereopair::ImageSide;
+
+namespace {
+
+// Qt's own close glyph, taken straight from its images: asking the style
+// first searches the desktop's icon theme, which costs more than building
+// the rest of the window's chrome.
+QIcon CloseGlyph(const QStyle& style) {
+    QIcon glyph;
+    for (int size : {16, 32, 128}) {
+        const QString file = QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-close-%1.png").arg(size);
+        if (QFile::exists(file)) glyph.addFile(file, QSize(size, size));
+    }
+    return glyph.isNull() ? style.standardIcon(QStyle::SP_DialogCloseButton) : glyph;
+}
+
+}  // namespace
 
 TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()),
@@ -36,7 +53,7 @@ TForm1::TForm1(QWidget* parent)
     ui->ClientArea->setPalette(background);
     ui->ClientArea->setAutoFillBackground(true);
 
-    ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    ui->BitBtn1->setIcon(CloseGlyph(*style()));
 
     ownDialogs_ = std::make_unique<QtSaveDialogs>(this);
     dialogs_ = ownDialogs_.get();

@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
     // Desktops label the task-bar entry from the desktop file (the
     // application's title), while the window itself is captioned "Form1".
     QGuiApplication::setDesktopFileName(QStringLiteral("stereopair"));
-    InstallFontSubstitutes();
+    InstallFonts();
     TForm1 Form1;
     Form1.show();
     return application.exec();

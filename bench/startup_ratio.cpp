@@ -77,6 +77,12 @@ std::vector<std::uint32_t> gLeft, gRight;
 
 bool PairShown(Display* d, Window w, const XWindowAttributes& a) {
     const int clientTop = a.height - 504;  // under the menu bar
+    // Poll one pixel of each image (cyan left, red right at (100, 100)) and
+    // compare the whole pair only once they show: reading 2 x 300 x 300
+    // pixels on every poll would load the machine the program starts on.
+    if (!Shows(d, w, 4 + 100, clientTop + 8 + 100, 1, 1, {gLeft[100 * 300 + 100]}) ||
+        !Shows(d, w, 312 + 100, clientTop + 8 + 100, 1, 1, {gRight[100 * 300 + 100]}))
+        return false;
     return Shows(d, w, 4, clientTop + 8, 300, 300, gLeft) && Shows(d, w, 312, clientTop + 8, 300, 300, gRight);
 }
 

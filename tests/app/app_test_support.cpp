@@ -13,7 +13,7 @@ QApplication& TestApplication() {
         // ctest sets this; a direct run must not need a display either.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         auto* app = new QApplication(argc, argv);
-        InstallFontSubstitutes();
+        InstallFonts();
         return app;
     }();
     return *application;

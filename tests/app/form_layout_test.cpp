@@ -61,7 +61,7 @@ void ExpectPlaced(const QWidget* widget, const Placed& row) {
 // The controls' own font: "Impact" (a condensed stand-in here) at 16 pixels.
 void ExpectControlFont(const QWidget* widget, const char* name) {
     EXPECT_EQ(widget->font().family(), "Impact") << name;
-    EXPECT_EQ(widget->font().pixelSize(), 16) << name;
+    EXPECT_EQ(widget->fontInfo().pixelSize(), 16) << name;
     EXPECT_EQ(QFontInfo(widget->font()).family(), "Liberation Sans Narrow") << name;
 }
 
@@ -83,7 +83,7 @@ TEST_F(FormLayout, WindowCaptionPlaceClientAreaFontAndBackground) {
     EXPECT_EQ(form_->centralWidget()->y(), form_->menuBar()->height()) << "client area starts under the menu";
 
     EXPECT_EQ(form_->font().family(), "ＭＳ Ｐゴシック");
-    EXPECT_EQ(form_->font().pixelSize(), 12);
+    EXPECT_EQ(form_->fontInfo().pixelSize(), 12);
     EXPECT_EQ(QFontInfo(form_->font()).family(), "IPAPGothic");
     EXPECT_EQ(form_->centralWidget()->palette().color(QPalette::Window),
               QApplication::palette("QMenu").color(QPalette::Window));
