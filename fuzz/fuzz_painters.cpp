@@ -216,7 +216,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    static World* const world = new World;  // reused, so states carry over as in a session
+    static World* const world = new World;  // allocated once; each input starts afresh
     World& w = *world;
     w = World();
     w.random.value = in.ConsumeIntegral<std::uint32_t>();
