@@ -70,4 +70,17 @@ TEST(HostileWindowText, ErrorBoxShowsFieldTextsLiterallyAsPlainText) {
     }
 }
 
+// Free text has no length limit: the whole of a long field is read and quoted.
+TEST(HostileWindowText, LongFieldIsReadWhole) {
+    Application();
+    TForm1 form;
+    std::vector<ShownBox> shown;
+    form.setErrorBoxShower([&](QMessageBox& box) { shown.push_back({box.text(), box.textFormat()}); });
+    const QString text = QString(99999, u'7') + u'x';
+    form.findChild<QLineEdit*>(QStringLiteral("Edit12"))->setText(text);
+    form.findChild<QPushButton*>(QStringLiteral("Button4"))->click();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, Expected(text));
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "stimulus/errors.h"
 #include "stimulus/fields.h"
@@ -66,12 +67,12 @@ TEST(ParseIntegerText, AcceptedAndRejectedTexts) {
 }
 
 TEST(ReadIntegerField, ErrorQuotesTheWholeTextAsTyped) {
-    for (const std::string text : {"abc", "  12 ", "", "日本語"}) {
+    for (const std::string& text : std::vector<std::string>{"abc", "  12 ", "", "日本語", std::string("1\0x", 3)}) {
         try {
             ReadIntegerField(text);
             FAIL() << "accepted '" << text << "'";
         } catch (const ConversionError& e) {
-            EXPECT_EQ(std::string(e.what()), "'" + text + "' は数値ではありません");
+            EXPECT_EQ(e.message(), "'" + text + "' は数値ではありません");
         }
     }
 }
