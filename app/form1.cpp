@@ -53,6 +53,15 @@ TForm1::TForm1(QWidget* parent)
     ui->ClientArea->setPalette(background);
     ui->ClientArea->setAutoFillBackground(true);
 
+    // Controls look the same whether the window is active or not, as the
+    // form was designed; activation then repaints only what a handler changed.
+    QPalette steady = palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto colorRole = static_cast<QPalette::ColorRole>(role);
+        steady.setBrush(QPalette::Inactive, colorRole, steady.brush(QPalette::Active, colorRole));
+    }
+    setPalette(steady);
+
     ui->BitBtn1->setIcon(CloseGlyph(*style()));
 
     ownDialogs_ = std::make_unique<QtSaveDialogs>(this);

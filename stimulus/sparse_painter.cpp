@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "painters.h"
 
@@ -76,9 +77,15 @@ void drawSparse(const FieldSource& fields, int stimulusType, StimulusPair& image
     images.left.setFillColor(kBlack);
     images.right.setFillColor(kBlack);
 
-    thread_local JitterCodes codes;
-    thread_local DotUnion left;
-    thread_local DotUnion right;
+    // Working storage, made on a thread's first sparse action: kept out of
+    // thread-local blocks, which every new thread would otherwise zero.
+    struct Storage {
+        JitterCodes codes;
+        DotUnion left;
+        DotUnion right;
+    };
+    thread_local const std::unique_ptr<Storage> storage = std::make_unique<Storage>();
+    auto& [codes, left, right] = *storage;
     left.clear();
     right.clear();
 
