@@ -124,6 +124,9 @@ auto Occluder(int shape) {
     return [shape](const stereopair::FieldSource& f, Snapshot& s) { stereopair::drawOccluder(f, shape, s.images); };
 }
 
+// Named by the test's own name; the default would dump the row's bytes.
+void PrintTo(const Binding& row, std::ostream* out) { *out << row.control; }
+
 class Bindings : public ::testing::TestWithParam<Binding> {};
 
 TEST_P(Bindings, ClickPaintsWhatTheCorePaintsFromTheSameState) {
