@@ -9,24 +9,15 @@
 
 #include "stimulus/fields.h"
 #include "stimulus/painters.h"
+#include "support/image_checks.h"
+#include "support/test_fields.h"
 
 namespace stereopair::hostile {
 
 // The fourteen fields, starting at the window's defaults.
-class Fields : public FieldSource {
-public:
-    Fields() {
-        for (int i = 0; i < kFieldCount; ++i) texts_[static_cast<std::size_t>(i)] = kDefaultFieldTexts[static_cast<std::size_t>(i)];
-    }
-    std::string fieldText(int editNumber) const override { return texts_.at(static_cast<std::size_t>(editNumber - 1)); }
-    Fields& set(int editNumber, std::string text) {
-        texts_.at(static_cast<std::size_t>(editNumber - 1)) = std::move(text);
-        return *this;
-    }
-
-private:
-    std::array<std::string, kFieldCount> texts_;
-};
+using Fields = testing::TestFields;
+using testing::DrawsBetween;
+using testing::SamePixels;
 
 inline double ThreadCpuSeconds() {
     timespec t{};
@@ -65,25 +56,6 @@ inline StimulusPair ClearedPair() {
     StimulusPair pair;
     ClearStimulus(pair);
     return pair;
-}
-
-inline ::testing::AssertionResult SamePixels(const StimulusImage& actual, const StimulusImage& expected) {
-    for (int y = 0; y < kImageSide; ++y)
-        for (int x = 0; x < kImageSide; ++x)
-            if (actual.colorAt(x, y) != expected.colorAt(x, y))
-                return ::testing::AssertionFailure()
-                       << "pixel (" << x << ", " << y << ") is " << std::hex << actual.colorAt(x, y) << ", expected "
-                       << expected.colorAt(x, y);
-    return ::testing::AssertionSuccess();
-}
-
-// How many draws lead from one random state to another, or -1.
-inline long DrawsBetween(RandomState from, RandomState to, long limit = 200000) {
-    for (long n = 0; n <= limit; ++n) {
-        if (from.value == to.value) return n;
-        RandomBelow(from, 2);
-    }
-    return -1;
 }
 
 }  // namespace stereopair::hostile
