@@ -33,6 +33,16 @@ void ExpectSameAs(TForm1& form, const Snapshot& expected, const std::string& wha
     EXPECT_EQ(form.randomState().value, expected.random.value) << what << ": random state";
 }
 
+// Another window takes the focus and gives it back.
+void SwitchAwayAndBack(TForm1& form) {
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+}
+
 TEST(StartUp, FirstActivationPaintsTheDensePairOnceOnly) {
     TestApplication();
     TForm1 form;
@@ -45,13 +55,8 @@ TEST(StartUp, FirstActivationPaintsTheDensePairOnceOnly) {
     ExpectSameAs(form, expected, "start-up pair");
     EXPECT_NE(expected.random.value, 0u);
 
-    // Another window takes the focus and gives it back; then a minimise and restore.
-    QWidget other;
-    other.show();
-    other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    // The focus goes away and back; then a minimise and restore.
+    ASSERT_NO_FATAL_FAILURE(SwitchAwayAndBack(form));
     form.showMinimized();
     form.showNormal();
     form.activateWindow();
@@ -98,12 +103,7 @@ TEST(StartUp, AnErrorAtStartUpIsShownOnceAndLeavesTheImagesAsFarAsPainted) {
     ExpectSameAs(form, expected, "after the failed start-up");
     EXPECT_EQ(form.images().left.created(), expected.images.left.created());
 
-    QWidget other;
-    other.show();
-    other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_NO_FATAL_FAILURE(SwitchAwayAndBack(form));
     EXPECT_EQ(boxes.shown().size(), 1u) << "reactivation must not run the start-up action again";
 }
 
