@@ -29,13 +29,10 @@ PixelRect FilledRectCoverage(std::int32_t x1, std::int32_t y1, std::int32_t x2, 
                      ClampToImage(static_cast<std::int64_t>(yMax) - 1)};
 }
 
+// White from the start, so coming into being needs no second fill.
 StimulusImage::StimulusImage() { pixels_.fill(PixelFromColor(kWhite)); }
 
-void StimulusImage::ensureCreated() {
-    if (created_) return;
-    pixels_.fill(PixelFromColor(kWhite));
-    created_ = true;
-}
+void StimulusImage::ensureCreated() { created_ = true; }
 
 void StimulusImage::setPenStyle(PenStyle style) {
     ensureCreated();
