@@ -13,7 +13,7 @@
 #include "app/radio_group.h"
 #include "app/save_dialogs.h"
 #include "stimulus/errors.h"
-#include "stimulus/painters.h"
+#include "stimulus/script.h"
 #include "ui_form1.h"
 
 using stereopair::ImageSide;
@@ -34,18 +34,29 @@ QIcon CloseGlyph(const QStyle& style) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()),
-      title_(ApplicationTitle(QCoreApplication::applicationFilePath())) {
+TForm1::TForm1(stereopair::Session& session, FormSetup setup, QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), session_(session),
+      ownDialogs_(std::make_unique<QtSaveDialogs>(this)),
+      dialogs_(setup.dialogs ? setup.dialogs : ownDialogs_.get()), showErrorBox_(std::move(setup.showErrorBox)),
+      recorder_(setup.recorder), title_(ApplicationTitle(QCoreApplication::applicationFilePath())) {
     ui->setupUi(this);
     UseDesignPixelSizes(this);
 
     edits_ = {ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit6, ui->Edit7,
               ui->Edit8, ui->Edit9, ui->Edit10, ui->Edit11, ui->Edit12, ui->Edit13, ui->Edit14};
-    ui->Image1->setImage(&images_.left);
-    ui->Image2->setImage(&images_.right);
+    for (int n = 1; n <= stereopair::kFieldCount; ++n) {
+        const stereopair::Field field = *stereopair::FieldFromNumber(n);
+        QLineEdit* edit = edits_[stereopair::FieldIndex(field)];
+        edit->setText(QString::fromStdString(session_.field(field)));
+        connect(edit, &QLineEdit::textChanged, this,
+                [this, field](const QString& text) { session_.setField(field, text.toStdString()); });
+    }
+    ui->Image1->setImage(&session_.pair().left);
+    ui->Image2->setImage(&session_.pair().right);
     ui->RadioGroup1->bindItems();
     ui->RadioGroup2->bindItems();
+    ui->RadioGroup1->setItemIndex(session_.stimulusType());
+    ui->RadioGroup2->setItemIndex(session_.occluderShape());
 
     // The client area has the menu's colour, as the form was designed.
     QPalette background = ui->ClientArea->palette();
@@ -64,18 +75,16 @@ TForm1::TForm1(QWidget* parent)
 
     ui->BitBtn1->setIcon(CloseGlyph(*style()));
 
-    ownDialogs_ = std::make_unique<QtSaveDialogs>(this);
-    dialogs_ = ownDialogs_.get();
-
     bindClick(ui->Button1, &TForm1::Button1Click);
     bindClick(ui->Button2, &TForm1::Button2Click);
     bindClick(ui->Button3, &TForm1::RadioGroup1Click);
     bindClick(ui->Button4, &TForm1::Button4Click);
     bindClick(ui->Button5, &TForm1::RadioGroup1Click);
+    // A group's selection is the session's: moving it there redraws by type.
     connect(ui->RadioGroup1, &RadioGroup::selectionMoved, this,
-            [this] { runAction([this] { RadioGroup1Click(ui->RadioGroup1); }); });
+            [this] { runAction([this] { session_.selectType(ui->RadioGroup1->itemIndex()); }); });
     connect(ui->RadioGroup2, &RadioGroup::selectionMoved, this,
-            [this] { runAction([this] { RadioGroup2Click(ui->RadioGroup2); }); });
+            [this] { runAction([this] { session_.selectOccluder(ui->RadioGroup2->itemIndex()); }); });
     connect(ui->BitBtn1, &QAbstractButton::clicked, this, &QWidget::close);
     const std::pair<QAction*, void (TForm1::*)(QObject*)> menu[] = {
         {ui->save1, &TForm1::save1Click},
@@ -112,6 +121,9 @@ void TForm1::runAction(Handler&& handler) {
     }
     ui->Image1->update();
     ui->Image2->update();
+    if (recorder_) {
+        if (const auto reason = recorder_->takeStopReason()) showError("記録を停止しました: " + *reason);
+    }
     if (!failure.empty()) showError(failure);
 }
 
@@ -120,22 +132,11 @@ void TForm1::showError(std::string_view message) {
     showErrorBox_(*box);
 }
 
-void TForm1::setSaveDialogs(stereopair::SaveDialogs* dialogs) {
-    dialogs_ = dialogs ? dialogs : ownDialogs_.get();
-}
-
-std::string TForm1::fieldText(int editNumber) const {
-    return edits_.at(static_cast<std::size_t>(editNumber - 1))->text().toStdString();
-}
-
 bool TForm1::event(QEvent* event) {
     const bool handled = QMainWindow::event(event);
     // The first activation paints the start-up pair; later ones (after a
     // dialog, an error box or another program) paint nothing.
-    if (event->type() == QEvent::WindowActivate && !activatedOnce_) {
-        activatedOnce_ = true;
-        runAction([this] { drawJulesz(this); });
-    }
+    if (event->type() == QEvent::WindowActivate && !session_.activated()) runAction([this] { session_.activate(); });
     return handled;
 }
 
@@ -181,30 +182,23 @@ bool TForm1::focusNextPrevChild(bool next) {
     return true;
 }
 
-void TForm1::drawJulesz(QObject*) { stereopair::drawJulesz(*this, images_, random_); }
-
-void TForm1::Button1Click(QObject*) {
-    stereopair::drawSparse(*this, ui->RadioGroup1->itemIndex(), images_, random_);
-}
-
-void TForm1::Button2Click(QObject*) {
-    stereopair::drawOccluder(*this, ui->RadioGroup2->itemIndex(), images_);
-}
-
+void TForm1::drawJulesz(QObject*) { session_.press(stereopair::Press::DrawJulesz); }
+void TForm1::Button1Click(QObject*) { session_.press(stereopair::Press::DrawSparse); }
+void TForm1::Button2Click(QObject*) { session_.press(stereopair::Press::DrawOccluder); }
 void TForm1::Button4Click(QObject* Sender) { drawJulesz(Sender); }
 
-// Both groups redraw the stereogram of the type selected in "type"; neither
-// repaints the occluder.
-void TForm1::RadioGroup1Click(QObject* Sender) {
-    if (ui->RadioGroup1->itemIndex() == 2)
-        drawJulesz(Sender);
-    else
-        Button1Click(Sender);
-}
-
+// Redraw by type: the stereogram of the type selected in "type", never the occluder.
+void TForm1::RadioGroup1Click(QObject*) { session_.press(stereopair::Press::DrawAll); }
 void TForm1::RadioGroup2Click(QObject* Sender) { RadioGroup1Click(Sender); }
 
-void TForm1::save1Click(QObject*) { saveNames_.save(ImageSide::Left, images_.left, *dialogs_); }
-void TForm1::saveas1Click(QObject*) { saveNames_.saveAs(ImageSide::Left, images_.left, *dialogs_); }
-void TForm1::save2Click(QObject*) { saveNames_.save(ImageSide::Right, images_.right, *dialogs_); }
-void TForm1::saveas2Click(QObject*) { saveNames_.saveAs(ImageSide::Right, images_.right, *dialogs_); }
+// The name comes from the save menu's memory or its dialog; the session
+// writes the image, so a recorded session records the save.
+void TForm1::save(ImageSide side, bool askFirst) {
+    const auto name = askFirst ? saveNames_.saveAs(side, *dialogs_) : saveNames_.save(side, *dialogs_);
+    if (name) session_.save(side, *name);
+}
+
+void TForm1::save1Click(QObject*) { save(ImageSide::Left, false); }
+void TForm1::saveas1Click(QObject*) { save(ImageSide::Left, true); }
+void TForm1::save2Click(QObject*) { save(ImageSide::Right, false); }
+void TForm1::saveas2Click(QObject*) { save(ImageSide::Right, true); }

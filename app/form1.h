@@ -3,29 +3,38 @@
 #include <QMainWindow>
 #include <array>
 #include <memory>
-#include <string>
 #include <string_view>
 
 #include "app/error_box.h"
 #include "export/save_names.h"
 #include "stimulus/fields.h"
-#include "stimulus/image.h"
-#include "stimulus/random.h"
+#include "stimulus/session.h"
 
 class QAbstractButton;
 class QLineEdit;
 class QtSaveDialogs;
+namespace stereopair {
+class Recorder;
+}
 namespace Ui {
 class TForm1;
 }
 
-// The main window. Each user action is one handler, run to completion; an
-// error ends the handler where it arises and is shown in the error box, and
-// whatever was painted before it stays.
-class TForm1 : public QMainWindow, private stereopair::FieldSource {
+// What the window is given besides its session.
+struct FormSetup {
+    stereopair::SaveDialogs* dialogs = nullptr;  // null: the window's own file dialogs
+    ErrorBoxShower showErrorBox = ShowModally;
+    stereopair::Recorder* recorder = nullptr;    // the session's recorder, if it is recorded
+};
+
+// The main window: shows a session and forwards the person's input to it.
+// Each user action is one handler, run to completion; an error ends the
+// handler where it arises and is shown in the error box, and whatever was
+// painted before it stays.
+class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    explicit TForm1(stereopair::Session& session, FormSetup setup = {}, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Handlers; Sender is the control that raised the event, unused.
@@ -40,16 +49,9 @@ public:
     void save2Click(QObject* Sender);
     void saveas2Click(QObject* Sender);
 
-    const stereopair::StimulusPair& images() const { return images_; }
-    stereopair::RandomState& randomState() { return random_; }
-    stereopair::SaveNames& saveNames() { return saveNames_; }
-    QtSaveDialogs& saveDialogs() { return *ownDialogs_; }
+    const stereopair::Session& session() const { return session_; }
+    const stereopair::SaveNames& saveNames() const { return saveNames_; }
     QString applicationTitle() const { return title_; }
-
-    // Seams for tests: answer the save dialogs, and look at error boxes
-    // instead of waiting for someone to press OK.
-    void setSaveDialogs(stereopair::SaveDialogs* dialogs);
-    void setErrorBoxShower(ErrorBoxShower shower) { showErrorBox_ = std::move(shower); }
 
 protected:
     bool event(QEvent* event) override;
@@ -57,26 +59,24 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    std::string fieldText(int editNumber) const override;
-
     // What the application does with an event: run the handler, show its
     // error if it fails, and show the images as they now are.
     template <typename Handler>
     void runAction(Handler&& handler);
     void bindClick(QAbstractButton* button, void (TForm1::*handler)(QObject*));
     void showError(std::string_view message);
+    void save(stereopair::ImageSide side, bool askFirst);
 
     QList<QWidget*> tabStops() const;
 
     std::unique_ptr<Ui::TForm1> ui;
+    stereopair::Session& session_;
     std::array<QLineEdit*, stereopair::kFieldCount> edits_{};
-    stereopair::StimulusPair images_;
-    stereopair::RandomState random_;
     stereopair::SaveNames saveNames_;
     std::unique_ptr<QtSaveDialogs> ownDialogs_;
-    stereopair::SaveDialogs* dialogs_ = nullptr;
-    ErrorBoxShower showErrorBox_ = ShowModally;
+    stereopair::SaveDialogs* dialogs_;
+    ErrorBoxShower showErrorBox_;
+    stereopair::Recorder* recorder_;
     QString title_;
-    bool activatedOnce_ = false;
     bool shownOnce_ = false;
 };

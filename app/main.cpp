@@ -1,15 +1,60 @@
 #include <QApplication>
+#include <iostream>
+#include <memory>
+#include <optional>
 
+#include "app/command_line.h"
 #include "app/fonts.h"
 #include "app/form1.h"
+#include "export/bmp_file.h"
+#include "export/record_file.h"
+#include "stimulus/script.h"
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    CommandLine options = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
+    if (options.error) {
+        std::cerr << "stereopair: " << *options.error << '\n' << kWindowUsage;
+        return 2;
+    }
+    if (options.help) {
+        std::cout << kWindowUsage;
+        return 0;
+    }
+
+    // The record is made before the window opens: a record that cannot be
+    // written stops the program before anything is done that would be lost.
+    std::unique_ptr<stereopair::RecordFile> record;
+    std::optional<stereopair::Recorder> recorder;
+    if (options.recordFile) {
+        std::string whyNot;
+        record = stereopair::RecordFile::Create(*options.recordFile, whyNot);
+        if (record) recorder.emplace(*record);
+        if (!record || !recorder->begin("stereopair " STEREOPAIR_VERSION " record; replay: stereopair-batch --script FILE",
+                                        whyNot)) {
+            std::cerr << "stereopair: cannot create the record file " << whyNot << '\n';
+            return 1;
+        }
+    }
+
+    std::vector<char*> qtArguments;
+    for (std::string& a : options.rest) qtArguments.push_back(a.data());
+    int qtArgc = static_cast<int>(qtArguments.size());
+    qtArguments.push_back(nullptr);
+    QApplication application(qtArgc, qtArguments.data());
+    if (QCoreApplication::arguments().size() > 1) {
+        std::cerr << "stereopair: cannot use '" << QCoreApplication::arguments()[1].toStdString() << "'\n"
+                  << kWindowUsage;
+        return 2;
+    }
     // Desktops label the task-bar entry from the desktop file (the
     // application's title), while the window itself is captioned "Form1".
     QGuiApplication::setDesktopFileName(QStringLiteral("stereopair"));
     InstallFonts();
-    TForm1 Form1;
+
+    stereopair::BmpFileSaver saver;
+    stereopair::Session session(&saver);
+    if (recorder) session.setObserver(&*recorder);
+    TForm1 Form1(session, {.recorder = recorder ? &*recorder : nullptr});
     Form1.show();
     return application.exec();
 }

@@ -5,7 +5,7 @@
 //
 // usage: startup_ratio STEREOPAIR EMPTY_MAIN_WINDOW [TRIALS]   (needs DISPLAY)
 // The core comes before Xlib, whose macros (None, ...) would clash with it.
-#include "stimulus/painters.h"
+#include "stimulus/session.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -138,16 +138,10 @@ int main(int argc, char** argv) {
     }
     XSetErrorHandler(IgnoreXErrors);
 
-    struct Defaults : stereopair::FieldSource {
-        std::string fieldText(int n) const override {
-            return std::string(stereopair::kDefaultFieldTexts.at(static_cast<std::size_t>(n - 1)));
-        }
-    } defaults;
-    stereopair::StimulusPair pair;
-    stereopair::RandomState random;
-    stereopair::drawJulesz(defaults, pair, random);
-    gLeft = Rgb(pair.left);
-    gRight = Rgb(pair.right);
+    stereopair::Session session;
+    session.activate();
+    gLeft = Rgb(session.pair().left);
+    gRight = Rgb(session.pair().right);
 
     const Target app{argv[1], "Form1", PairShown};
     const Target empty{argv[2], "EmptyMainWindow", EmptyShown};

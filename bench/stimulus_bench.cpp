@@ -7,21 +7,12 @@
 #include <string>
 
 #include "export/bmp_encoder.h"
-#include "stimulus/painters.h"
 #include "stimulus/rounding.h"
+#include "stimulus/session.h"
 
 namespace {
 
 using namespace stereopair;
-
-class BenchFields : public FieldSource {
-public:
-    BenchFields() {
-        for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = std::string(kDefaultFieldTexts[i]);
-    }
-    std::string fieldText(int editNumber) const override { return texts[static_cast<std::size_t>(editNumber - 1)]; }
-    std::array<std::string, kFieldCount> texts;
-};
 
 long DenseDraws(int dotSize) {
     const long cells = RoundHalfEven(kImageSide, dotSize) + 1;
@@ -29,14 +20,12 @@ long DenseDraws(int dotSize) {
 }
 
 void Dense(benchmark::State& state) {
-    BenchFields fields;
-    fields.texts[13] = std::to_string(state.range(0));
-    StimulusPair images;
-    RandomState random;
+    Session session;
+    session.setField(Field::Edit14, std::to_string(state.range(0)));
     for (auto _ : state) {
-        drawJulesz(fields, images, random);
-        benchmark::DoNotOptimize(images.left.data());
-        benchmark::DoNotOptimize(images.right.data());
+        session.press(Press::DrawJulesz);
+        benchmark::DoNotOptimize(session.pair().left.data());
+        benchmark::DoNotOptimize(session.pair().right.data());
     }
 }
 BENCHMARK(Dense)->Arg(1)->Arg(2)->Arg(8)->Arg(600)->Arg(2147483647)->Unit(benchmark::kMicrosecond);
@@ -58,25 +47,24 @@ void Floor(benchmark::State& state) {
 BENCHMARK(Floor)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 void Sparse(benchmark::State& state) {
-    BenchFields fields;
-    fields.texts[13] = std::to_string(state.range(0));
-    StimulusPair images;
-    RandomState random;
+    Session session;
+    session.setField(Field::Edit14, std::to_string(state.range(0)));
+    session.selectType(1);
     for (auto _ : state) {
-        drawSparse(fields, 1, images, random);
-        benchmark::DoNotOptimize(images.left.data());
+        session.press(Press::DrawSparse);
+        benchmark::DoNotOptimize(session.pair().left.data());
     }
 }
 BENCHMARK(Sparse)->Arg(2)->Arg(300)->Arg(2147483647)->Unit(benchmark::kMicrosecond);
 
 void Occluder(benchmark::State& state) {
-    BenchFields fields;
-    fields.texts[9] = "-2147483648";  // the whole image, the largest band there is
-    fields.texts[10] = "2147483646";
-    StimulusPair images;
+    Session session;
+    session.setField(Field::Edit10, "-2147483648");  // the whole image, the largest band there is
+    session.setField(Field::Edit11, "2147483646");
+    session.selectOccluder(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        drawOccluder(fields, static_cast<int>(state.range(0)), images);
-        benchmark::DoNotOptimize(images.left.data());
+        session.press(Press::DrawOccluder);
+        benchmark::DoNotOptimize(session.pair().left.data());
     }
 }
 BENCHMARK(Occluder)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

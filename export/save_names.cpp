@@ -1,23 +1,17 @@
 #include "save_names.h"
 
-#include "export/bmp_encoder.h"
-
 namespace stereopair {
 
-void SaveNames::save(ImageSide side, const StimulusImage& image, SaveDialogs& dialogs) {
-    if (name(side).empty()) {
-        saveAs(side, image, dialogs);
-        return;
-    }
-    WriteFileReplacing(name(side), EncodeBmp(image), writeSome_);
+std::optional<std::string> SaveNames::save(ImageSide side, SaveDialogs& dialogs) {
+    if (name(side).empty()) return saveAs(side, dialogs);
+    return name(side);
 }
 
-void SaveNames::saveAs(ImageSide side, const StimulusImage& image, SaveDialogs& dialogs) {
+std::optional<std::string> SaveNames::saveAs(ImageSide side, SaveDialogs& dialogs) {
     const auto chosen = dialogs.askFileName(side, name(side));
-    if (!chosen || chosen->empty()) return;
-    // Remembered before writing, so a failed write is retried by the next plain save without asking.
+    if (!chosen || chosen->empty()) return std::nullopt;
     nameOf(side) = *chosen;
-    save(side, image, dialogs);
+    return *chosen;
 }
 
 }  // namespace stereopair

@@ -3,12 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "export/file_writer.h"
 #include "stimulus/image.h"
 
 namespace stereopair {
-
-enum class ImageSide { Left, Right };
 
 // Asks for a file name to save one image under. The window shows that image's
 // modal file-save dialog; tests answer directly.
@@ -22,25 +19,24 @@ public:
 
 // The save menu's memory: each image keeps the name last confirmed in its own
 // dialog, so a plain save of one image never overwrites a file saved from the
-// other.
+// other. Each call gives the name to write the image under now, or nothing
+// when the person cancelled.
 class SaveNames {
 public:
-    // "上書き保存": write under the image's name, or ask first when it has none.
-    void save(ImageSide side, const StimulusImage& image, SaveDialogs& dialogs);
-    // "名前を付けて保存": ask, remember the confirmed name, write. Cancel does nothing.
-    void saveAs(ImageSide side, const StimulusImage& image, SaveDialogs& dialogs);
+    // "上書き保存": the image's name, or ask first when it has none.
+    std::optional<std::string> save(ImageSide side, SaveDialogs& dialogs);
+    // "名前を付けて保存": ask and remember the confirmed name. It is
+    // remembered before anything is written, so a failed write is retried by
+    // the next plain save without asking.
+    std::optional<std::string> saveAs(ImageSide side, SaveDialogs& dialogs);
 
     const std::string& name(ImageSide side) const { return side == ImageSide::Left ? left_ : right_; }
-
-    // How bytes reach the disk; tests make it fall short.
-    void setWriteSome(WriteSome writeSome) { writeSome_ = std::move(writeSome); }
 
 private:
     std::string& nameOf(ImageSide side) { return side == ImageSide::Left ? left_ : right_; }
 
     std::string left_;
     std::string right_;
-    WriteSome writeSome_;
 };
 
 }  // namespace stereopair

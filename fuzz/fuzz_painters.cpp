@@ -1,9 +1,9 @@
-// The painters driven by any texts in the fourteen fields, any radio
-// selections (inside the groups or not) and any sequence of actions and
-// random states. Beyond the sanitizers, each action must have the documented
-// side effects (the error for the first bad field in reading order, nothing
-// painted or drawn then; the number of draws; the colours it may leave) and
-// cost at most a generous multiple of the dense pair at dot size 1.
+// A session driven by any texts in the fourteen fields, any selections and
+// any sequence of presses and random states. Beyond the sanitizers, each
+// action must have its stated side effects (the error for the first bad
+// field in reading order, nothing painted or drawn then; the number of
+// draws; the colours it may leave) and cost at most a generous multiple of
+// the dense pair at dot size 1.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
@@ -19,7 +19,7 @@
 
 #include "stimulus/errors.h"
 #include "stimulus/fields.h"
-#include "stimulus/painters.h"
+#include "stimulus/session.h"
 
 namespace {
 
@@ -30,46 +30,25 @@ using namespace stereopair;
     std::abort();
 }
 
-class Fields : public FieldSource {
-public:
-    Fields() {
-        for (int i = 0; i < kFieldCount; ++i) texts[static_cast<std::size_t>(i)] = kDefaultFieldTexts[static_cast<std::size_t>(i)];
-    }
-    std::string fieldText(int editNumber) const override { return texts.at(static_cast<std::size_t>(editNumber - 1)); }
-    std::array<std::string, kFieldCount> texts;
-};
-
 double CpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-enum class Action { Dense, Sparse, Occluder, Redraw };
-
-struct World {
-    Fields fields;
-    int stimulusType = kDefaultStimulusType;
-    int occluderShape = kDefaultOccluderShape;
-    StimulusPair images;
-    RandomState random;
-};
+// What an event makes the session paint: a painter, a redraw by type, or nothing.
+enum class Action { Dense, Sparse, Occluder, Redraw, Nothing };
 
 struct Outcome {
     std::optional<std::string> message;
     double seconds = 0;
 };
 
-Outcome Run(Action action, World& w) {
+Outcome Run(const Step& event, Session& session) {
     Outcome out;
     const double start = CpuSeconds();
     try {
-        switch (action) {
-        case Action::Dense: drawJulesz(w.fields, w.images, w.random); break;
-        case Action::Sparse: drawSparse(w.fields, w.stimulusType, w.images, w.random); break;
-        case Action::Occluder: drawOccluder(w.fields, w.occluderShape, w.images); break;
-        case Action::Redraw: redrawByType(w.fields, w.stimulusType, w.images, w.random); break;
-        }
+        session.apply(event);
     } catch (const ActionError& e) {
         out.message = e.message();
     }
@@ -77,14 +56,29 @@ Outcome Run(Action action, World& w) {
     return out;
 }
 
+Action ActionOf(const Step& event, const Session& before) {
+    if (const auto* press = std::get_if<Press>(&event)) {
+        switch (*press) {
+        case Press::DrawJulesz: return Action::Dense;
+        case Press::DrawSparse: return Action::Sparse;
+        case Press::DrawOccluder: return Action::Occluder;
+        case Press::DrawAll: return Action::Redraw;
+        }
+    }
+    if (const auto* type = std::get_if<SelectType>(&event)) return type->item != before.stimulusType() ? Action::Redraw : Action::Nothing;
+    if (const auto* shape = std::get_if<SelectOccluder>(&event))
+        return shape->item != before.occluderShape() ? Action::Redraw : Action::Nothing;
+    return Action::Nothing;
+}
+
 double g_bound = 0;  // seconds any one action may take
 
 // A generous multiple of the dearest ordinary action, measured on this build.
 void Calibrate() {
-    World w;
-    w.fields.texts[13] = "1";
+    Session session;
+    session.setField(Field::Edit14, "1");
     double best = 1e9;
-    for (int i = 0; i < 7; ++i) best = std::min(best, Run(Action::Dense, w).seconds);
+    for (int i = 0; i < 7; ++i) best = std::min(best, Run(Press::DrawJulesz, session).seconds);
     g_bound = 4 * best + 0.005;
     std::fprintf(stderr, "dense pair at dot size 1: %.2f ms; bound per action %.2f ms\n", best * 1e3, g_bound * 1e3);
 }
@@ -104,51 +98,56 @@ bool IsOneOf(Pixel p, std::initializer_list<ColorValue> colours) {
 
 bool SamePixels(const StimulusPair& a, const StimulusPair& b) { return a.left == b.left && a.right == b.right; }
 
-void Check(Action action, const World& before, const World& after, const Outcome& out) {
+// `type` is the selection the action painted with: a selection that moved
+// redraws with the new one.
+void Check(Action action, int type, const Session& before, const Session& after, const Outcome& out) {
+    if (action == Action::Nothing) {
+        if (out.message || after.randomState() != before.randomState() || !SamePixels(after.pair(), before.pair()))
+            Fail("an event that is no action changed the pair");
+        return;
+    }
     const bool stereogram = action == Action::Dense || action == Action::Sparse || action == Action::Redraw;
-    const bool dense = action == Action::Dense || (action == Action::Redraw && before.stimulusType == 2);
-    std::vector<int> order = stereogram ? std::vector<int>{2, 3, 7, 8, 1, 9, 12, 13, 14} : std::vector<int>{9, 4, 5, 10, 11};
-    if (!stereogram && (before.occluderShape == 0 || before.occluderShape == 1)) order.push_back(6);
+    const bool dense = action == Action::Dense || (action == Action::Redraw && type == 2);
+    std::vector<int> order = stereogram ? std::vector<int>{2, 3, 7, 8, 1, 9, 12, 13, 14} : std::vector<int>{9, 4, 5, 10, 11, 6};
 
     std::optional<std::string> expectedMessage;
     for (int edit : order) {
-        const std::string& text = before.fields.texts[static_cast<std::size_t>(edit - 1)];
+        const std::string& text = before.field(*FieldFromNumber(edit));
         if (!ParseIntegerText(text)) {
             expectedMessage = "'" + text + "' は数値ではありません";
             break;
         }
     }
-    const auto value = [&](int edit) { return *ParseIntegerText(before.fields.texts[static_cast<std::size_t>(edit - 1)]); };
+    const auto value = [&](int edit) { return *ParseIntegerText(before.field(*FieldFromNumber(edit))); };
     const std::int32_t dotSize = !expectedMessage && stereogram ? value(14) : 1;
     if (!expectedMessage && dense && dotSize == 0) expectedMessage = "0 による浮動小数点数除算";
     if (out.message != expectedMessage) Fail("error message");
 
     auto advanced = [&](long draws) {
-        RandomState r = before.random;
+        RandomState r{before.randomState()};
         for (long i = 0; i < draws; ++i) RandomBelow(r, 2);
         return r.value;
     };
 
     if (out.message) {
-        if (after.random.value != before.random.value) Fail("a failed action drew");
+        if (after.randomState() != before.randomState()) Fail("a failed action drew");
         if (dense && dotSize == 0) {
             StimulusPair cleared;
             ClearStimulus(cleared);
-            if (!SamePixels(after.images, cleared)) Fail("DotSize 0 left more than a clear");
-        } else if (!SamePixels(after.images, before.images)) {
+            if (!SamePixels(after.pair(), cleared)) Fail("DotSize 0 left more than a clear");
+        } else if (!SamePixels(after.pair(), before.pair())) {
             Fail("a failed action painted");
         }
         return;
     }
 
     if (!stereogram) {
-        if (after.random.value != before.random.value) Fail("the occluder drew");
-        const bool paints = before.occluderShape == 0 || before.occluderShape == 1;
-        const Pixel grey = paints ? PixelFromColor(GrayColor(value(6))) : 0;
+        if (after.randomState() != before.randomState()) Fail("the occluder drew");
+        const Pixel grey = PixelFromColor(GrayColor(value(6)));
         for (int i = 0; i < kPixelCount; ++i) {
-            const Pixel l = after.images.left.data()[i], r = after.images.right.data()[i];
-            if (l != before.images.left.data()[i] && (!paints || l != grey)) Fail("occluder colour, left");
-            if (r != before.images.right.data()[i] && (!paints || r != grey)) Fail("occluder colour, right");
+            const Pixel l = after.pair().left.data()[i], r = after.pair().right.data()[i];
+            if (l != before.pair().left.data()[i] && l != grey) Fail("occluder colour, left");
+            if (r != before.pair().right.data()[i] && r != grey) Fail("occluder colour, right");
         }
         return;
     }
@@ -156,13 +155,13 @@ void Check(Action action, const World& before, const World& after, const Outcome
     if (dense) {
         const long cells = CellCount(dotSize);
         const long draws = cells < 0 ? 0 : 2 * (cells + 1) * (cells + 1);
-        if (after.random.value != advanced(draws)) Fail("dense draw count");
-        for (const StimulusImage* image : {&after.images.left, &after.images.right})
+        if (after.randomState() != advanced(draws)) Fail("dense draw count");
+        for (const StimulusImage* image : {&after.pair().left, &after.pair().right})
             for (int i = 0; i < kPixelCount; ++i)
                 if (!IsOneOf(image->data()[i], {kBlack, kWhite, CyanColor(255), RedColor(255)})) Fail("dense colour");
     } else {
-        if (after.random.value != advanced(11552)) Fail("sparse draw count");
-        for (const StimulusImage* image : {&after.images.left, &after.images.right}) {
+        if (after.randomState() != advanced(11552)) Fail("sparse draw count");
+        for (const StimulusImage* image : {&after.pair().left, &after.pair().right}) {
             for (int i = 0; i < kPixelCount; ++i)
                 if (!IsOneOf(image->data()[i], {kBlack, kWhite})) Fail("sparse colour");
             for (int k = 0; k < kImageSide; ++k)
@@ -189,14 +188,17 @@ std::string NumberText(FuzzedDataProvider& in) {
     return text;
 }
 
-void Act(Action action, World& w) {
-    const World before = w;
-    Outcome out = Run(action, w);
+void Act(const Step& event, Session& session) {
+    const Session before = session;
+    const Action action = ActionOf(event, before);
+    int type = before.stimulusType();
+    if (const auto* select = std::get_if<SelectType>(&event)) type = select->item;
+    Outcome out = Run(event, session);
     if (out.seconds > g_bound) {
         // Preemption or a page fault can stretch one run: take the best of three.
         for (int retry = 0; retry < 2 && out.seconds > g_bound; ++retry) {
-            World again = before;
-            out.seconds = std::min(out.seconds, Run(action, again).seconds);
+            Session again = before;
+            out.seconds = std::min(out.seconds, Run(event, again).seconds);
         }
         if (out.seconds > g_bound) {
             std::fprintf(stderr, "action %d took %.2f ms, bound %.2f ms\n", static_cast<int>(action), out.seconds * 1e3,
@@ -204,7 +206,7 @@ void Act(Action action, World& w) {
             Fail("time bound");
         }
     }
-    Check(action, before, w, out);
+    Check(action, type, before, session, out);
 }
 
 }  // namespace
@@ -216,22 +218,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    static World* const world = new World;  // allocated once; each input starts afresh
-    World& w = *world;
-    w = World();
-    w.random.value = in.ConsumeIntegral<std::uint32_t>();
+    // Made once; each input starts afresh from a session as it opens, and
+    // the painters' storage stays allocated.
+    static const Session* const opened = new Session;
+    static Session* const session = new Session;
+    *session = *opened;
+    session->setRandomState(in.ConsumeIntegral<std::uint32_t>());
     int actions = 0;
+    auto field = [&] { return *FieldFromNumber(in.ConsumeIntegralInRange(1, kFieldCount)); };
     while (in.remaining_bytes() > 0 && actions < 6) {
         switch (in.ConsumeIntegralInRange(0, 9)) {
-        case 0: w.fields.texts[in.ConsumeIntegralInRange(0, kFieldCount - 1)] = in.ConsumeRandomLengthString(80); break;
-        case 1: w.fields.texts[in.ConsumeIntegralInRange(0, kFieldCount - 1)] = NumberText(in); break;
-        case 2: w.stimulusType = in.ConsumeBool() ? in.ConsumeIntegralInRange(-1, 3) : in.ConsumeIntegral<int>(); break;
-        case 3: w.occluderShape = in.ConsumeBool() ? in.ConsumeIntegralInRange(-1, 2) : in.ConsumeIntegral<int>(); break;
-        case 4: w.random.value = in.ConsumeIntegral<std::uint32_t>(); break;
-        case 5: Act(Action::Dense, w), ++actions; break;
-        case 6: Act(Action::Sparse, w), ++actions; break;
-        case 7: Act(Action::Occluder, w), ++actions; break;
-        default: Act(Action::Redraw, w), ++actions; break;
+        case 0: session->setField(field(), in.ConsumeRandomLengthString(80)); break;
+        case 1: session->setField(field(), NumberText(in)); break;
+        case 2: Act(SelectType{in.ConsumeIntegralInRange(0, kTypeItems - 1)}, *session), ++actions; break;
+        case 3: Act(SelectOccluder{in.ConsumeIntegralInRange(0, kOccluderItems - 1)}, *session), ++actions; break;
+        case 4: session->setRandomState(in.ConsumeIntegral<std::uint32_t>()); break;
+        case 5: Act(Press::DrawJulesz, *session), ++actions; break;
+        case 6: Act(Press::DrawSparse, *session), ++actions; break;
+        case 7: Act(Press::DrawOccluder, *session), ++actions; break;
+        default: Act(Press::DrawAll, *session), ++actions; break;
         }
     }
     return 0;

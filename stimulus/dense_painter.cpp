@@ -9,13 +9,6 @@ namespace stereopair {
 
 namespace {
 
-// Cell tables of one action, 1 standing for 255. Stored row of cells by row of
-// cells ([c][r]) so that painting a pixel row reads them in order.
-struct CellTables {
-    std::vector<std::uint8_t> background;
-    std::vector<std::uint8_t> region;
-};
-
 constexpr std::size_t kRowBytes = sizeof(Pixel) * kImageSide;
 
 void FillRun(Pixel* row, std::int64_t x0, std::int64_t x1, Pixel value) {
@@ -24,66 +17,77 @@ void FillRun(Pixel* row, std::int64_t x0, std::int64_t x1, Pixel value) {
     for (std::int64_t x = x0; x < x1; ++x) row[x] = value;
 }
 
+// Cell tables hold 1 for 255 and are stored row of cells by row of cells
+// ([row][column]), so that painting a pixel row reads them in order.
+const std::uint8_t* CellRow(const std::vector<std::uint8_t>& cells, int n, int row) {
+    return cells.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(n);
+}
+
 // The background cells tile both images edge to edge, so each band of pixel
 // rows is painted once into the left image and copied into the right one.
-void PaintBackground(StimulusPair& images, const std::uint8_t* cells, int n, int dotSize) {
+void PaintBackground(StimulusPair& images, const std::vector<std::uint8_t>& cells, int n, int dotSize) {
     const Pixel black = PixelFromColor(GrayColor(0));
     const Pixel white = PixelFromColor(GrayColor(255));
-    for (int c = 0; c < n && c * dotSize < kImageSide; ++c) {
-        const int y0 = c * dotSize;
+    for (int row = 0; row < n && row * dotSize < kImageSide; ++row) {
+        const int y0 = row * dotSize;
         const int y1 = std::min(y0 + dotSize, kImageSide);
-        Pixel* row = images.left.row(y0);
-        const std::uint8_t* rowCells = cells + static_cast<std::size_t>(c) * n;
+        Pixel* pixels = images.left.row(y0);
+        const std::uint8_t* rowCells = CellRow(cells, n, row);
         if (dotSize == 1) {
-            for (int x = 0; x < kImageSide; ++x) row[x] = rowCells[x] ? white : black;
+            for (int x = 0; x < kImageSide; ++x) pixels[x] = rowCells[x] ? white : black;
         } else {
-            for (int r = 0, x0 = 0; x0 < kImageSide; ++r, x0 += dotSize)
-                FillRun(row, x0, x0 + dotSize, rowCells[r] ? white : black);
+            for (int column = 0, x0 = 0; x0 < kImageSide; ++column, x0 += dotSize)
+                FillRun(pixels, x0, x0 + dotSize, rowCells[column] ? white : black);
         }
-        for (int y = y0 + 1; y < y1; ++y) std::memcpy(images.left.row(y), row, kRowBytes);
-        std::memcpy(images.right.row(y0), row, kRowBytes * static_cast<std::size_t>(y1 - y0));
+        for (int y = y0 + 1; y < y1; ++y) std::memcpy(images.left.row(y), pixels, kRowBytes);
+        std::memcpy(images.right.row(y0), pixels, kRowBytes * static_cast<std::size_t>(y1 - y0));
     }
 }
 
-// The central square and its flank in one image: cell columns rFirst ... rLast
-// over cell rows cFirst ... cLast, shifted by `shift`; columns in
-// squareFirst ... squareLast are black or cyan, the others black or red.
+// The central square and its flank in one image: cell columns firstColumn ...
+// lastColumn over cell rows firstRow ... lastRow, shifted by `shift`; columns
+// from firstSquareColumn to lastSquareColumn are black or cyan, the others
+// black or red.
 struct RegionPlacement {
-    int rFirst, rLast, cFirst, cLast, squareFirst, squareLast;
+    int firstColumn, lastColumn;
+    int firstRow, lastRow;
+    int firstSquareColumn, lastSquareColumn;
     std::int64_t shift;
 };
 
-void PaintRegion(StimulusImage& image, const std::uint8_t* cells, int n, int dotSize, const RegionPlacement& at) {
+void PaintRegion(StimulusImage& image, const std::vector<std::uint8_t>& cells, int n, int dotSize,
+                 const RegionPlacement& at) {
     const Pixel black = PixelFromColor(kBlack);
     const Pixel cyan = PixelFromColor(CyanColor(255));
     const Pixel red = PixelFromColor(RedColor(255));
-    for (int c = at.cFirst; c <= at.cLast && c * dotSize < kImageSide; ++c) {
-        const int y0 = c * dotSize;
+    for (int row = at.firstRow; row <= at.lastRow && row * dotSize < kImageSide; ++row) {
+        const int y0 = row * dotSize;
         const int y1 = std::min(y0 + dotSize, kImageSide);
-        Pixel* row = image.row(y0);
-        const std::uint8_t* rowCells = cells + static_cast<std::size_t>(c) * n;
-        for (int r = at.rFirst; r <= at.rLast; ++r) {
-            const std::int64_t x0 = static_cast<std::int64_t>(r) * dotSize + at.shift;
-            const Pixel lit = (r >= at.squareFirst && r <= at.squareLast) ? cyan : red;
-            FillRun(row, x0, x0 + dotSize, rowCells[r] ? lit : black);
+        Pixel* pixels = image.row(y0);
+        const std::uint8_t* rowCells = CellRow(cells, n, row);
+        for (int column = at.firstColumn; column <= at.lastColumn; ++column) {
+            const std::int64_t x0 = static_cast<std::int64_t>(column) * dotSize + at.shift;
+            const bool square = column >= at.firstSquareColumn && column <= at.lastSquareColumn;
+            FillRun(pixels, x0, x0 + dotSize, rowCells[column] ? (square ? cyan : red) : black);
         }
         // The cells of a row are adjacent, so the painted run is one span.
-        const std::int64_t spanLeft =
-            std::clamp<std::int64_t>(static_cast<std::int64_t>(at.rFirst) * dotSize + at.shift, 0, kImageSide);
-        const std::int64_t spanRight =
-            std::clamp<std::int64_t>(static_cast<std::int64_t>(at.rLast + 1) * dotSize + at.shift, 0, kImageSide);
+        const std::int64_t spanLeft = std::clamp<std::int64_t>(
+            static_cast<std::int64_t>(at.firstColumn) * dotSize + at.shift, 0, kImageSide);
+        const std::int64_t spanRight = std::clamp<std::int64_t>(
+            static_cast<std::int64_t>(at.lastColumn + 1) * dotSize + at.shift, 0, kImageSide);
         if (spanLeft >= spanRight) continue;
         for (int y = y0 + 1; y < y1; ++y)
-            std::memcpy(image.row(y) + spanLeft, row + spanLeft, sizeof(Pixel) * static_cast<std::size_t>(spanRight - spanLeft));
+            std::memcpy(image.row(y) + spanLeft, pixels + spanLeft,
+                        sizeof(Pixel) * static_cast<std::size_t>(spanRight - spanLeft));
     }
 }
 
 // CellCount 0 (a DotSize of 600 or more, or -600 or less): cell (0, 0) is the
 // whole background and the whole square, with no flank. The dot may reach the
 // 32-bit limits, so it goes through PaintDot's wrapped corners.
-void PaintSingleCell(StimulusPair& images, const CellTables& tables, const StereogramFields& f) {
-    const std::int32_t background = tables.background[0] ? 255 : 0;
-    const std::int32_t region = tables.region[0] ? 255 : 0;
+void PaintSingleCell(StimulusPair& images, const PainterScratch& tables, const StereogramFields& f) {
+    const std::int32_t background = tables.backgroundCells[0] ? 255 : 0;
+    const std::int32_t region = tables.regionCells[0] ? 255 : 0;
     PaintDot(images.left, 0, 0, f.dotSize, GrayColor(background));
     PaintDot(images.right, 0, 0, f.dotSize, GrayColor(background));
     PaintDot(images.left, -f.halfDisparity, 0, f.dotSize, CyanColor(region));
@@ -92,7 +96,7 @@ void PaintSingleCell(StimulusPair& images, const CellTables& tables, const Stere
 
 }  // namespace
 
-void drawJulesz(const FieldSource& fields, StimulusPair& images, RandomState& random) {
+void drawJulesz(const FieldSource& fields, StimulusPair& images, RandomState& random, PainterScratch& scratch) {
     images.left.setPenStyle(PenStyle::Solid);
     images.right.setPenStyle(PenStyle::Solid);
     const StereogramFields f = ReadStereogramFields(fields);
@@ -102,20 +106,21 @@ void drawJulesz(const FieldSource& fields, StimulusPair& images, RandomState& ra
     if (cellCount < 0) return;
     const int n = static_cast<int>(cellCount) + 1;
 
-    thread_local CellTables tables;
+    std::vector<std::uint8_t>& background = scratch.backgroundCells;
+    std::vector<std::uint8_t>& region = scratch.regionCells;
     const std::size_t cellTotal = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
-    tables.background.resize(cellTotal);
-    tables.region.resize(cellTotal);
-    for (int r = 0; r < n; ++r) {
-        for (int c = 0; c < n; ++c) {
-            const std::size_t at = static_cast<std::size_t>(c) * n + r;
-            tables.background[at] = static_cast<std::uint8_t>(RandomBelow(random, 2));
-            tables.region[at] = static_cast<std::uint8_t>(RandomBelow(random, 2));
+    background.resize(cellTotal);
+    region.resize(cellTotal);
+    for (int column = 0; column < n; ++column) {
+        for (int row = 0; row < n; ++row) {
+            const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(n) + column;
+            background[at] = static_cast<std::uint8_t>(RandomBelow(random, 2));
+            region[at] = static_cast<std::uint8_t>(RandomBelow(random, 2));
         }
     }
 
     if (cellCount == 0) {
-        PaintSingleCell(images, tables, f);
+        PaintSingleCell(images, scratch, f);
         return;
     }
 
@@ -123,13 +128,23 @@ void drawJulesz(const FieldSource& fields, StimulusPair& images, RandomState& ra
     const int regionLow = static_cast<int>(RoundHalfEven(static_cast<std::int32_t>(cellCount), 3));
     const int regionHigh = static_cast<int>(RoundHalfEven(static_cast<std::int32_t>(2 * cellCount), 3));
     const int lastCell = n - 1;
-    PaintBackground(images, tables.background.data(), n, f.dotSize);
-    PaintRegion(images.left, tables.region.data(), n, f.dotSize,
-                {regionLow, std::min(regionHigh + 2, lastCell), regionLow, regionHigh, regionLow, regionHigh,
-                 -static_cast<std::int64_t>(f.halfDisparity)});
-    PaintRegion(images.right, tables.region.data(), n, f.dotSize,
-                {std::max(regionLow - 2, 0), regionHigh, regionLow, regionHigh, regionLow, regionHigh,
-                 static_cast<std::int64_t>(f.halfDisparity)});
+    PaintBackground(images, background, n, f.dotSize);
+    PaintRegion(images.left, region, n, f.dotSize,
+                {.firstColumn = regionLow,
+                 .lastColumn = std::min(regionHigh + 2, lastCell),
+                 .firstRow = regionLow,
+                 .lastRow = regionHigh,
+                 .firstSquareColumn = regionLow,
+                 .lastSquareColumn = regionHigh,
+                 .shift = -static_cast<std::int64_t>(f.halfDisparity)});
+    PaintRegion(images.right, region, n, f.dotSize,
+                {.firstColumn = std::max(regionLow - 2, 0),
+                 .lastColumn = regionHigh,
+                 .firstRow = regionLow,
+                 .lastRow = regionHigh,
+                 .firstSquareColumn = regionLow,
+                 .lastSquareColumn = regionHigh,
+                 .shift = static_cast<std::int64_t>(f.halfDisparity)});
 }
 
 }  // namespace stereopair

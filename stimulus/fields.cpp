@@ -61,8 +61,8 @@ std::int32_t ReadIntegerField(std::string_view text) {
     return *value;
 }
 
-std::int32_t ReadIntegerField(const FieldSource& fields, int editNumber) {
-    return ReadIntegerField(fields.fieldText(editNumber));
+std::int32_t ReadIntegerField(const FieldSource& fields, Field field) {
+    return ReadIntegerField(fields.fieldText(field));
 }
 
 }  // namespace stereopair

@@ -94,10 +94,15 @@ private:
     Pixel fillPixel_ = PixelFromColor(kWhite);
 };
 
+enum class ImageSide { Left, Right };
+
 // Image1, the left eye's image, and Image2, the right eye's.
 struct StimulusPair {
     StimulusImage left;
     StimulusImage right;
+
+    StimulusImage& operator[](ImageSide side) { return side == ImageSide::Left ? left : right; }
+    const StimulusImage& operator[](ImageSide side) const { return side == ImageSide::Left ? left : right; }
 };
 
 }  // namespace stereopair

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "fields.h"
 #include "image.h"
@@ -28,19 +29,33 @@ struct StereogramFields {
 };
 StereogramFields ReadStereogramFields(const FieldSource& fields);
 
+// Working storage of the stereogram painters. Whoever paints again and again
+// keeps one and passes it to every action, so that only the first action
+// allocates. What it holds between actions means nothing, so copies start
+// empty and assignment keeps the storage it has.
+struct PainterScratch {
+    PainterScratch() = default;
+    PainterScratch(const PainterScratch&) {}
+    PainterScratch& operator=(const PainterScratch&) { return *this; }
+    PainterScratch(PainterScratch&&) noexcept = default;
+    PainterScratch& operator=(PainterScratch&&) noexcept = default;
+
+    std::vector<std::uint8_t> backgroundCells;  // the dense pair's cell tables
+    std::vector<std::uint8_t> regionCells;
+    std::vector<std::uint8_t> jitterCodes;      // the sparse pair's codes of one layer
+    std::vector<std::int32_t> dotCounts;        // the sparse pair's coverage, both images
+};
+
 // The dense random-dot pair ("draw Julesz").
-void drawJulesz(const FieldSource& fields, StimulusPair& images, RandomState& random);
+void drawJulesz(const FieldSource& fields, StimulusPair& images, RandomState& random, PainterScratch& scratch);
 
 // The sparse jittered-dot pair ("draw sparse"); stimulusType is the selected
 // item of the "type" group, 0 being "phantom (sparse)".
-void drawSparse(const FieldSource& fields, int stimulusType, StimulusPair& images, RandomState& random);
+void drawSparse(const FieldSource& fields, int stimulusType, StimulusPair& images, RandomState& random,
+                PainterScratch& scratch);
 
 // The grey occluder over both images ("draw occluder"); occluderShape is the
 // selected item of the "occluder" group: 0 rectangle, 1 diamond.
 void drawOccluder(const FieldSource& fields, int occluderShape, StimulusPair& images);
-
-// What "draw all" and both radio groups do: the stereogram of the selected
-// type, never the occluder.
-void redrawByType(const FieldSource& fields, int stimulusType, StimulusPair& images, RandomState& random);
 
 }  // namespace stereopair

@@ -1,5 +1,4 @@
 #include "painters.h"
-#include "rounding.h"
 
 namespace stereopair {
 
@@ -24,21 +23,6 @@ void ClearStimulus(StimulusPair& images) {
     images.right.rectangle(0, 0, kImageSide, kImageSide);
     images.left.setPenStyle(PenStyle::None);
     images.right.setPenStyle(PenStyle::None);
-}
-
-StereogramFields ReadStereogramFields(const FieldSource& fields) {
-    for (int editNumber : {2, 3, 7, 8, 1, 9, 12}) ReadIntegerField(fields, editNumber);
-    const std::int32_t disparity = ReadIntegerField(fields, 13);
-    const auto halfDisparity = static_cast<std::int32_t>(RoundHalfEven(disparity, 2));
-    const std::int32_t dotSize = ReadIntegerField(fields, 14);
-    return {halfDisparity, dotSize};
-}
-
-void redrawByType(const FieldSource& fields, int stimulusType, StimulusPair& images, RandomState& random) {
-    if (stimulusType == 2)
-        drawJulesz(fields, images, random);
-    else
-        drawSparse(fields, stimulusType, images, random);
 }
 
 }  // namespace stereopair

@@ -1,6 +1,6 @@
 #include <algorithm>
 #include <array>
-#include <memory>
+#include <vector>
 
 #include "painters.h"
 
@@ -17,7 +17,10 @@ constexpr int kCoverageSide = kImageSide + 1;
 // dot at any dot size, then one pass over the pixels.
 class DotUnion {
 public:
-    void clear() { counts_.fill(0); }
+    static constexpr std::size_t kSize = static_cast<std::size_t>(kCoverageSide) * kCoverageSide;
+
+    // Counts in `counts`, kSize of them, all zero.
+    explicit DotUnion(std::int32_t* counts) : counts_(counts) {}
 
     void add(const PixelRect& r) {
         if (r.empty()) return;
@@ -42,10 +45,10 @@ public:
 
 private:
     static std::size_t index(int x, int y) { return static_cast<std::size_t>(y) * kCoverageSide + x; }
-    std::array<std::int32_t, kCoverageSide * kCoverageSide> counts_;
+    std::int32_t* counts_;
 };
 
-using JitterCodes = std::array<std::uint8_t, kCells * kCells>;  // [i][j]: i the cell column
+using JitterCodes = std::vector<std::uint8_t>;  // [i][j]: i the cell column
 
 void DrawCodes(JitterCodes& codes, RandomState& random) {
     for (auto& code : codes) code = static_cast<std::uint8_t>(RandomBelow(random, 16));
@@ -69,7 +72,8 @@ void AddLayer(const JitterCodes& codes, std::int32_t offset, int bandFirst, int 
 
 }  // namespace
 
-void drawSparse(const FieldSource& fields, int stimulusType, StimulusPair& images, RandomState& random) {
+void drawSparse(const FieldSource& fields, int stimulusType, StimulusPair& images, RandomState& random,
+                PainterScratch& scratch) {
     images.left.setPenStyle(PenStyle::Solid);
     images.right.setPenStyle(PenStyle::Solid);
     const StereogramFields f = ReadStereogramFields(fields);
@@ -77,17 +81,11 @@ void drawSparse(const FieldSource& fields, int stimulusType, StimulusPair& image
     images.left.setFillColor(kBlack);
     images.right.setFillColor(kBlack);
 
-    // Working storage, made on a thread's first sparse action: kept out of
-    // thread-local blocks, which every new thread would otherwise zero.
-    struct Storage {
-        JitterCodes codes;
-        DotUnion left;
-        DotUnion right;
-    };
-    thread_local const std::unique_ptr<Storage> storage = std::make_unique<Storage>();
-    auto& [codes, left, right] = *storage;
-    left.clear();
-    right.clear();
+    JitterCodes& codes = scratch.jitterCodes;
+    codes.resize(kCells * kCells);
+    scratch.dotCounts.assign(2 * DotUnion::kSize, 0);
+    DotUnion left(scratch.dotCounts.data());
+    DotUnion right(scratch.dotCounts.data() + DotUnion::kSize);
 
     DrawCodes(codes, random);
     AddLayer(codes, 0, 25, 49, f.halfDisparity, f.dotSize, left, right);

@@ -1,45 +1,30 @@
 #pragma once
 
-#include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "stimulus/script.h"
+
 namespace stereopair {
 
-// One step of a batch run: what a person does in the window, in order.
-struct SetField {
-    int editNumber;
-    std::string text;
-};
-struct SelectType {
-    int item;
-};
-struct SelectOccluder {
-    int item;
-};
-enum class Press { DrawJulesz, DrawSparse, DrawOccluder, DrawAll };
-struct SaveImage {
-    bool left;
-    std::string fileName;
-};
-struct SetRandomState {
-    std::uint32_t value;
-};
-using BatchStep = std::variant<SetField, SelectType, SelectOccluder, Press, SaveImage, SetRandomState>;
-
 struct BatchScript {
-    std::vector<BatchStep> steps;
+    std::vector<Step> steps;
     bool helpRequested = false;
 };
 
-// The steps the arguments name, or the reason they cannot run (nothing runs then).
-struct ScriptError {
-    std::string reason;
-};
-std::variant<BatchScript, ScriptError> ParseBatchScript(const std::vector<std::string>& arguments);
+// The whole text of a script file ("-" being standard input), or nothing
+// with the reason.
+using ScriptReader = std::function<std::optional<std::string>(const std::string& name, std::string& whyNot)>;
+std::optional<std::string> ReadScriptFile(const std::string& name, std::string& whyNot);
+
+// The steps the arguments name, tokens and --script files left to right, or
+// the reason they cannot run (nothing runs then).
+std::variant<BatchScript, ScriptError> ParseBatchArguments(const std::vector<std::string>& arguments,
+                                                           const ScriptReader& readScript = ReadScriptFile);
 
 // Starts as the window does (default fields, random state 0, the start-up
 // pair), then runs the steps. A failing step writes the error box's text as

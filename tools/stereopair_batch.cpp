@@ -2,13 +2,13 @@
 #include <string>
 #include <vector>
 
-#include "batch_script.h"
+#include "tools/batch_script.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const auto parsed = stereopair::ParseBatchScript(arguments);
+    const auto parsed = stereopair::ParseBatchArguments(arguments);
     if (const auto* error = std::get_if<stereopair::ScriptError>(&parsed)) {
-        std::cerr << error->reason << '\n' << stereopair::kBatchUsage;
+        std::cerr << "stereopair-batch: " << error->reason << '\n' << stereopair::kBatchUsage;
         return 2;
     }
     const auto& script = std::get<stereopair::BatchScript>(parsed);

@@ -1,9 +1,11 @@
 #include "app_test_support.h"
 
 #include <QTest>
-#include <cstdlib>
+#include <gtest/gtest.h>
 
 #include "app/fonts.h"
+#include "stimulus/script.h"
+#include "support/image_checks.h"
 
 QApplication& TestApplication() {
     static int argc = 1;
@@ -19,17 +21,45 @@ QApplication& TestApplication() {
     return *application;
 }
 
-std::unique_ptr<TForm1> StartedForm() {
-    TestApplication();
-    auto form = std::make_unique<TForm1>();
-    form->show();
-    if (!QTest::qWaitForWindowActive(form.get())) return nullptr;
+namespace {
+
+FormSetup FormSetupFor(const TestSetup& setup, std::shared_ptr<std::vector<ShownErrorBox>> boxes) {
+    FormSetup form;
+    form.dialogs = setup.dialogs;
+    form.recorder = setup.recorder;
+    form.showErrorBox = [boxes](QMessageBox& box) {
+        boxes->push_back({box.icon(), box.standardButtons(), box.windowTitle(), box.text(), box.textFormat(),
+                          box.windowModality()});
+    };
     return form;
 }
 
-ErrorBoxes::ErrorBoxes(TForm1& form) {
-    form.setErrorBoxShower([shown = shown_](QMessageBox& box) {
-        shown->push_back({box.icon(), box.standardButtons(), box.windowTitle(), box.text(), box.textFormat(),
-                          box.windowModality()});
-    });
+// Widgets need the application before they are made.
+stereopair::Session& Prepared(stereopair::Session& session, stereopair::Recorder* recorder) {
+    TestApplication();
+    session.setObserver(recorder);
+    return session;
+}
+
+}  // namespace
+
+TestWindow::TestWindow(const TestSetup& setup)
+    : saver_(setup.writeSome), session_(&saver_), form_(Prepared(session_, setup.recorder), FormSetupFor(setup, boxes_)) {}
+
+std::unique_ptr<TestWindow> StartedWindow(const TestSetup& setup) {
+    auto window = std::make_unique<TestWindow>(setup);
+    window->form().show();
+    if (!QTest::qWaitForWindowActive(&window->form())) return nullptr;
+    return window;
+}
+
+::testing::AssertionResult SameState(const stereopair::Session& actual, const stereopair::Session& expected) {
+    if (auto left = stereopair::testing::SamePixels(actual.pair().left, expected.pair().left); !left)
+        return left << " (left image)";
+    if (auto right = stereopair::testing::SamePixels(actual.pair().right, expected.pair().right); !right)
+        return right << " (right image)";
+    if (actual.randomState() != expected.randomState())
+        return ::testing::AssertionFailure() << "random state " << actual.randomState() << ", expected "
+                                             << expected.randomState();
+    return ::testing::AssertionSuccess();
 }

@@ -4,15 +4,15 @@
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
-#include <array>
-#include <map>
+#include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/form1.h"
-#include "stimulus/fields.h"
+#include "export/bmp_file.h"
+#include "stimulus/session.h"
 
 // Lets failures show Qt strings as text.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -21,28 +21,10 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 // font substitutes the program installs.
 QApplication& TestApplication();
 
-// A shown and activated window, as right after start-up.
-std::unique_ptr<TForm1> StartedForm();
-
 template <typename Widget>
 Widget* Control(const QWidget& form, const char* name) {
     return form.findChild<Widget*>(QString::fromLatin1(name));
 }
-
-// The window's default field texts with some replaced, for replaying an
-// action through the core directly.
-class ReplayFields : public stereopair::FieldSource {
-public:
-    explicit ReplayFields(std::map<int, std::string> changed = {}) : changed_(std::move(changed)) {}
-    std::string fieldText(int editNumber) const override {
-        const auto it = changed_.find(editNumber);
-        if (it != changed_.end()) return it->second;
-        return std::string(stereopair::kDefaultFieldTexts.at(static_cast<std::size_t>(editNumber - 1)));
-    }
-
-private:
-    std::map<int, std::string> changed_;
-};
 
 // What an error box would have shown.
 struct ShownErrorBox {
@@ -54,12 +36,34 @@ struct ShownErrorBox {
     Qt::WindowModality modality;
 };
 
-// Records the error boxes a window shows instead of waiting on them.
-class ErrorBoxes {
+// What a window is made with in a test, besides its session.
+struct TestSetup {
+    stereopair::SaveDialogs* dialogs = nullptr;  // null: the real file dialogs
+    stereopair::WriteSome writeSome = {};        // how saved bytes reach the disk
+    stereopair::Recorder* recorder = nullptr;    // observes the session when given
+};
+
+// A window on a session of its own, made as the program makes them, with
+// the error boxes it shows recorded instead of waiting for OK.
+class TestWindow {
 public:
-    explicit ErrorBoxes(TForm1& form);
-    const std::vector<ShownErrorBox>& shown() const { return *shown_; }
+    explicit TestWindow(const TestSetup& setup = {});
+
+    stereopair::Session& session() { return session_; }
+    TForm1& form() { return form_; }
+    TForm1* operator->() { return &form_; }
+    const std::vector<ShownErrorBox>& boxes() const { return *boxes_; }
 
 private:
-    std::shared_ptr<std::vector<ShownErrorBox>> shown_ = std::make_shared<std::vector<ShownErrorBox>>();
+    stereopair::BmpFileSaver saver_;
+    stereopair::Session session_;
+    std::shared_ptr<std::vector<ShownErrorBox>> boxes_ = std::make_shared<std::vector<ShownErrorBox>>();
+    TForm1 form_;
 };
+
+// A test window shown and activated, as right after start-up; null if it
+// never became active.
+std::unique_ptr<TestWindow> StartedWindow(const TestSetup& setup = {});
+
+// Whether the session shows the same pair and random state as `expected`.
+::testing::AssertionResult SameState(const stereopair::Session& actual, const stereopair::Session& expected);

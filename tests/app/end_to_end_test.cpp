@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "stimulus/painters.h"
+#include "stimulus/session.h"
 #include "xwd_image.h"
 
 namespace {
@@ -56,14 +56,9 @@ TEST(EndToEnd, StartUpPairReachesTheScreenInAWindowCaptionedForm1) {
     ASSERT_FALSE(program.isEmpty()) << "STEREOPAIR_PROGRAM names the program under test";
     ASSERT_FALSE(qgetenv("DISPLAY").isEmpty()) << "run me through with_xvfb.sh";
 
-    stereopair::StimulusPair expected;
-    stereopair::RandomState random;
-    struct Defaults : stereopair::FieldSource {
-        std::string fieldText(int n) const override {
-            return std::string(stereopair::kDefaultFieldTexts.at(static_cast<std::size_t>(n - 1)));
-        }
-    } defaults;
-    stereopair::drawJulesz(defaults, expected, random);
+    stereopair::Session session;
+    session.activate();
+    const stereopair::StimulusPair& expected = session.pair();
 
     QProcess app;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -1,6 +1,8 @@
-// What the window's events do: each binding paints exactly what the core
-// paints from the same random state, the start-up pair comes once, radio
-// groups act only when their selection moves, and errors reach the error box.
+// What the window's events do: each control forwards to the session, so it
+// paints exactly what the session paints from the same state; the start-up
+// pair comes once; radio groups act only when their selection moves; errors
+// reach the error box; a recorded window records what was done.
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -9,29 +11,20 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "app/command_line.h"
 #include "app/error_box.h"
 #include "app/radio_group.h"
 #include "app_test_support.h"
 #include "stimulus/errors.h"
-#include "stimulus/painters.h"
+#include "stimulus/script.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_folder.h"
 
 namespace {
 
-using stereopair::RandomState;
-using stereopair::StimulusPair;
-
-// The window's images and random state, to replay an action on.
-struct Snapshot {
-    StimulusPair images;
-    RandomState random;
-};
-Snapshot Take(TForm1& form) { return {form.images(), form.randomState()}; }
-
-void ExpectSameAs(TForm1& form, const Snapshot& expected, const std::string& what) {
-    EXPECT_TRUE(form.images().left == expected.images.left) << what << ": left image";
-    EXPECT_TRUE(form.images().right == expected.images.right) << what << ": right image";
-    EXPECT_EQ(form.randomState().value, expected.random.value) << what << ": random state";
-}
+using stereopair::Field;
+using stereopair::Press;
+using stereopair::Session;
 
 // Another window takes the focus and gives it back.
 void SwitchAwayAndBack(TForm1& form) {
@@ -43,41 +36,40 @@ void SwitchAwayAndBack(TForm1& form) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
 }
 
-TEST(StartUp, FirstActivationPaintsTheDensePairOnceOnly) {
-    TestApplication();
-    TForm1 form;
-    EXPECT_FALSE(form.images().left.created()) << "nothing is painted before the window is active";
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+TEST(StartUp, FirstActivationPaintsTheStartUpPairOnceOnly) {
+    TestWindow window;
+    EXPECT_FALSE(window.session().pair().left.created()) << "nothing is painted before the window is active";
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.form()));
 
-    Snapshot expected;
-    stereopair::drawJulesz(ReplayFields(), expected.images, expected.random);
-    ExpectSameAs(form, expected, "start-up pair");
-    EXPECT_NE(expected.random.value, 0u);
+    Session expected;
+    expected.activate();
+    EXPECT_TRUE(SameState(window.session(), expected));
 
     // The focus goes away and back; then a minimise and restore.
-    ASSERT_NO_FATAL_FAILURE(SwitchAwayAndBack(form));
-    form.showMinimized();
-    form.showNormal();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    ExpectSameAs(form, expected, "after reactivation");
+    ASSERT_NO_FATAL_FAILURE(SwitchAwayAndBack(window.form()));
+    window->showMinimized();
+    window->showNormal();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.form()));
+    EXPECT_TRUE(SameState(window.session(), expected)) << "after reactivation";
+    EXPECT_TRUE(window.boxes().empty());
 }
 
 TEST(StartUp, ImagesShowTheBackgroundUntilPaintedThenThePixels1to1) {
-    TestApplication();
-    TForm1 form;
-    auto* view = Control<QWidget>(form, "Image1");
+    TestWindow window;
+    auto* view = Control<QWidget>(window.form(), "Image1");
     ASSERT_NE(view, nullptr);
-    const QColor background = form.centralWidget()->palette().color(QPalette::Window);
+    const QColor background = window->centralWidget()->palette().color(QPalette::Window);
     const QImage before = view->grab().toImage();
     EXPECT_EQ(before.pixelColor(150, 150), background);
 
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    for (const char* name : {"Image1", "Image2"}) {
-        const auto& image = std::string_view(name) == "Image1" ? form.images().left : form.images().right;
-        const QImage shown = Control<QWidget>(form, name)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.form()));
+    for (const auto side : {stereopair::ImageSide::Left, stereopair::ImageSide::Right}) {
+        const char* name = side == stereopair::ImageSide::Left ? "Image1" : "Image2";
+        const auto& image = window.session().pair()[side];
+        const QImage shown = Control<QWidget>(window.form(), name)->grab().toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(shown.size(), QSize(300, 300)) << name;
         int differing = 0;
         for (int y = 0; y < 300; ++y)
@@ -88,171 +80,161 @@ TEST(StartUp, ImagesShowTheBackgroundUntilPaintedThenThePixels1to1) {
 }
 
 TEST(StartUp, AnErrorAtStartUpIsShownOnceAndLeavesTheImagesAsFarAsPainted) {
-    TestApplication();
-    TForm1 form;
-    ErrorBoxes boxes(form);
-    Control<QLineEdit>(form, "Edit13")->setText("four");
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(boxes.shown()[0].text, "'four' は数値ではありません.");
+    TestWindow window;
+    Control<QLineEdit>(window.form(), "Edit13")->setText("four");
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.form()));
+    ASSERT_EQ(window.boxes().size(), 1u);
+    EXPECT_EQ(window.boxes()[0].text, "'four' は数値ではありません.");
 
-    Snapshot expected;
-    EXPECT_THROW(stereopair::drawJulesz(ReplayFields({{13, "four"}}), expected.images, expected.random),
-                 stereopair::ActionError);
-    ExpectSameAs(form, expected, "after the failed start-up");
-    EXPECT_EQ(form.images().left.created(), expected.images.left.created());
+    Session expected;
+    expected.setField(Field::Edit13, "four");
+    EXPECT_THROW(expected.activate(), stereopair::ActionError);
+    EXPECT_TRUE(SameState(window.session(), expected));
+    EXPECT_EQ(window.session().pair().left.created(), expected.pair().left.created());
 
-    ASSERT_NO_FATAL_FAILURE(SwitchAwayAndBack(form));
-    EXPECT_EQ(boxes.shown().size(), 1u) << "reactivation must not run the start-up action again";
+    ASSERT_NO_FATAL_FAILURE(SwitchAwayAndBack(window.form()));
+    EXPECT_EQ(window.boxes().size(), 1u) << "reactivation must not run the start-up action again";
 }
 
-// One row per binding and selection: which control is clicked and what the
-// core must then paint.
+// One row per binding and selection: which control is clicked and which
+// press of the session it stands for.
 struct Binding {
     const char* control;
     int stimulusType;
     int occluderShape;
-    std::function<void(const stereopair::FieldSource&, Snapshot&)> expected;
+    Press press;
 };
-
-void Julesz(const stereopair::FieldSource& f, Snapshot& s) { stereopair::drawJulesz(f, s.images, s.random); }
-auto Sparse(int type) {
-    return [type](const stereopair::FieldSource& f, Snapshot& s) { stereopair::drawSparse(f, type, s.images, s.random); };
-}
-auto Occluder(int shape) {
-    return [shape](const stereopair::FieldSource& f, Snapshot& s) { stereopair::drawOccluder(f, shape, s.images); };
-}
 
 // Named by the test's own name; the default would dump the row's bytes.
 void PrintTo(const Binding& row, std::ostream* out) { *out << row.control; }
 
 class Bindings : public ::testing::TestWithParam<Binding> {};
 
-TEST_P(Bindings, ClickPaintsWhatTheCorePaintsFromTheSameState) {
+TEST_P(Bindings, ClickPaintsWhatTheSessionPaintsFromTheSameState) {
     const Binding& row = GetParam();
-    auto form = StartedForm();
-    ASSERT_NE(form, nullptr);
-    Control<RadioGroup>(*form, "RadioGroup1")->setItemIndex(row.stimulusType);
-    Control<RadioGroup>(*form, "RadioGroup2")->setItemIndex(row.occluderShape);
+    auto window = StartedWindow();
+    ASSERT_NE(window, nullptr);
+    QTest::mouseClick(Control<RadioGroup>(window->form(), "RadioGroup1")->items()[row.stimulusType], Qt::LeftButton);
+    QTest::mouseClick(Control<RadioGroup>(window->form(), "RadioGroup2")->items()[row.occluderShape], Qt::LeftButton);
+    EXPECT_EQ(window->session().stimulusType(), row.stimulusType);
+    EXPECT_EQ(window->session().occluderShape(), row.occluderShape);
     // Fields are read afresh: change a few that the painters use.
-    Control<QLineEdit>(*form, "Edit13")->setText("7");
-    Control<QLineEdit>(*form, "Edit14")->setText("3");
-    Control<QLineEdit>(*form, "Edit10")->setText("90");
-    Control<QLineEdit>(*form, "Edit6")->setText("128");
-    const ReplayFields fields({{13, "7"}, {14, "3"}, {10, "90"}, {6, "128"}});
-    form->randomState().value = 0x9E3779B9u;
+    for (const auto& [name, text] : {std::pair{"Edit13", "7"}, {"Edit14", "3"}, {"Edit10", "90"}, {"Edit6", "128"}})
+        Control<QLineEdit>(window->form(), name)->setText(text);
+    window->session().setRandomState(0x9E3779B9u);
 
     for (int press = 1; press <= 2; ++press) {
-        Snapshot expected = Take(*form);
-        row.expected(fields, expected);
-        Control<QPushButton>(*form, row.control)->click();
-        ExpectSameAs(*form, expected, std::string(row.control) + " press " + std::to_string(press));
+        Session expected = window->session();
+        expected.press(row.press);
+        Control<QPushButton>(window->form(), row.control)->click();
+        EXPECT_TRUE(SameState(window->session(), expected)) << row.control << " press " << press;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryButton, Bindings,
-    ::testing::Values(Binding{"Button1", 2, 0, Sparse(2)}, Binding{"Button1", 0, 0, Sparse(0)},
-                      Binding{"Button2", 2, 0, Occluder(0)}, Binding{"Button2", 0, 1, Occluder(1)},
-                      Binding{"Button3", 0, 1, Sparse(0)}, Binding{"Button3", 2, 1, Julesz},
-                      Binding{"Button4", 0, 0, Julesz}, Binding{"Button5", 1, 0, Sparse(1)},
-                      Binding{"Button5", 2, 0, Julesz}),
+    ::testing::Values(Binding{"Button1", 2, 0, Press::DrawSparse}, Binding{"Button1", 0, 0, Press::DrawSparse},
+                      Binding{"Button2", 2, 0, Press::DrawOccluder}, Binding{"Button2", 0, 1, Press::DrawOccluder},
+                      Binding{"Button3", 0, 1, Press::DrawAll}, Binding{"Button3", 2, 1, Press::DrawAll},
+                      Binding{"Button4", 0, 0, Press::DrawJulesz}, Binding{"Button5", 1, 0, Press::DrawAll},
+                      Binding{"Button5", 2, 0, Press::DrawAll}),
     [](const auto& info) {
         return std::string(info.param.control) + "_type" + std::to_string(info.param.stimulusType) + "_shape" +
                std::to_string(info.param.occluderShape);
     });
 
 TEST(RadioGroups, MovingTheSelectionRedrawsByTypeAndReclickingDoesNothing) {
-    auto form = StartedForm();
-    ASSERT_NE(form, nullptr);
-    auto* type = Control<RadioGroup>(*form, "RadioGroup1");
-    auto* occluder = Control<RadioGroup>(*form, "RadioGroup2");
-    const ReplayFields fields;
+    auto window = StartedWindow();
+    ASSERT_NE(window, nullptr);
+    auto* type = Control<RadioGroup>(window->form(), "RadioGroup1");
+    auto* occluder = Control<RadioGroup>(window->form(), "RadioGroup2");
 
-    // "phantom (sparse)" chosen with the mouse: the sparse pair of type 0.
-    Snapshot expected = Take(*form);
-    stereopair::drawSparse(fields, 0, expected.images, expected.random);
+    // "phantom (sparse)" chosen with the mouse.
+    Session expected = window->session();
+    expected.selectType(0);
     QTest::mouseClick(type->items()[0], Qt::LeftButton);
-    EXPECT_EQ(type->itemIndex(), 0);
-    ExpectSameAs(*form, expected, "type moved to 0");
+    EXPECT_EQ(window->session().stimulusType(), 0);
+    EXPECT_TRUE(SameState(window->session(), expected)) << "type moved to 0";
 
     // The same item again, by mouse and by Space: nothing.
     QTest::mouseClick(type->items()[0], Qt::LeftButton);
     QTest::keyClick(type->items()[0], Qt::Key_Space);
-    ExpectSameAs(*form, expected, "type re-clicked");
+    EXPECT_TRUE(SameState(window->session(), expected)) << "type re-clicked";
 
     // "diamond": the stereogram of the selected type again, and no occluder.
-    stereopair::drawSparse(fields, 0, expected.images, expected.random);
+    expected.selectOccluder(1);
     QTest::mouseClick(occluder->items()[1], Qt::LeftButton);
-    ExpectSameAs(*form, expected, "occluder moved to diamond");
+    EXPECT_TRUE(SameState(window->session(), expected)) << "occluder moved to diamond";
     QTest::mouseClick(occluder->items()[1], Qt::LeftButton);
-    ExpectSameAs(*form, expected, "occluder re-clicked");
+    EXPECT_TRUE(SameState(window->session(), expected)) << "occluder re-clicked";
 
     // The arrow keys move the selection too, and each move redraws once.
     type->items()[0]->setFocus();
-    stereopair::drawSparse(fields, 1, expected.images, expected.random);
+    expected.selectType(1);
     QTest::keyClick(type->items()[0], Qt::Key_Down);
     EXPECT_EQ(type->itemIndex(), 1);
-    ExpectSameAs(*form, expected, "type moved to 1 by arrow key");
+    EXPECT_TRUE(SameState(window->session(), expected)) << "type moved to 1 by arrow key";
 
-    stereopair::drawJulesz(fields, expected.images, expected.random);
+    expected.selectType(2);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_EQ(type->itemIndex(), 2);
-    ExpectSameAs(*form, expected, "type moved to 2 by arrow key");
+    EXPECT_TRUE(SameState(window->session(), expected)) << "type moved to 2 by arrow key";
 }
 
 TEST(RadioGroups, SettingTheSelectionInCodeDoesNotFire) {
-    auto form = StartedForm();
-    ASSERT_NE(form, nullptr);
-    const Snapshot before = Take(*form);
-    Control<RadioGroup>(*form, "RadioGroup1")->setItemIndex(0);
-    Control<RadioGroup>(*form, "RadioGroup2")->setItemIndex(1);
-    ExpectSameAs(*form, before, "selection set in code");
+    auto window = StartedWindow();
+    ASSERT_NE(window, nullptr);
+    const Session before = window->session();
+    Control<RadioGroup>(window->form(), "RadioGroup1")->setItemIndex(0);
+    Control<RadioGroup>(window->form(), "RadioGroup2")->setItemIndex(1);
+    EXPECT_TRUE(SameState(window->session(), before));
+    EXPECT_EQ(window->session().stimulusType(), 2);
 }
 
-TEST(ErrorBox, ShowsTheMessagePlainWithTheTitleAndLeavesTheWindowAsItWas) {
+// Texts nobody should type, in the field a button reads: the box quotes the
+// whole text literally, never as markup, and nothing is painted.
+TEST(ErrorBox, ShowsTheWholeFieldTextPlainWithTheTitleAndLeavesTheWindowAsItWas) {
     struct Case {
-        int edit;
-        const char* text;
+        const char* edit;
+        QString text;
         const char* button;
-        const char* shown;
     };
     const Case cases[] = {
-        {12, "<b>x</b>", "Button4", "'<b>x</b>' は数値ではありません."},
-        {13, "<img src=x>", "Button1", "'<img src=x>' は数値ではありません."},
-        {6, "&amp;", "Button2", "'&amp;' は数値ではありません."},
-        {9, "1 2", "Button5", "'1 2' は数値ではありません."},
+        {"Edit12", "<b>x</b>", "Button4"},
+        {"Edit13", "<img src=x onerror=alert(1)>", "Button1"},
+        {"Edit6", "&lt;12&gt; &amp;", "Button2"},
+        {"Edit9", "1 2", "Button5"},
+        {"Edit14", "<font color=red>1</font>", "Button3"},
+        {"Edit12", QString::fromUtf8("\u202e12\u200f"), "Button4"},
+        {"Edit13", QString::fromUtf8("\u05e9\u05dc\u05d5\u05dd \u0661\u0662"), "Button5"},
+        {"Edit6", QString::fromUtf8("12\U0001F600\U0001F469\u200d\U0001F469\u200d\U0001F467"), "Button2"},
+        {"Edit14", "1\t2", "Button1"},
+        {"Edit14", QString::fromUtf8("1\0<i>2</i>", 9), "Button4"},  // a NUL does not end the message
+        {"Edit10", "\x1b[31m12\x7f", "Button2"},
+        {"Edit12", "%s%n", "Button1"},
+        {"Edit12", QString(99999, u'7') + u'x', "Button4"},  // no length limit: read and quoted whole
     };
     for (const Case& c : cases) {
-        auto form = StartedForm();
-        ASSERT_NE(form, nullptr);
-        ErrorBoxes boxes(*form);
-        Control<QLineEdit>(*form, ("Edit" + std::to_string(c.edit)).c_str())->setText(QString::fromUtf8(c.text));
-        const Snapshot before = Take(*form);
-        Control<QPushButton>(*form, c.button)->click();
+        SCOPED_TRACE(c.text.left(40).toStdString());
+        auto window = StartedWindow();
+        ASSERT_NE(window, nullptr);
+        auto* edit = Control<QLineEdit>(window->form(), c.edit);
+        edit->setText(c.text);
+        EXPECT_EQ(edit->text(), c.text);
+        const Session before = window->session();
+        Control<QPushButton>(window->form(), c.button)->click();
 
-        ASSERT_EQ(boxes.shown().size(), 1u) << c.text;
-        const ShownErrorBox& box = boxes.shown()[0];
+        ASSERT_EQ(window->boxes().size(), 1u);
+        const ShownErrorBox& box = window->boxes()[0];
         EXPECT_EQ(box.icon, QMessageBox::Critical);
         EXPECT_EQ(box.buttons, QMessageBox::Ok);
         EXPECT_EQ(box.caption, "app_tests");
-        EXPECT_EQ(box.text, QString::fromUtf8(c.shown));
+        EXPECT_EQ(box.text, u'\'' + c.text + QString::fromUtf8("' は数値ではありません."));
         EXPECT_EQ(box.format, Qt::PlainText);
         EXPECT_NE(box.modality, Qt::NonModal);
-        ExpectSameAs(*form, before, c.text);
+        EXPECT_TRUE(SameState(window->session(), before));
     }
-}
-
-TEST(ErrorBox, ShowsTheWholeMessagePastANul) {
-    auto form = StartedForm();
-    ASSERT_NE(form, nullptr);
-    ErrorBoxes boxes(*form);
-    const QString text = QString::fromUtf8("1\0<i>2</i>", 9);
-    Control<QLineEdit>(*form, "Edit14")->setText(text);
-    Control<QPushButton>(*form, "Button4")->click();
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(boxes.shown()[0].text, "'" + text + "' は数値ではありません.");
 }
 
 TEST(ErrorBox, TheBoxItselfRendersMarkupLiterally) {
@@ -272,6 +254,105 @@ TEST(ApplicationTitle, ProgramFileNameCutAtTheFirstDotWithLaterLettersLowered) {
     };
     for (const auto& [path, title] : cases)
         EXPECT_EQ(ApplicationTitle(QString::fromUtf8(path)), QString::fromUtf8(title)) << path;
+}
+
+TEST(CommandLine, RecordAndHelpAreTakenOutTheRestIsLeftForQt) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<std::string> record;
+        bool help;
+        std::vector<std::string> rest;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {{"sp"}, std::nullopt, false, {"sp"}, std::nullopt},
+        {{"sp", "--record", "r.txt"}, "r.txt", false, {"sp"}, std::nullopt},
+        {{"sp", "-platform", "xcb", "--record=a b"}, "a b", false, {"sp", "-platform", "xcb"}, std::nullopt},
+        {{"sp", "--record", "--help"}, "--help", false, {"sp"}, std::nullopt},
+        {{"sp", "--help"}, std::nullopt, true, {"sp"}, std::nullopt},
+        {{"sp", "--record"}, std::nullopt, false, {"sp"}, "--record needs a file name"},
+        {{"sp", "--record="}, std::nullopt, false, {"sp"}, "--record needs a file name"},
+        {{"sp", "--record", "a", "--record", "b"}, "a", false, {"sp"}, "--record may be given once"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = ParseCommandLine(c.arguments);
+        EXPECT_EQ(line.recordFile, c.record) << c.arguments.back();
+        EXPECT_EQ(line.help, c.help) << c.arguments.back();
+        EXPECT_EQ(line.error, c.error) << c.arguments.back();
+        if (!c.error) {
+            EXPECT_EQ(line.rest, c.rest) << c.arguments.back();
+        }
+    }
+}
+
+// Keeps a record's lines in memory; fails every write from `failFrom` on.
+class MemorySink : public stereopair::LineSink {
+public:
+    explicit MemorySink(std::size_t failFrom = SIZE_MAX) : failFrom_(failFrom) {}
+    std::vector<std::string> lines;
+    bool writeLine(std::string_view line, std::string& whyNot) override {
+        if (lines.size() >= failFrom_) {
+            whyNot = "/r/record.txt: No space left on device";
+            return false;
+        }
+        lines.emplace_back(line);
+        return true;
+    }
+
+private:
+    std::size_t failFrom_;
+};
+
+TEST(Recording, TheWindowsActionsBecomeTheRecordsLines) {
+    stereopair::testing::TempFolder temp;
+    MemorySink sink;
+    stereopair::Recorder recorder(sink);
+    stereopair::testing::ScriptedDialogs dialogs;
+    const std::string saved = temp / "left.bmp";
+    dialogs.answers = {saved};
+    auto window = StartedWindow({.dialogs = &dialogs, .recorder = &recorder});
+    ASSERT_NE(window, nullptr);
+    auto* edit13 = Control<QLineEdit>(window->form(), "Edit13");
+    QTest::keyClicks(edit13, "0");                 // "40"
+    Control<QLineEdit>(window->form(), "Edit12")->setText("a\nb");
+    Control<QLineEdit>(window->form(), "Edit12")->setText("0");  // back as it was: no line
+    Control<QPushButton>(window->form(), "Button1")->click();
+    QTest::mouseClick(Control<RadioGroup>(window->form(), "RadioGroup1")->items()[1], Qt::LeftButton);
+    QTest::mouseClick(Control<RadioGroup>(window->form(), "RadioGroup1")->items()[1], Qt::LeftButton);
+    QTest::mouseClick(Control<RadioGroup>(window->form(), "RadioGroup2")->items()[1], Qt::LeftButton);
+    Control<QPushButton>(window->form(), "Button2")->click();
+    Control<QPushButton>(window->form(), "Button3")->click();
+    Control<QPushButton>(window->form(), "Button4")->click();
+    Control<QPushButton>(window->form(), "Button5")->click();
+    Control<QAction>(window->form(), "saveas1")->trigger();
+    Control<QAction>(window->form(), "save1")->trigger();
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"Edit13=40", "draw-sparse", "type=1", "occluder=1",
+                                                    "draw-occluder", "draw-all", "draw-julesz", "draw-all",
+                                                    "save-left=" + saved, "save-left=" + saved}));
+    EXPECT_TRUE(window->boxes().empty());
+}
+
+TEST(Recording, AWriteThatFailsIsShownOnceAndTheWindowGoesOn) {
+    MemorySink sink(1);
+    stereopair::Recorder recorder(sink);
+    auto window = StartedWindow({.recorder = &recorder});
+    ASSERT_NE(window, nullptr);
+    Control<QPushButton>(window->form(), "Button4")->click();
+    EXPECT_TRUE(window->boxes().empty());
+
+    Session expected = window->session();
+    expected.press(Press::DrawSparse);
+    Control<QPushButton>(window->form(), "Button1")->click();
+    ASSERT_EQ(window->boxes().size(), 1u);
+    EXPECT_EQ(window->boxes()[0].text, "記録を停止しました: /r/record.txt: No space left on device.");
+    EXPECT_EQ(window->boxes()[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(SameState(window->session(), expected)) << "the action ran";
+
+    expected.press(Press::DrawAll);
+    Control<QPushButton>(window->form(), "Button5")->click();
+    EXPECT_EQ(window->boxes().size(), 1u) << "one box only";
+    EXPECT_TRUE(SameState(window->session(), expected));
+    EXPECT_EQ(sink.lines, std::vector<std::string>{"draw-julesz"});
 }
 
 }  // namespace

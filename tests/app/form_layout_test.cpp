@@ -68,10 +68,12 @@ void ExpectControlFont(const QWidget* widget, const char* name) {
 class FormLayout : public ::testing::Test {
 protected:
     void SetUp() override {
-        form_ = StartedForm();
-        ASSERT_NE(form_, nullptr) << "the window never became active";
+        window_ = StartedWindow();
+        ASSERT_NE(window_, nullptr) << "the window never became active";
+        form_ = &window_->form();
     }
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<TestWindow> window_;
+    TForm1* form_ = nullptr;
 };
 
 TEST_F(FormLayout, WindowCaptionPlaceClientAreaFontAndBackground) {
@@ -225,7 +227,7 @@ TEST_F(FormLayout, TabEntersARadioGroupAtItsSelectedItemFromEitherSide) {
     auto* group = Control<RadioGroup>(*form_, "RadioGroup1");
     ASSERT_NE(group, nullptr);
     for (int selected = 0; selected < 3; ++selected) {
-        group->setItemIndex(selected);
+        QTest::mouseClick(group->items()[selected], Qt::LeftButton);
         Control<QWidget>(*form_, "BitBtn1")->setFocus(Qt::TabFocusReason);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), group->items()[selected]) << "Tab, item " << selected;
@@ -238,8 +240,9 @@ TEST_F(FormLayout, TabEntersARadioGroupAtItsSelectedItemFromEitherSide) {
 
 TEST(FormClose, CloseButtonAndItsMnemonicCloseTheWindow) {
     for (const bool byMnemonic : {false, true}) {
-        auto form = StartedForm();
-        ASSERT_NE(form, nullptr);
+        auto window = StartedWindow();
+        ASSERT_NE(window, nullptr);
+        TForm1* form = &window->form();
         if (byMnemonic)
             QTest::keyClick(form->windowHandle(), Qt::Key_C, Qt::AltModifier);
         else

@@ -4,9 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
@@ -18,101 +18,72 @@
 
 #include "app/save_dialogs.h"
 #include "app_test_support.h"
+#include "support/scripted_dialogs.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 using stereopair::ImageSide;
+using stereopair::testing::FileContent;
 
-// Answers the save dialogs from a script and remembers what each was asked.
-class ScriptedDialogs : public stereopair::SaveDialogs {
-public:
-    struct Asked {
-        ImageSide side;
-        std::string proposed;
-    };
-    std::deque<std::optional<std::string>> answers;
-    std::vector<Asked> asked;
-
-    std::optional<std::string> askFileName(ImageSide side, const std::string& proposed) override {
-        asked.push_back({side, proposed});
-        if (answers.empty()) return std::nullopt;
-        auto answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-};
-
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
-}
-
-// The file is a 32-bit bottom-up BMP holding exactly the image's pixels.
+// The file is a 32-bit BMP that an independent reader, Qt's, reads back as
+// exactly the image's pixels.
 void ExpectFileHolds(const std::string& path, const stereopair::StimulusImage& image) {
-    const auto b = ReadFile(path);
-    ASSERT_EQ(b.size(), 360054u) << path;
-    EXPECT_EQ(b[0], 'B');
-    EXPECT_EQ(b[1], 'M');
-    EXPECT_EQ(Le32(b, 2), 360054u);
-    EXPECT_EQ(Le32(b, 10), 54u);
-    EXPECT_EQ(Le32(b, 14), 40u);
-    EXPECT_EQ(Le32(b, 18), 300u);
-    EXPECT_EQ(Le32(b, 22), 300u);
-    EXPECT_EQ(b[28] | (b[29] << 8), 32);
+    const auto bytes = FileContent(path);
+    ASSERT_EQ(bytes.size(), 360054u) << path;
+    EXPECT_EQ(bytes[28] | (bytes[29] << 8), 32) << path;
+    QImage read;
+    ASSERT_TRUE(read.load(QFile::decodeName(QByteArray::fromStdString(path)), "BMP")) << path;
+    ASSERT_EQ(read.size(), QSize(300, 300)) << path;
     int differing = 0;
-    for (int y = 0; y < 300; ++y) {
-        for (int x = 0; x < 300; ++x) {
-            const std::size_t at = 54 + (static_cast<std::size_t>(299 - y) * 300 + x) * 4;
-            const std::uint32_t bgr = b[at] | (b[at + 1] << 8) | (b[at + 2] << 16);
-            differing += bgr != (image.pixel(x, y) & 0xFFFFFFu);
-        }
-    }
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) differing += (read.pixel(x, y) & 0xFFFFFFu) != (image.pixel(x, y) & 0xFFFFFFu);
     EXPECT_EQ(differing, 0) << path;
 }
 
 class SaveMenu : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
-        form_ = StartedForm();
-        ASSERT_NE(form_, nullptr);
-        form_->setSaveDialogs(&dialogs_);
-        boxes_ = std::make_unique<ErrorBoxes>(*form_);
+        // Bytes reach the disk as usual until a test makes the writes fall short.
+        TestSetup setup{.dialogs = &dialogs_};
+        setup.writeSome = [this](int fd, const void* data, std::size_t size) -> long {
+            return shortWrite_ ? shortWrite_(fd, data, size) : ::write(fd, data, size);
+        };
+        window_ = StartedWindow(setup);
+        ASSERT_NE(window_, nullptr);
     }
-    void choose(const char* item) { Control<QAction>(*form_, item)->trigger(); }
-    std::string path(const char* name) const { return folder_.filePath(QString::fromUtf8(name)).toStdString(); }
+    void choose(const char* item) { Control<QAction>(window_->form(), item)->trigger(); }
+    std::string path(const char* name) const { return temp_ / name; }
+    const stereopair::StimulusPair& images() { return window_->session().pair(); }
+    const std::vector<ShownErrorBox>& boxes() { return window_->boxes(); }
 
-    QTemporaryDir folder_;
-    ScriptedDialogs dialogs_;
-    std::unique_ptr<TForm1> form_;
-    std::unique_ptr<ErrorBoxes> boxes_;
+    stereopair::testing::TempFolder temp_;
+    stereopair::testing::ScriptedDialogs dialogs_;
+    stereopair::WriteSome shortWrite_;
+    std::unique_ptr<TestWindow> window_;
 };
 
 TEST_F(SaveMenu, FirstPlainSaveAsksAndCancelLeavesTheNameEmpty) {
     for (const auto& [item, side] : {std::pair{"save1", ImageSide::Left}, std::pair{"save2", ImageSide::Right}}) {
         dialogs_.asked.clear();
-        dialogs_.answers = {std::nullopt};
+        dialogs_.answers = {std::nullopt, std::nullopt};
         choose(item);
         ASSERT_EQ(dialogs_.asked.size(), 1u) << item;
         EXPECT_EQ(dialogs_.asked[0].side, side);
         EXPECT_EQ(dialogs_.asked[0].proposed, "");
-        EXPECT_EQ(form_->saveNames().name(side), "");
+        EXPECT_EQ(window_->form().saveNames().name(side), "");
         choose(item);
         EXPECT_EQ(dialogs_.asked.size(), 2u) << item << ": after a cancel the next plain save asks again";
     }
-    EXPECT_TRUE(QDir(folder_.path()).isEmpty());
-    EXPECT_TRUE(boxes_->shown().empty()) << "a cancel reports nothing";
+    EXPECT_TRUE(std::filesystem::is_empty(temp_.path()));
+    EXPECT_TRUE(boxes().empty()) << "a cancel reports nothing";
 }
 
 TEST_F(SaveMenu, EachImageKeepsItsOwnNameAndFile) {
     const std::string left = path("left.bmp"), right = path("right.bmp");
     dialogs_.answers = {left};
     choose("saveas1");
-    ExpectFileHolds(left, form_->images().left);
+    ExpectFileHolds(left, images().left);
 
     // The right image has no name yet: its own dialog asks, proposing nothing.
     dialogs_.answers = {right};
@@ -120,16 +91,16 @@ TEST_F(SaveMenu, EachImageKeepsItsOwnNameAndFile) {
     ASSERT_EQ(dialogs_.asked.size(), 2u);
     EXPECT_EQ(dialogs_.asked[1].side, ImageSide::Right);
     EXPECT_EQ(dialogs_.asked[1].proposed, "");
-    ExpectFileHolds(right, form_->images().right);
-    ExpectFileHolds(left, form_->images().left);
+    ExpectFileHolds(right, images().right);
+    ExpectFileHolds(left, images().left);
 
     // Paint anew; each plain save writes the new picture to its own file, unasked.
-    Control<QPushButton>(*form_, "Button1")->click();
+    Control<QPushButton>(window_->form(), "Button1")->click();
     choose("save1");
     choose("save2");
     EXPECT_EQ(dialogs_.asked.size(), 2u);
-    ExpectFileHolds(left, form_->images().left);
-    ExpectFileHolds(right, form_->images().right);
+    ExpectFileHolds(left, images().left);
+    ExpectFileHolds(right, images().right);
 
     // Save-as proposes that image's last path.
     dialogs_.answers = {std::nullopt, std::nullopt};
@@ -138,16 +109,16 @@ TEST_F(SaveMenu, EachImageKeepsItsOwnNameAndFile) {
     ASSERT_EQ(dialogs_.asked.size(), 4u);
     EXPECT_EQ(dialogs_.asked[2].proposed, right);
     EXPECT_EQ(dialogs_.asked[3].proposed, left);
-    EXPECT_TRUE(boxes_->shown().empty());
+    EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(SaveMenu, NamesAreUsedAsTheyStand) {
     for (const char* name : {"no extension", "左図 stimulus.png", "file.bmp.txt"}) {
         dialogs_.answers = {path(name)};
         choose("saveas1");
-        ExpectFileHolds(path(name), form_->images().left);
+        ExpectFileHolds(path(name), images().left);
     }
-    EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files).size(), 3);
+    EXPECT_EQ(QDir(QString::fromStdString(temp_.path())).entryList(QDir::Files).size(), 3);
 }
 
 TEST_F(SaveMenu, FailuresGoToTheErrorBoxAndKeepTheOldFile) {
@@ -158,28 +129,28 @@ TEST_F(SaveMenu, FailuresGoToTheErrorBoxAndKeepTheOldFile) {
     }
     // A short write: nothing replaced, nothing left beside it.
     dialogs_.answers = {target};
-    form_->saveNames().setWriteSome([calls = 0](int fd, const void* data, std::size_t size) mutable -> long {
+    shortWrite_ = [calls = 0](int fd, const void* data, std::size_t size) mutable -> long {
         if (++calls > 1) return 0;
         return ::write(fd, data, std::min<std::size_t>(size, 1000));
-    });
+    };
     choose("saveas1");
-    ASSERT_EQ(boxes_->shown().size(), 1u);
-    EXPECT_EQ(boxes_->shown()[0].text, "ストリームへの書き込みエラー.");
-    EXPECT_EQ(ReadFile(target), std::vector<std::uint8_t>({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
-    EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
-    EXPECT_EQ(form_->saveNames().name(ImageSide::Left), target) << "the next plain save retries the same name";
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, "ストリームへの書き込みエラー.");
+    EXPECT_EQ(FileContent(target), std::vector<std::uint8_t>({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
+    EXPECT_EQ(QDir(QString::fromStdString(temp_.path())).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(window_->form().saveNames().name(ImageSide::Left), target) << "the next plain save retries the same name";
 
     // A folder that does not exist: the name as used in the message.
     const std::string missing = path("gone/left.bmp");
     dialogs_.answers = {missing};
     choose("saveas2");
-    ASSERT_EQ(boxes_->shown().size(), 2u);
-    EXPECT_EQ(boxes_->shown()[1].text, QString::fromStdString("ファイル " + missing + " を作成できません."));
-    EXPECT_EQ(boxes_->shown()[1].caption, "app_tests");
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[1].text, QString::fromStdString("ファイル " + missing + " を作成できません."));
+    EXPECT_EQ(boxes()[1].caption, "app_tests");
     EXPECT_EQ(dialogs_.asked.size(), 2u);
     choose("save2");
     EXPECT_EQ(dialogs_.asked.size(), 2u) << "a failed save-as keeps its name";
-    EXPECT_EQ(boxes_->shown().size(), 3u);
+    EXPECT_EQ(boxes().size(), 3u);
 }
 
 // The real dialogs, driven as a user would: type a name and accept, or cancel.
@@ -187,7 +158,6 @@ class RealSaveDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApplication();
-        ASSERT_TRUE(folder_.isValid());
         parent_ = std::make_unique<QWidget>();
         dialogs_ = std::make_unique<QtSaveDialogs>(parent_.get());
     }
@@ -202,7 +172,9 @@ protected:
             answer(*dialog);
         });
     }
-    QTemporaryDir folder_;
+    QString path(const char* name) const { return QString::fromStdString(temp_ / name); }
+
+    stereopair::testing::TempFolder temp_;
     std::unique_ptr<QWidget> parent_;
     std::unique_ptr<QtSaveDialogs> dialogs_;
 };
@@ -233,13 +205,13 @@ TEST_F(RealSaveDialogs, ProposeTheTempFolderOrTheLastPathEvenIfItsFolderHasGone)
     dialogs_->prepare(ImageSide::Left, "");
     EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(temp).canonicalPath());
 
-    const std::string kept = folder_.filePath("kept.bmp").toStdString();
+    const std::string kept = path("kept.bmp").toStdString();
     dialogs_->prepare(ImageSide::Left, kept);
-    EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(folder_.path()).canonicalPath());
+    EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(QString::fromStdString(temp_.path())).canonicalPath());
     ASSERT_EQ(d->selectedFiles().size(), 1);
-    EXPECT_EQ(d->selectedFiles()[0], folder_.filePath("kept.bmp"));
+    EXPECT_EQ(d->selectedFiles()[0], path("kept.bmp"));
 
-    const std::string gone = folder_.filePath("gone/inner/left.bmp").toStdString();
+    const std::string gone = path("gone/inner/left.bmp").toStdString();
     dialogs_->prepare(ImageSide::Left, gone);
     EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(temp).canonicalPath());
     ASSERT_EQ(d->selectedFiles().size(), 1);
@@ -247,7 +219,7 @@ TEST_F(RealSaveDialogs, ProposeTheTempFolderOrTheLastPathEvenIfItsFolderHasGone)
 }
 
 TEST_F(RealSaveDialogs, ReturnTheAcceptedPathOrNothingOnCancel) {
-    const QString chosen = folder_.filePath("名前 with space");
+    const QString chosen = path("名前 with space");
     answerWhenOpen([chosen](QFileDialog& dialog) {
         dialog.selectFile(chosen);
         QMetaObject::invokeMethod(&dialog, "accept");

@@ -39,7 +39,7 @@ TEST(EncodeBmp, RowsRunBottomUpAsBlueGreenRedZero) {
     testing::TestFields fields;
     StimulusPair images;
     RandomState random;
-    drawJulesz(fields, images, random);
+    drawJulesz(fields, images, random, stereopair::testing::Scratch());
     images.left.setFillColor(0x00332211);  // red 0x11, green 0x22, blue 0x33
     images.left.rectangle(7, 0, 9, 2);     // the single pixel (7, 0)
     const auto bytes = EncodeBmp(images.left);

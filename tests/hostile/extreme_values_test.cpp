@@ -99,7 +99,7 @@ TEST(HostileValues, SparseAtExtremeDotSizesAndDisparities) {
         StimulusPair images;
         RandomState random{0xC0FFEEu};
         const RandomState before = random;
-        const double seconds = CpuSecondsOf([&] { drawSparse(fields, c.stimulusType, images, random); });
+        const double seconds = CpuSecondsOf([&] { drawSparse(fields, c.stimulusType, images, random, stereopair::testing::Scratch()); });
         EXPECT_LT(seconds, ActionTimeBound());
         EXPECT_EQ(DrawsBetween(before, random), 11552);
 
@@ -145,7 +145,7 @@ TEST(HostileValues, DenseAtExtremeDotSizes) {
         fields.set(14, std::to_string(c.dotSize)).set(13, std::to_string(c.disparity));
         StimulusPair images;
         RandomState other{5};
-        drawSparse(Fields(), 1, images, other);
+        drawSparse(Fields(), 1, images, other, stereopair::testing::Scratch());
         // A state whose next two draws are 0 then 1: black background, cyan square.
         RandomState random{0};
         for (;; ++random.value) {
@@ -156,7 +156,7 @@ TEST(HostileValues, DenseAtExtremeDotSizes) {
         std::string message;
         const double seconds = CpuSecondsOf([&] {
             try {
-                drawJulesz(fields, images, random);
+                drawJulesz(fields, images, random, stereopair::testing::Scratch());
             } catch (const ActionError& e) {
                 message = e.message();
             }
@@ -198,14 +198,14 @@ TEST(HostileValues, DenseCornerSumsWrapTo32Bits) {
     const ColorValue cyan = CyanColor(255);
     StimulusPair images;
     RandomState r1 = random;
-    drawJulesz(Fields().set(14, std::to_string(kMax - 1)).set(13, "4"), images, r1);
+    drawJulesz(Fields().set(14, std::to_string(kMax - 1)).set(13, "4"), images, r1, stereopair::testing::Scratch());
     EXPECT_EQ(images.left.colorAt(299, 299), cyan);
     EXPECT_EQ(images.right.colorAt(0, 150), cyan);
     EXPECT_EQ(images.right.colorAt(1, 150), kBlack);
     EXPECT_EQ(images.right.colorAt(299, 150), kBlack);
 
     RandomState r2 = random;
-    drawJulesz(Fields().set(14, std::to_string(kMax - 1)).set(13, std::to_string(kMin)), images, r2);
+    drawJulesz(Fields().set(14, std::to_string(kMax - 1)).set(13, std::to_string(kMin)), images, r2, stereopair::testing::Scratch());
     for (int x : {0, 1, 299}) {
         EXPECT_EQ(images.left.colorAt(x, 299), cyan);
         EXPECT_EQ(images.right.colorAt(x, 0), cyan);
@@ -218,14 +218,14 @@ TEST(HostileValues, DenseAtExtremeDisparities) {
     for (const std::int32_t dotSize : {1, 2, 599}) {
         StimulusPair reference;
         RandomState referenceRandom{777};
-        drawJulesz(Fields().set(14, std::to_string(dotSize)).set(13, "2000"), reference, referenceRandom);
+        drawJulesz(Fields().set(14, std::to_string(dotSize)).set(13, "2000"), reference, referenceRandom, stereopair::testing::Scratch());
         EXPECT_TRUE(SamePixels(reference.left, reference.right));
         for (const std::int32_t disparity : {kMax, -kMax, kMin, kMax - 1}) {
             SCOPED_TRACE("DotSize " + std::to_string(dotSize) + ", disparity " + std::to_string(disparity));
             StimulusPair images;
             RandomState random{777};
             const double seconds = CpuSecondsOf([&] {
-                drawJulesz(Fields().set(14, std::to_string(dotSize)).set(13, std::to_string(disparity)), images, random);
+                drawJulesz(Fields().set(14, std::to_string(dotSize)).set(13, std::to_string(disparity)), images, random, stereopair::testing::Scratch());
             });
             EXPECT_LT(seconds, ActionTimeBound());
             EXPECT_EQ(random.value, referenceRandom.value);
@@ -262,7 +262,7 @@ TEST(HostileValues, RectangleOccluderRowsAtTheLimitsAndReversed) {
         SCOPED_TRACE("top " + std::to_string(c.top) + ", bottom " + std::to_string(c.bottom));
         StimulusPair images;
         RandomState random;
-        drawJulesz(Fields(), images, random);
+        drawJulesz(Fields(), images, random, stereopair::testing::Scratch());
         const StimulusPair before = images;
         Fields fields;
         fields.set(10, std::to_string(c.top)).set(11, std::to_string(c.bottom)).set(6, "77");
@@ -353,8 +353,8 @@ TEST(HostileValues, RadioSelectionsOutsideTheGroups) {
         SCOPED_TRACE(type);
         StimulusPair viaType, viaOne;
         RandomState a{99}, b{99};
-        redrawByType(Fields(), type, viaType, a);
-        drawSparse(Fields(), 1, viaOne, b);
+        drawSparse(Fields(), type, viaType, a, stereopair::testing::Scratch());
+        drawSparse(Fields(), 1, viaOne, b, stereopair::testing::Scratch());
         EXPECT_TRUE(SamePixels(viaType.left, viaOne.left));
         EXPECT_TRUE(SamePixels(viaType.right, viaOne.right));
         EXPECT_EQ(a.value, b.value);

@@ -87,7 +87,7 @@ TEST(HostileFieldText, NulKeepsTheWholeMessage) {
 
 TEST(HostileFieldText, BatchToolReportsTheWholeText) {
     for (const std::string& text : {"1\0z"s, "<i>\u202e</i>"s}) {
-        const auto parsed = ParseBatchScript({"Edit12=" + text, "draw-julesz"});
+        const auto parsed = ParseBatchArguments({"Edit12=" + text, "draw-julesz"});
         ASSERT_TRUE(std::holds_alternative<BatchScript>(parsed));
         std::ostringstream errors;
         EXPECT_EQ(RunBatchScript(std::get<BatchScript>(parsed), errors), 1);
@@ -100,7 +100,7 @@ TEST(HostileFieldText, BatchToolReportsTheWholeText) {
 TEST(HostileFieldText, StopsEveryPainterBeforeItPaints) {
     StimulusPair images;
     RandomState random{12345};
-    drawSparse(Fields(), 1, images, random);
+    drawSparse(Fields(), 1, images, random, stereopair::testing::Scratch());
     for (const auto& [what, text] : NonIntegerTexts()) {
         SCOPED_TRACE(what);
         struct Action {
@@ -109,9 +109,9 @@ TEST(HostileFieldText, StopsEveryPainterBeforeItPaints) {
             std::function<void(const Fields&, StimulusPair&, RandomState&)> run;
         };
         const Action actions[] = {
-            {"dense", 14, [](const Fields& f, StimulusPair& p, RandomState& r) { drawJulesz(f, p, r); }},
-            {"sparse", 14, [](const Fields& f, StimulusPair& p, RandomState& r) { drawSparse(f, 0, p, r); }},
-            {"redraw", 13, [](const Fields& f, StimulusPair& p, RandomState& r) { redrawByType(f, 1, p, r); }},
+            {"dense", 14, [](const Fields& f, StimulusPair& p, RandomState& r) { drawJulesz(f, p, r, stereopair::testing::Scratch()); }},
+            {"sparse", 14, [](const Fields& f, StimulusPair& p, RandomState& r) { drawSparse(f, 0, p, r, stereopair::testing::Scratch()); }},
+            {"capture", 13, [](const Fields& f, StimulusPair& p, RandomState& r) { drawSparse(f, 1, p, r, stereopair::testing::Scratch()); }},
             {"rectangle", 6, [](const Fields& f, StimulusPair& p, RandomState&) { drawOccluder(f, 0, p); }},
             {"diamond", 6, [](const Fields& f, StimulusPair& p, RandomState&) { drawOccluder(f, 1, p); }},
         };
@@ -187,15 +187,15 @@ TEST(HostileFieldText, HundredThousandCharacterFieldsInEveryPainter) {
     Fields longFields;
     for (int edit = 1; edit <= kFieldCount; ++edit)
         longFields.set(edit, std::string(kDefaultFieldTexts[static_cast<std::size_t>(edit - 1)]));
-    for (int edit = 1; edit <= kFieldCount; ++edit) longFields.set(edit, pad(longFields.fieldText(edit)));
+    for (int edit = 1; edit <= kFieldCount; ++edit) longFields.set(edit, pad(longFields.text(edit)));
 
     StimulusPair viaLong, viaShort;
     RandomState randomLong, randomShort;
     const double seconds = CpuSecondsOf([&] {
-        drawJulesz(longFields, viaLong, randomLong);
+        drawJulesz(longFields, viaLong, randomLong, stereopair::testing::Scratch());
         drawOccluder(longFields, 1, viaLong);
     });
-    drawJulesz(Fields(), viaShort, randomShort);
+    drawJulesz(Fields(), viaShort, randomShort, stereopair::testing::Scratch());
     drawOccluder(Fields(), 1, viaShort);
     EXPECT_TRUE(SamePixels(viaLong.left, viaShort.left));
     EXPECT_TRUE(SamePixels(viaLong.right, viaShort.right));
@@ -207,12 +207,12 @@ TEST(HostileFieldText, HundredThousandCharacterFieldsInEveryPainter) {
     std::string message;
     const double failing = CpuSecondsOf([&] {
         try {
-            drawSparse(badLong, 0, viaLong, randomLong);
+            drawSparse(badLong, 0, viaLong, randomLong, stereopair::testing::Scratch());
         } catch (const ConversionError& e) {
             message = e.message();
         }
     });
-    EXPECT_EQ(message, ConversionMessage(badLong.fieldText(12)));
+    EXPECT_EQ(message, ConversionMessage(badLong.text(12)));
     EXPECT_LT(failing, ActionTimeBound());
 }
 

@@ -19,6 +19,7 @@
 #include "export/file_writer.h"
 #include "export/save_names.h"
 #include "hostile_support.h"
+#include "support/scripted_dialogs.h"
 
 namespace stereopair::hostile {
 namespace {
@@ -64,7 +65,7 @@ std::size_t LongestName(const std::string& folder) {
 StimulusImage PaintedImage() {
     StimulusPair images;
     RandomState random;
-    drawSparse(Fields(), 1, images, random);
+    drawSparse(Fields(), 1, images, random, stereopair::testing::Scratch());
     return images.left;
 }
 
@@ -125,37 +126,18 @@ TEST(HostileSaveName, OneByteTooLongFailsAndLeavesNothing) {
 }
 
 // The save menu with answers from a dialog: each hostile name is remembered
-// and the next plain save writes to it again without asking.
-class ScriptedDialogs : public SaveDialogs {
-public:
-    explicit ScriptedDialogs(std::vector<std::string> answers) : answers_(std::move(answers)) {}
-    std::optional<std::string> askFileName(ImageSide, const std::string&) override {
-        if (next_ >= answers_.size()) return std::nullopt;
-        return answers_[next_++];
-    }
-    std::size_t asked() const { return next_; }
-
-private:
-    std::vector<std::string> answers_;
-    std::size_t next_ = 0;
-};
-
+// and the next plain save gives it again without asking.
 TEST(HostileSaveName, SaveMenuKeepsHostileNames) {
     ScratchFolder folder;
     const std::string good = folder.path() + "/" + NameOfLength(LongestName(folder.path()));
     const std::string tooLong = folder.path() + "/" + NameOfLength(LongestName(folder.path()) + 1);
-    ScriptedDialogs dialogs({good, tooLong});
+    testing::ScriptedDialogs dialogs;
+    dialogs.answers = {good, tooLong};
     SaveNames names;
-    const StimulusImage image = PaintedImage();
-
-    names.saveAs(ImageSide::Left, image, dialogs);
-    EXPECT_EQ(ReadAll(good), EncodeBmp(image));
-    EXPECT_THROW(names.saveAs(ImageSide::Right, image, dialogs), FileCreateError);
-    // The failed name is kept, so the plain save tries it again without asking.
-    EXPECT_EQ(names.name(ImageSide::Right), tooLong);
-    EXPECT_THROW(names.save(ImageSide::Right, image, dialogs), FileCreateError);
-    EXPECT_EQ(dialogs.asked(), 2u);
-    EXPECT_EQ(folder.entries().size(), 1u);
+    EXPECT_EQ(names.saveAs(ImageSide::Left, dialogs), good);
+    EXPECT_EQ(names.saveAs(ImageSide::Right, dialogs), tooLong);
+    EXPECT_EQ(names.save(ImageSide::Right, dialogs), tooLong);
+    EXPECT_EQ(dialogs.asked.size(), 2u);
 }
 
 }  // namespace

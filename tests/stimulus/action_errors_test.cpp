@@ -22,9 +22,9 @@ struct Action {
 };
 
 const Action kActions[] = {
-    {"dense", [](const FieldSource& f, StimulusPair& i, RandomState& r) { drawJulesz(f, i, r); },
+    {"dense", [](const FieldSource& f, StimulusPair& i, RandomState& r) { drawJulesz(f, i, r, stereopair::testing::Scratch()); },
      {2, 3, 7, 8, 1, 9, 12, 13, 14}},
-    {"sparse", [](const FieldSource& f, StimulusPair& i, RandomState& r) { drawSparse(f, 0, i, r); },
+    {"sparse", [](const FieldSource& f, StimulusPair& i, RandomState& r) { drawSparse(f, 0, i, r, stereopair::testing::Scratch()); },
      {2, 3, 7, 8, 1, 9, 12, 13, 14}},
     {"occluder", [](const FieldSource& f, StimulusPair& i, RandomState&) { drawOccluder(f, 0, i); },
      {9, 4, 5, 10, 11, 6, 6}},
@@ -39,7 +39,7 @@ TEST(ActionErrors, BadFieldStopsTheActionThereAndKeepsTheImages) {
             TestFields fields;
             StimulusPair images;
             RandomState random;
-            drawJulesz(fields, images, random);
+            drawJulesz(fields, images, random, stereopair::testing::Scratch());
             const StimulusPair before = images;
             const RandomState randomBefore = random;
             fields.set(editNumber, " 12 ").clearReads();
@@ -65,10 +65,10 @@ TEST(ActionErrors, DenseWithDotSizeZeroClearsThenFailsWithoutDrawing) {
     TestFields fields;
     StimulusPair images;
     RandomState random;
-    drawJulesz(fields, images, random);
+    drawJulesz(fields, images, random, stereopair::testing::Scratch());
     const RandomState before = random;
     fields.set(14, "0");
-    EXPECT_THROW(drawJulesz(fields, images, random), DivisionByZeroError);
+    EXPECT_THROW(drawJulesz(fields, images, random, stereopair::testing::Scratch()), DivisionByZeroError);
     StimulusPair cleared;
     ClearStimulus(cleared);
     EXPECT_TRUE(SamePixels(images.left, cleared.left));
@@ -83,27 +83,12 @@ TEST(ActionErrors, NegativeCellCountLeavesBothImagesClearedWithoutError) {
         fields.set(14, dotSize);
         StimulusPair images;
         RandomState random;
-        drawJulesz(fields, images, random);
+        drawJulesz(fields, images, random, stereopair::testing::Scratch());
         StimulusPair cleared;
         ClearStimulus(cleared);
         EXPECT_TRUE(SamePixels(images.left, cleared.left)) << dotSize;
         EXPECT_TRUE(SamePixels(images.right, cleared.right)) << dotSize;
         EXPECT_EQ(random.value, 0u) << dotSize;
-    }
-}
-
-TEST(ActionErrors, RedrawByTypeDispatchesOnTheSelectedType) {
-    for (int stimulusType : {0, 1, 2}) {
-        TestFields fields;
-        StimulusPair viaRedraw, direct;
-        RandomState a, b;
-        redrawByType(fields, stimulusType, viaRedraw, a);
-        if (stimulusType == 2)
-            drawJulesz(fields, direct, b);
-        else
-            drawSparse(fields, stimulusType, direct, b);
-        EXPECT_TRUE(SamePixels(viaRedraw.left, direct.left)) << stimulusType;
-        EXPECT_EQ(a.value, b.value);
     }
 }
 

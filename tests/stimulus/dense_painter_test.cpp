@@ -21,7 +21,7 @@ TEST(DrawJulesz, StartUpPairPixels) {
     TestFields fields;
     StimulusPair images;
     RandomState random;
-    drawJulesz(fields, images, random);
+    drawJulesz(fields, images, random, stereopair::testing::Scratch());
     struct Probe {
         int x, y;
         ColorValue left, right;
@@ -44,7 +44,7 @@ TEST(DrawJulesz, WorkedExampleRegionAndFlankExtents) {
     TestFields fields;
     StimulusPair images;
     RandomState random;
-    drawJulesz(fields, images, random);
+    drawJulesz(fields, images, random, stereopair::testing::Scratch());
     EXPECT_EQ(BoxOf(images.left, kCyan), (Box{98, 100, 199, 201}));
     EXPECT_EQ(BoxOf(images.left, kRed), (Box{200, 100, 203, 201}));
     EXPECT_EQ(BoxOf(images.right, kRed), (Box{98, 100, 101, 201}));
@@ -63,7 +63,7 @@ TEST(DrawJulesz, RegionCellsFollowTheCellCountTable) {
         fields.set(13, "0").set(14, std::to_string(row.dotSize));
         StimulusPair images;
         RandomState random{row.state};
-        drawJulesz(fields, images, random);
+        drawJulesz(fields, images, random, stereopair::testing::Scratch());
         const int d = row.dotSize;
         const Box square{row.regionLow * d, row.regionLow * d, std::min((row.regionHigh + 1) * d, 300) - 1,
                          std::min((row.regionHigh + 1) * d, 300) - 1};
@@ -87,7 +87,7 @@ TEST(DrawJulesz, DrawCountFollowsCellCount) {
         fields.set(14, std::to_string(row.dotSize));
         StimulusPair images;
         RandomState random;
-        drawJulesz(fields, images, random);
+        drawJulesz(fields, images, random, stereopair::testing::Scratch());
         EXPECT_EQ(DrawsBetween(RandomState{}, random), row.draws) << "dot size " << row.dotSize;
     }
 }
@@ -104,7 +104,7 @@ TEST(DrawJulesz, EqualsTheCellByCellReplay) {
             fields.set(13, std::to_string(disparity)).set(14, std::to_string(dotSize));
             StimulusPair actual, expected;
             RandomState actualRandom{12345}, expectedRandom{12345};
-            drawJulesz(fields, actual, actualRandom);
+            drawJulesz(fields, actual, actualRandom, stereopair::testing::Scratch());
             testing::ReferenceJulesz(static_cast<std::int32_t>(RoundHalfEven(disparity, 2)), dotSize, expected,
                                      expectedRandom);
             SCOPED_TRACE("dot size " + std::to_string(dotSize) + ", disparity " + std::to_string(disparity));
@@ -122,7 +122,7 @@ TEST(DrawJulesz, DisparitiesWithTheSameRoundedHalfGiveTheSamePair) {
             fields.set(13, disparity);
             StimulusPair images;
             RandomState random;
-            drawJulesz(fields, images, random);
+            drawJulesz(fields, images, random, stereopair::testing::Scratch());
             if (disparity == group.front()) {
                 first = images;
                 continue;
@@ -138,7 +138,7 @@ TEST(DrawJulesz, HugeDotCoversTheImageFromTheOrigin) {
     fields.set(14, "600");
     StimulusPair images;
     RandomState random;
-    drawJulesz(fields, images, random);
+    drawJulesz(fields, images, random, stereopair::testing::Scratch());
     RandomState replay;
     const ColorValue background = RandomBelow(replay, 2) ? kWhite : kBlack;
     const ColorValue square = RandomBelow(replay, 2) ? kCyan : kBlack;

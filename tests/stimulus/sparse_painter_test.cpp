@@ -17,7 +17,7 @@ using testing::TestFields;
 
 StimulusPair Sparse(TestFields& fields, int stimulusType, RandomState& random) {
     StimulusPair images;
-    drawSparse(fields, stimulusType, images, random);
+    drawSparse(fields, stimulusType, images, random, stereopair::testing::Scratch());
     return images;
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "stimulus/script.h"
+
+namespace stereopair {
+
+// A record written line by line to a file. Each line goes to the system
+// before the action it describes runs, so a program that is killed leaves a
+// record complete up to its last action.
+class RecordFile : public LineSink {
+public:
+    // Creates the file, or empties the one of that name; nothing, with the
+    // reason, when it cannot.
+    static std::unique_ptr<RecordFile> Create(const std::string& fileName, std::string& whyNot);
+    ~RecordFile() override;
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+
+    bool writeLine(std::string_view line, std::string& whyNot) override;
+
+private:
+    RecordFile(int fd, std::string fileName) : fd_(fd), fileName_(std::move(fileName)) {}
+
+    int fd_;
+    std::string fileName_;
+};
+
+}  // namespace stereopair

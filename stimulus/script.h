@@ -1,0 +1,75 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "fields.h"
+#include "session.h"
+
+namespace stereopair {
+
+// Tokens name the steps of a session, as the batch tool takes them:
+// EditN=TEXT and the field aliases, type=N, occluder=N, draw-julesz,
+// draw-sparse, draw-occluder, draw-all, save-left=FILE, save-right=FILE,
+// state=N. Everything after the first "=" is the value, exactly as written.
+std::optional<Step> ParseToken(std::string_view token);
+
+// The token that ParseToken reads back as `step`.
+std::string FormatToken(const Step& step);
+
+// A script file holds one token per line. A line that could not carry its
+// token as it stands (a line feed or a carriage return in a field text or a
+// file name) is written with a leading "\" and the escapes "\\", "\n" and
+// "\r"; no token starts with "\", so every other line means itself.
+std::string ScriptLine(std::string_view token);
+
+// A script that cannot run, with the reason (naming the file and line).
+struct ScriptError {
+    std::string reason;
+};
+
+// The steps of a script file's text. Lines end at line feeds; a carriage
+// return before a line feed is dropped; blank lines and lines starting with
+// "#" are skipped; every other line is one token as written, spaces kept.
+// `name` is how errors name the file.
+std::variant<std::vector<Step>, ScriptError> ParseScript(std::string_view text, std::string_view name);
+
+// Where a record's lines go. writeLine writes one line and its line feed so
+// that it survives the program being killed; false, with the reason, if not.
+class LineSink {
+public:
+    virtual ~LineSink() = default;
+    virtual bool writeLine(std::string_view line, std::string& whyNot) = 0;
+};
+
+// Records a session as a script that replays it: before each action, a line
+// for every field whose text changed since the last recorded action, then
+// the action's own line. The replay starts as a session does (default
+// fields, random state 0, the start-up pair), so that needs no line.
+class Recorder : public SessionObserver {
+public:
+    explicit Recorder(LineSink& sink);
+
+    // The first line, "# " + comment; false with the reason if it cannot be written.
+    bool begin(std::string_view comment, std::string& whyNot);
+
+    void beforeAction(const Session& session, const Step& action) override;
+
+    // Recording stops at the first line that cannot be written; the session
+    // goes on. This gives the reason once, then nothing.
+    std::optional<std::string> takeStopReason();
+    bool stopped() const { return stopped_; }
+
+private:
+    void write(const std::string& token);
+
+    LineSink& sink_;
+    std::array<std::string, kFieldCount> recordedFields_;
+    bool stopped_ = false;
+    std::optional<std::string> stopReason_;
+};
+
+}  // namespace stereopair

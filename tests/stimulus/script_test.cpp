@@ -1,0 +1,218 @@
+// Script tokens and lines, and the recorder that writes them: every step
+// has one token and back, every token one line and back, and a recorded
+// session replays to the same state.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stimulus/errors.h"
+#include "stimulus/script.h"
+#include "support/image_checks.h"
+
+namespace stereopair {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(ParseToken, KnownAndUnknownTokens) {
+    const std::pair<std::string, std::optional<Step>> cases[] = {
+        {"Edit1=8", SetField{Field::Edit1, "8"}},
+        {"Edit14= 2 ", SetField{Field::Edit14, " 2 "}},
+        {"Edit12=", SetField{Field::Edit12, ""}},
+        {"Edit12=a=b", SetField{Field::Edit12, "a=b"}},
+        {"disparity=-6", SetField{Field::Edit13, "-6"}},
+        {"dot-size=3", SetField{Field::Edit14, "3"}},
+        {"occluder-top=1", SetField{Field::Edit10, "1"}},
+        {"occluder-bottom=2", SetField{Field::Edit11, "2"}},
+        {"occluder-gray=$80", SetField{Field::Edit6, "$80"}},
+        {"type=0", SelectType{0}},
+        {"type=2", SelectType{2}},
+        {"occluder=1", SelectOccluder{1}},
+        {"draw-julesz", Press::DrawJulesz},
+        {"draw-sparse", Press::DrawSparse},
+        {"draw-occluder", Press::DrawOccluder},
+        {"draw-all", Press::DrawAll},
+        {"save-left=L.bmp", SaveImage{ImageSide::Left, "L.bmp"}},
+        {"save-right= a b=c", SaveImage{ImageSide::Right, " a b=c"}},
+        {"state=0", SetRandomState{0}},
+        {"state=4294967295", SetRandomState{4294967295u}},
+        {"draw", std::nullopt},
+        {"draw-all ", std::nullopt},
+        {"Draw-all", std::nullopt},
+        {"Edit0=1", std::nullopt},
+        {"Edit15=1", std::nullopt},
+        {"Edit01=1", std::nullopt},
+        {"Edit+1=1", std::nullopt},
+        {"Edit1", std::nullopt},
+        {"edit1=1", std::nullopt},
+        {"Disparity=1", std::nullopt},
+        {"type=3", std::nullopt},
+        {"type=", std::nullopt},
+        {"type= 1", std::nullopt},
+        {"type=+1", std::nullopt},
+        {"occluder=-1", std::nullopt},
+        {"occluder=2", std::nullopt},
+        {"state=4294967296", std::nullopt},
+        {"state=-1", std::nullopt},
+        {"state=", std::nullopt},
+        {"state=1x", std::nullopt},
+        {"save-left=", std::nullopt},
+        {"save-middle=x", std::nullopt},
+        {"", std::nullopt},
+        {"=", std::nullopt},
+        {"--help", std::nullopt},
+    };
+    for (const auto& [token, step] : cases) {
+        EXPECT_EQ(ParseToken(token), step) << "'" << token << "'";
+        if (step) {
+            EXPECT_EQ(ParseToken(FormatToken(*step)), step) << "formatted back: '" << FormatToken(*step) << "'";
+        }
+    }
+}
+
+// Tokens a line cannot carry as they are, and ones that only look escaped.
+TEST(ScriptLine, CarriesEveryTokenAndParsesBackToIt) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Edit12=12 ", "Edit12=12 "},
+        {"Edit12=a\\nb", "Edit12=a\\nb"},  // a backslash and an n, typed
+        {"Edit12=a\nb", "\\Edit12=a\\nb"},
+        {"Edit12=\r", "\\Edit12=\\r"},
+        {"save-left=x\\y\nz", "\\save-left=x\\\\y\\nz"},
+        {"Edit3=\r\n\\", "\\Edit3=\\r\\n\\\\"},
+        {"Edit3=1\0"s + "2", "Edit3=1\0"s + "2"},
+    };
+    std::string script;
+    std::vector<Step> expected;
+    for (const auto& [token, line] : cases) {
+        EXPECT_EQ(ScriptLine(token), line);
+        script += line + "\n";
+        expected.push_back(*ParseToken(token));
+    }
+    const auto parsed = ParseScript(script, "f");
+    ASSERT_TRUE(std::holds_alternative<std::vector<Step>>(parsed)) << std::get<ScriptError>(parsed).reason;
+    EXPECT_EQ(std::get<std::vector<Step>>(parsed), expected);
+}
+
+TEST(ParseScript, LinesCommentsLineEndsAndErrors) {
+    struct Case {
+        std::string text;
+        std::variant<std::vector<Step>, std::string> result;  // the steps or the error
+    };
+    const Case cases[] = {
+        {"", std::vector<Step>{}},
+        {"\n\n# only comments\n#draw-all\n", std::vector<Step>{}},
+        {"draw-all", std::vector<Step>{Press::DrawAll}},
+        {"draw-all\r\ntype=0\r\n", std::vector<Step>{Press::DrawAll, SelectType{0}}},
+        {"\r\n\r\ndraw-sparse", std::vector<Step>{Press::DrawSparse}},
+        {"Edit12=1 \r\n", std::vector<Step>{SetField{Field::Edit12, "1 "}}},
+        {"Edit12=1\r\r\n", std::vector<Step>{SetField{Field::Edit12, "1\r"}}},
+        {"Edit12=1\r", std::vector<Step>{SetField{Field::Edit12, "1\r"}}},  // no line feed: kept
+        {" # not a comment\n", "s.txt:1: cannot use ' # not a comment'"},
+        {"draw-all\n\n# c\ndraw all\n", "s.txt:4: cannot use 'draw all'"},
+        {"draw-all\r\nbogus\r\n", "s.txt:2: cannot use 'bogus'"},
+        {"\\Edit1=\\t\n", "s.txt:1: cannot use '\\Edit1=\\t'"},
+        {"\\Edit1=\\\n", "s.txt:1: cannot use '\\Edit1=\\'"},
+        {"\\bogus\n", "s.txt:1: cannot use '\\bogus'"},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = ParseScript(c.text, "s.txt");
+        if (const auto* steps = std::get_if<std::vector<Step>>(&c.result)) {
+            ASSERT_TRUE(std::holds_alternative<std::vector<Step>>(parsed)) << std::get<ScriptError>(parsed).reason;
+            EXPECT_EQ(std::get<std::vector<Step>>(parsed), *steps) << c.text;
+        } else {
+            ASSERT_TRUE(std::holds_alternative<ScriptError>(parsed)) << c.text;
+            EXPECT_EQ(std::get<ScriptError>(parsed).reason, std::get<std::string>(c.result));
+        }
+    }
+}
+
+// Keeps the lines in memory; fails every write from `failFrom` on.
+class MemorySink : public LineSink {
+public:
+    explicit MemorySink(std::size_t failFrom = SIZE_MAX) : failFrom_(failFrom) {}
+    std::vector<std::string> lines;
+    int attempts = 0;
+    bool writeLine(std::string_view line, std::string& whyNot) override {
+        ++attempts;
+        if (lines.size() >= failFrom_) {
+            whyNot = "disk full";
+            return false;
+        }
+        lines.emplace_back(line);
+        return true;
+    }
+
+private:
+    std::size_t failFrom_;
+};
+
+TEST(Recorder, WritesChangedFieldsBeforeEachActionAndReplaysToTheSameState) {
+    MemorySink sink;
+    Recorder recorder(sink);
+    std::string why;
+    ASSERT_TRUE(recorder.begin("made here", why));
+    class NullSaver : public ImageSaver {
+        void save(const StimulusImage&, const std::string&) override {}
+    } saver;
+    Session session(&saver);
+    session.setObserver(&recorder);
+    session.activate();
+    session.setField(Field::Edit13, "5");
+    session.setField(Field::Edit14, "3");
+    session.setField(Field::Edit14, "2");  // back to what was recorded: no line
+    session.press(Press::DrawSparse);
+    session.setField(Field::Edit12, "a\nb");
+    EXPECT_THROW(session.selectType(0), ConversionError);
+    session.selectType(0);  // already there: no action
+    session.setField(Field::Edit12, "0");
+    session.selectOccluder(1);
+    session.save(ImageSide::Left, "left.bmp");
+    session.press(Press::DrawOccluder);
+
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"# made here", "Edit13=5", "draw-sparse", "\\Edit12=a\\nb",
+                                                    "type=0", "Edit12=0", "occluder=1", "save-left=left.bmp",
+                                                    "draw-occluder"}));
+
+    std::string script;
+    for (const std::string& line : sink.lines) script += line + "\n";
+    const auto steps = ParseScript(script, "record");
+    ASSERT_TRUE(std::holds_alternative<std::vector<Step>>(steps));
+    Session replay(&saver);
+    replay.activate();
+    for (const Step& step : std::get<std::vector<Step>>(steps)) {
+        try {
+            replay.apply(step);
+        } catch (const ActionError&) {
+        }
+    }
+    EXPECT_TRUE(testing::SamePixels(replay.pair().left, session.pair().left));
+    EXPECT_TRUE(testing::SamePixels(replay.pair().right, session.pair().right));
+    EXPECT_EQ(replay.randomState(), session.randomState());
+}
+
+TEST(Recorder, StopsAtTheFirstLineItCannotWriteAndSaysWhyOnce) {
+    MemorySink sink(1);
+    Recorder recorder(sink);
+    Session session;
+    session.setObserver(&recorder);
+    session.activate();
+    session.press(Press::DrawAll);
+    EXPECT_EQ(recorder.takeStopReason(), std::nullopt);
+    session.setField(Field::Edit14, "4");
+    const std::uint32_t before = session.randomState();
+    session.press(Press::DrawSparse);  // its field line is the second
+    EXPECT_TRUE(recorder.stopped());
+    EXPECT_NE(session.randomState(), before) << "the action runs all the same";
+    EXPECT_EQ(recorder.takeStopReason(), "disk full");
+    EXPECT_EQ(recorder.takeStopReason(), std::nullopt);
+    const int attempts = sink.attempts;
+    session.press(Press::DrawJulesz);
+    EXPECT_EQ(sink.attempts, attempts) << "nothing more is tried once recording stopped";
+    EXPECT_EQ(sink.lines, std::vector<std::string>{"draw-all"});
+    EXPECT_EQ(session.field(Field::Edit14), "4");
+}
+
+}  // namespace
+}  // namespace stereopair

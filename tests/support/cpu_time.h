@@ -1,0 +1,45 @@
+#pragma once
+
+#include <algorithm>
+#include <ctime>
+
+#include "support/test_fields.h"
+
+namespace stereopair::testing {
+
+inline double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// CPU time of one call, exceptions included.
+template <typename F>
+double CpuSecondsOf(F&& f) {
+    const double start = ThreadCpuSeconds();
+    try {
+        f();
+    } catch (...) {
+    }
+    return ThreadCpuSeconds() - start;
+}
+
+// The bound every action must keep, however hostile its fields: a generous
+// multiple of the dearest ordinary action, the dense pair at dot size 1,
+// measured on this build. It catches work that grows with a value, not a
+// slow machine.
+inline double ActionTimeBound() {
+    static const double bound = [] {
+        TestFields fields;
+        fields.set(Field::Edit14, "1");
+        StimulusPair images;
+        RandomState random;
+        double best = 1e9;
+        for (int i = 0; i < 5; ++i)
+            best = std::min(best, CpuSecondsOf([&] { drawJulesz(fields, images, random, Scratch()); }));
+        return 4 * best + 0.02;
+    }();
+    return bound;
+}
+
+}  // namespace stereopair::testing
