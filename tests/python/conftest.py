@@ -1,0 +1,52 @@
+"""What the Python suites share: the batch tool as the reference, BMP files
+read back as arrays, and a session's whole visible state."""
+
+import os
+import pathlib
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+SOURCE_DIR = pathlib.Path(os.environ.get("STEREOPAIR_SOURCE_DIR", pathlib.Path(__file__).parents[2]))
+BUILD_DIR = SOURCE_DIR / "build"
+BATCH = os.environ.get("STEREOPAIR_BATCH", str(BUILD_DIR / "tools" / "stereopair-batch"))
+
+# Run by hand (python3 -m pytest tests/python), the module comes from build/.
+try:
+    import stereopair  # noqa: F401
+except ImportError:
+    sys.path.insert(0, str(BUILD_DIR / "python"))
+
+
+def read_bmp(path):
+    """A saved image as a (300, 300, 3) RGB array, row 0 at the top."""
+    data = pathlib.Path(path).read_bytes()
+    assert data[:2] == b"BM" and len(data) == 54 + 300 * 300 * 4
+    rows = np.frombuffer(data, np.uint8, offset=54).reshape(300, 300, 4)
+    return rows[::-1, :, 2::-1]
+
+
+class BatchRun:
+    def __init__(self, left, right, errors, status):
+        self.left, self.right, self.errors, self.status = left, right, errors, status
+
+
+@pytest.fixture
+def batch(tmp_path):
+    """Runs stereopair-batch on the tokens, then saves both images."""
+
+    def run(tokens):
+        left, right = tmp_path / "batch L.bmp", tmp_path / "batch R.bmp"
+        done = subprocess.run([BATCH, *tokens, f"save-left={left}", f"save-right={right}"],
+                              capture_output=True, check=False)
+        return BatchRun(read_bmp(left), read_bmp(right), os.fsdecode(done.stderr), done.returncode)
+
+    return run
+
+
+def visible_state(session):
+    """Everything a session shows: the fourteen fields, the random state, both images."""
+    return ([session.field(n) for n in range(1, 15)], session.random_state,
+            session.left.tobytes(), session.right.tobytes())

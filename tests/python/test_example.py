@@ -1,0 +1,32 @@
+"""examples/trial_loop.py runs, paints a new pair per trial, and its output repeats each trial."""
+
+import hashlib
+import os
+import re
+import subprocess
+import sys
+
+import stereopair
+from conftest import SOURCE_DIR
+
+LINE = re.compile(r"trial +(\d+): disparity ([+-]\d+), random state (\d+), (\d+) pixels differ between the eyes, "
+                  r"pair ([0-9a-f]{16})")
+
+
+def test_trial_loop_makes_a_fresh_pair_per_trial_that_its_output_repeats():
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(stereopair.__file__))
+    done = subprocess.run([sys.executable, str(SOURCE_DIR / "examples" / "trial_loop.py")],
+                          capture_output=True, text=True, env=env, check=True)
+    lines = done.stdout.splitlines()
+    trials = [LINE.fullmatch(line) for line in lines]
+    assert len(trials) == 10 and all(trials), done.stdout
+    assert len({t.group(5) for t in trials}) == 10  # ten different pairs
+    assert sorted(int(t.group(2)) for t in trials) == sorted([-8, -4, 0, 4, 8] * 2)
+    for trial in trials:
+        session = stereopair.Session()
+        session.random_state = int(trial.group(3))
+        session.set_field("disparity", trial.group(2))
+        session.draw_all()
+        left, right = session.left, session.right
+        assert hashlib.sha256(left.tobytes() + right.tobytes()).hexdigest()[:16] == trial.group(5)
+        assert int((left != right).any(axis=2).sum()) == int(trial.group(4))

@@ -1,0 +1,112 @@
+"""Fields, the random state, wrong arguments and the documentation."""
+
+import inspect
+import pydoc
+
+import pytest
+
+import stereopair
+from conftest import visible_state
+
+DEFAULTS = ["8", "0", "255", "50", "100", "0", "0", "95", "100", "120", "180", "0", "4", "2"]
+
+
+def test_fields_by_number_and_by_name():
+    session = stereopair.Session()
+    assert [session.field(n) for n in range(1, 15)] == DEFAULTS
+    for name, number in [("disparity", 13), ("dot-size", 14), ("occluder-top", 10), ("occluder-bottom", 11),
+                         ("occluder-gray", 6), ("Edit3", 3)]:
+        session.set_field(name, f" {name} text")
+        assert session.field(number) == f" {name} text"
+        session.set_field(number, "")
+        assert session.field(name) == ""
+    session.run(t for t in ["Edit1=a=b", "dot-size= 3 "])  # any iterable; the value is all after the first "="
+    assert (session.field(1), session.field(14)) == ("a=b", " 3 ")
+
+
+def test_random_state_reads_and_sets_the_whole_range():
+    session = stereopair.Session()
+    state = 0
+    for _ in range(2 * 151 ** 2):  # the start-up pair's draws, from 0
+        state = (state * 134775813 + 1) % 2 ** 32
+    assert session.random_state == state
+    for value in (0, 4294967295):
+        session.random_state = value
+        assert session.random_state == value
+    session.run(["state=123"])
+    assert session.random_state == 123
+
+
+def test_texts_come_back_exactly_and_errors_quote_them_whole():
+    session = stereopair.Session()
+    for text in ["1\x002", "\udcff", "右 ‮x", "\t"]:
+        session.set_field(2, text)
+        assert session.field(2) == text
+        with pytest.raises(stereopair.ActionError) as raised:
+            session.draw_julesz()
+        assert str(raised.value) == f"'{text}' は数値ではありません."
+    assert issubclass(stereopair.ActionError, Exception)
+
+
+def set_state(value):
+    def act(session):
+        session.random_state = value
+    return act
+
+
+WRONG = {
+    "field 0": (lambda s: s.field(0), ValueError, "numbered 1 to 14"),
+    "field 15": (lambda s: s.set_field(15, "1"), ValueError, "numbered 1 to 14"),
+    "field 2**70": (lambda s: s.field(2 ** 70), ValueError, "numbered 1 to 14"),
+    "field True": (lambda s: s.field(True), TypeError, "not bool"),
+    "field 13.0": (lambda s: s.set_field(13.0, "1"), TypeError, "not float"),
+    "unknown name": (lambda s: s.field("Disparity"), ValueError, "no field named 'Disparity'"),
+    "Edit0": (lambda s: s.field("Edit0"), ValueError, "no field named"),
+    "name with =": (lambda s: s.set_field("disparity=", "1"), ValueError, "no field named"),
+    "text an int": (lambda s: s.set_field(13, -6), TypeError, "text must be a str, not int"),
+    "text bytes": (lambda s: s.set_field("disparity", b"-6"), TypeError, "text must be a str, not bytes"),
+    "text a lone surrogate": (lambda s: s.set_field(1, "\ud800"), UnicodeEncodeError, "surrogate"),
+    "type 3": (lambda s: s.select_type(3), ValueError, 'item 3 of "type" is not 0 to 2'),
+    "type -1": (lambda s: s.select_type(-1), ValueError, 'item -1 of "type" is not 0 to 2'),
+    "type True": (lambda s: s.select_type(True), TypeError, "not bool"),
+    "type '1'": (lambda s: s.select_type("1"), TypeError, "not str"),
+    "occluder 2": (lambda s: s.select_occluder(2), ValueError, 'item 2 of "occluder" is not 0 to 1'),
+    "occluder 2**64": (lambda s: s.select_occluder(2 ** 64), ValueError, "is not 0 to 1"),
+    "state -1": (set_state(-1), ValueError, "0 to 4294967295, not -1"),
+    "state 2**32": (set_state(2 ** 32), ValueError, "0 to 4294967295, not 4294967296"),
+    "state 1.0": (set_state(1.0), TypeError, "not float"),
+    "state True": (set_state(True), TypeError, "not bool"),
+    "run one str": (lambda s: s.run("draw-all"), TypeError, "not a single str"),
+    "run an int": (lambda s: s.run(5), TypeError, "not iterable"),
+    "run a token not str": (lambda s: s.run(["draw-all", 5]), TypeError, "token must be a str, not int"),
+    "run an unknown token": (lambda s: s.run(["draw-all", "drawall"]), ValueError, "cannot use the token 'drawall'"),
+    "run type=3": (lambda s: s.run(["draw-all", "type=3"]), ValueError, "'type=3'"),
+    "run state=2**32": (lambda s: s.run(["draw-all", "state=4294967296"]), ValueError, "'state=4294967296'"),
+    "run a NUL in a file name": (lambda s: s.run(["draw-all", "save-left=a\0b"]), ValueError, "NUL"),
+    "save to an int": (lambda s: s.save_left(3), TypeError, "not int"),
+    "save a NUL in a file name": (lambda s: s.save_right("a\0b"), ValueError, "NUL"),
+}
+
+
+@pytest.mark.parametrize("act, error, words", WRONG.values(), ids=WRONG.keys())
+def test_wrong_arguments_raise_and_change_nothing(act, error, words):
+    session = stereopair.Session()
+    session.set_field(1, "7")
+    before = visible_state(session)
+    with pytest.raises(error) as raised:
+        act(session)
+    assert words in str(raised.value)
+    assert visible_state(session) == before
+    session.draw_all()  # still usable
+
+
+def test_everything_is_documented():
+    assert "NumPy" in stereopair.__doc__ and stereopair.ActionError.__doc__
+    public = [name for name in dir(stereopair.Session) if not name.startswith("_") or name == "__init__"]
+    assert {"run", "field", "set_field", "select_type", "select_occluder", "draw_julesz", "draw_sparse",
+            "draw_occluder", "draw_all", "random_state", "left", "right", "save_left", "save_right"} <= set(public)
+    for name in public:
+        assert len(getattr(stereopair.Session, name).__doc__ or "") > 30, name
+    assert str(inspect.signature(stereopair.Session.set_field)) == "(self, field, text, /)"
+    page = pydoc.render_doc(stereopair.Session, renderer=pydoc.plaintext)
+    assert "set_field(self, field, text, /)" in page and "save-left=FILE" in page
