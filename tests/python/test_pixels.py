@@ -17,8 +17,8 @@ SEQUENCES = {
     "phantom by moving the type": (["disparity=-7", "Edit12= 5", "type=0"], None),
     "capture (sparse), diamond over it": (
         ["type=1", "occluder=1", "occluder=1", "occluder-gray=128", "occluder-top=$50", "draw-occluder"], None),
-    "draw sparse and draw all under each type": (
-        ["dot-size=3", "draw-sparse", "type=0", "draw-sparse", "state=77", "type=2", "draw-all", "draw-julesz"], None),
+    "draw sparse with the dense type selected": (["dot-size=3", "disparity=-3", "draw-sparse"], None),
+    "draw all after a set state": (["type=1", "draw-julesz", "state=77", "draw-all"], None),
     "selecting the selected items draws nothing": (["disparity=9", "type=2", "occluder=0"], None),
     "dot size 0 fails after clearing": (["dot-size=0", "draw-julesz"], "0 による浮動小数点数除算."),
     "a bad field fails before painting": (
@@ -137,4 +137,6 @@ def test_arrays_cannot_write_into_the_session():
     np.testing.assert_array_equal(kept, before[1])
     del session
     gc.collect()
+    for _ in range(10):  # the memory of arrays that have gone is used again, never that of one alive
+        stereopair.Session().left
     np.testing.assert_array_equal(kept, before[1])  # and it outlives the session

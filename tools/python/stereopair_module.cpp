@@ -6,6 +6,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -144,11 +146,49 @@ ToRgbFunction ChooseToRgb() {
 
 const ToRgbFunction ToRgb = ChooseToRgb();
 
-// A fresh array of its own, so nothing done to it reaches the session.
+constexpr std::size_t kRgbBytes = 3 * static_cast<std::size_t>(kPixelCount);
+
+// The memory of arrays that have gone, kept for the next ones. A fresh
+// 270 KB block from the allocator is often fresh pages from the system, whose
+// first writes cost more than the conversion itself, on every read.
+class RgbBufferPool {
+public:
+    std::unique_ptr<std::uint8_t[]> take() {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                auto buffer = std::move(free_.back());
+                free_.pop_back();
+                return buffer;
+            }
+        }
+        return std::make_unique_for_overwrite<std::uint8_t[]>(kRgbBytes);
+    }
+
+    void give(std::uint8_t* buffer) {
+        std::unique_ptr<std::uint8_t[]> owned(buffer);
+        const std::lock_guard lock(mutex_);
+        if (free_.size() < kKept) free_.push_back(std::move(owned));
+    }
+
+private:
+    static constexpr std::size_t kKept = 4;  // a pair or two held by the experiment
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<std::uint8_t[]>> free_;
+};
+
+// Never destroyed: an array may outlive the module's other statics at exit.
+RgbBufferPool& BufferPool() {
+    static auto* const pool = new RgbBufferPool;
+    return *pool;
+}
+
+// A fresh array with memory of its own, so nothing done to it reaches the session.
 py::array_t<std::uint8_t> RgbArray(const StimulusImage& image) {
-    py::array_t<std::uint8_t> array(std::vector<py::ssize_t>{kImageSide, kImageSide, 3});
-    ToRgb(image.data(), array.mutable_data(), kPixelCount);
-    return array;
+    auto buffer = BufferPool().take();
+    ToRgb(image.data(), buffer.get(), kPixelCount);
+    const py::capsule owner(buffer.get(), [](void* memory) { BufferPool().give(static_cast<std::uint8_t*>(memory)); });
+    return py::array_t<std::uint8_t>(std::vector<py::ssize_t>{kImageSide, kImageSide, 3}, buffer.release(), owner);
 }
 
 // ------------------------------------------------------------------ session
@@ -402,5 +442,5 @@ PYBIND11_MODULE(stereopair, m) {
             "left", [](const PythonSession& self) { return RgbArray(self.session().pair().left); }, kLeftDoc)
         .def_property_readonly(
             "right", [](const PythonSession& self) { return RgbArray(self.session().pair().right); }, kRightDoc)
-        .def("__repr__", &Describe);
+        .def("__repr__", &Describe, "__repr__(self, /)\n--\n\nThe selections and the random state.");
 }

@@ -1,0 +1,98 @@
+"""A dense pair at dot size 1 made through the Python module, both arrays
+read, against the C++ benchmark's "Dense/1" (the same action on the core),
+and against the pure-NumPy peer in bench/numpy_peer.py, whose pixels are
+checked equal to the module's first. The three are measured in turns, in one
+run, as CPU time of the process (so that other work on the machine counts
+as little as it can), and the medians of the turns compared.
+
+    /usr/bin/python3 bench/python_speed.py [BUILD_DIR] [--rounds N] [--seconds S]
+"""
+
+import argparse
+import json
+import pathlib
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+def per_call(action, seconds):
+    """CPU seconds per call of action, over about `seconds` of calls."""
+    action()
+    calls, start = 0, time.process_time()
+    batch = 1
+    while True:
+        for _ in range(batch):
+            action()
+        calls += batch
+        elapsed = time.process_time() - start
+        if elapsed >= seconds:
+            return elapsed / calls
+        batch *= 2
+
+
+def cpp_dense(build, seconds):
+    done = subprocess.run([str(build / "bench" / "stimulus_bench"), "--benchmark_filter=^Dense/1$",
+                           f"--benchmark_min_time={seconds}", "--benchmark_format=json"],
+                          capture_output=True, text=True, check=True)
+    (result,) = json.loads(done.stdout)["benchmarks"]
+    assert result["time_unit"] == "us"
+    return result["cpu_time"] / 1e6
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build", nargs="?", default="build", type=pathlib.Path)
+    parser.add_argument("--rounds", type=int, default=9)
+    parser.add_argument("--seconds", type=float, default=0.5)
+    args = parser.parse_args()
+
+    sys.path[:0] = [str(args.build.resolve() / "python"), str(HERE)]
+    import numpy as np
+    import stereopair
+    from numpy_peer import DensePair
+
+    session = stereopair.Session()
+    session.set_field("dot-size", "1")
+    peer = DensePair(dot_size=1)
+
+    for state, disparity in [(0, 4), (4294967295, -7), (session.random_state, 13)]:
+        session.random_state = state
+        session.set_field("disparity", str(disparity))
+        session.draw_julesz()
+        left, right, after = peer.draw(state, disparity)
+        if not (np.array_equal(left, session.left) and np.array_equal(right, session.right)
+                and after == session.random_state):
+            sys.exit(f"the NumPy peer's pixels differ from the module's (state {state}, disparity {disparity})")
+    session.set_field("disparity", "4")
+
+    def module_pair():
+        session.draw_julesz()
+        return session.left, session.right
+
+    state = [0]
+
+    def numpy_pair():
+        left, right, state[0] = peer.draw(state[0], 4)
+        return left, right
+
+    times = {"C++": [], "module": [], "NumPy": []}
+    for _ in range(args.rounds):
+        times["C++"].append(cpp_dense(args.build, args.seconds))
+        times["module"].append(per_call(module_pair, args.seconds))
+        times["NumPy"].append(per_call(numpy_pair, args.seconds))
+
+    median = {name: statistics.median(values) for name, values in times.items()}
+    for name, value in median.items():
+        spread = f"{min(times[name]) * 1e6:.0f} ... {max(times[name]) * 1e6:.0f}"
+        print(f"{name:7s} {value * 1e6:8.1f} us per pair (median of {args.rounds}; {spread})")
+    print(f"module / C++:   {median['module'] / median['C++']:.2f}")
+    print(f"NumPy / C++:    {median['NumPy'] / median['C++']:.2f}")
+    print(f"NumPy / module: {median['NumPy'] / median['module']:.2f}")
+
+
+if __name__ == "__main__":
+    main()
