@@ -3,6 +3,7 @@
 import inspect
 import pydoc
 
+import numpy as np
 import pytest
 
 import stereopair
@@ -22,6 +23,15 @@ def test_fields_by_number_and_by_name():
         assert session.field(name) == ""
     session.run(t for t in ["Edit1=a=b", "dot-size= 3 "])  # any iterable; the value is all after the first "="
     assert (session.field(1), session.field(14)) == ("a=b", " 3 ")
+
+
+def test_numpy_integers_count_as_ints():
+    session = stereopair.Session()
+    assert session.field(np.int64(13)) == "4"
+    session.select_occluder(np.uint8(1))
+    session.random_state = np.uint32(4294967295)
+    assert session.random_state == 4294967295
+    assert "occluder=1" in repr(session)
 
 
 def test_random_state_reads_and_sets_the_whole_range():
@@ -69,6 +79,7 @@ WRONG = {
     "type 3": (lambda s: s.select_type(3), ValueError, 'item 3 of "type" is not 0 to 2'),
     "type -1": (lambda s: s.select_type(-1), ValueError, 'item -1 of "type" is not 0 to 2'),
     "type True": (lambda s: s.select_type(True), TypeError, "not bool"),
+    "type numpy.True_": (lambda s: s.select_type(np.True_), TypeError, "not numpy.bool_"),
     "type '1'": (lambda s: s.select_type("1"), TypeError, "not str"),
     "occluder 2": (lambda s: s.select_occluder(2), ValueError, 'item 2 of "occluder" is not 0 to 1'),
     "occluder 2**64": (lambda s: s.select_occluder(2 ** 64), ValueError, "is not 0 to 1"),

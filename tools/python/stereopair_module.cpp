@@ -4,11 +4,13 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include <climits>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -51,12 +53,21 @@ py::str TextResult(const std::string& text) {
     return py::reinterpret_steal<py::str>(decoded);
 }
 
-// An int that is not a bool, as a long long; nothing if it does not fit one.
+bool IsBool(py::handle value) {
+    const std::string_view type = Py_TYPE(value.ptr())->tp_name;
+    return PyBool_Check(value.ptr()) || type == "numpy.bool_" || type == "numpy.bool";
+}
+
+// Anything Python takes as an index (int, numpy's integers) but a bool, as a
+// long long; nothing if it does not fit one.
 std::optional<long long> IntegerArgument(py::handle value, const char* what) {
-    if (PyBool_Check(value.ptr()) || !PyLong_Check(value.ptr()))
+    const auto index = IsBool(value) ? py::object() : py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+    if (!index) {
+        PyErr_Clear();
         throw py::type_error(std::string(what) + " must be an int, not " + TypeName(value));
+    }
     int overflow = 0;
-    const long long n = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    const long long n = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
     if (overflow != 0) return std::nullopt;
     return n;
 }
@@ -72,7 +83,7 @@ Field FieldArgument(py::handle field) {
                 if (const auto* set = std::get_if<SetField>(&*step)) return set->field;
         throw py::value_error("there is no field named " + Repr(field) + "; the names are " + kFieldNames);
     }
-    if (PyBool_Check(field.ptr()) || !PyLong_Check(field.ptr()))
+    if (IsBool(field) || !PyIndex_Check(field.ptr()))
         throw py::type_error("a field is an int from 1 to 14 or a name (str), not " + TypeName(field));
     const auto number = IntegerArgument(field, "a field number");
     if (const auto found = number ? FieldFromNumber(*number) : std::nullopt) return *found;
