@@ -349,18 +349,18 @@ Press "draw all": redraw the stereogram of the selected type.)doc";
 const char* const kSaveLeftDoc = R"doc(save_left(self, file_name, /)
 --
 
-Write the left image as a 32-bit BMP file, exactly as the window saves it.
-file_name is a str, bytes or os.PathLike, used unchanged. The file is
-replaced only once every byte is written; on failure (ActionError) an
-existing file keeps its content.)doc";
+Write the left image as a 32-bit BMP file: the same bytes, written as
+safely, as the window's save. file_name is a str, bytes or os.PathLike,
+used unchanged. A file that cannot be created or written raises
+ActionError.)doc";
 
 const char* const kSaveRightDoc = R"doc(save_right(self, file_name, /)
 --
 
-Write the right image as a 32-bit BMP file, exactly as the window saves it.
-file_name is a str, bytes or os.PathLike, used unchanged. The file is
-replaced only once every byte is written; on failure (ActionError) an
-existing file keeps its content.)doc";
+Write the right image as a 32-bit BMP file: the same bytes, written as
+safely, as the window's save. file_name is a str, bytes or os.PathLike,
+used unchanged. A file that cannot be created or written raises
+ActionError.)doc";
 
 const char* const kRandomStateDoc =
     "The random state, an int 0 ... 4294967295. Every draw advances it; setting it\n"
