@@ -49,9 +49,9 @@ private:
 };
 
 // In a folder anyone may write but only owners may clean up (/tmp), a link is
-// followed only when it is ours or the folder owner's, as the kernel does for
-// the links it follows there: nobody else can make a save create a file of
-// their choosing.
+// followed only when it is ours or the folder owner's, the kernel's rule under
+// fs.protected_symlinks, kept whatever that setting: nobody else can make a
+// save create a file of their choosing.
 bool MayFollow(const struct stat& link, const std::string& folder) {
     struct stat shared {};
     if (stat(folder.c_str(), &shared) != 0) return false;
