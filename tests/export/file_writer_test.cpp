@@ -75,12 +75,15 @@ public:
             case Disk::Ramfs:
                 mounted_ = mount("ramfs", at.c_str(), "ramfs", 0, nullptr) == 0;
                 break;
-            case Disk::Ext2:
-                std::ofstream{image};
+            case Disk::Ext2: {
+                std::ofstream made(image);
+                made.close();
                 fs::resize_file(image, 1 << 20);
                 mounted_ = Run({"mkfs.ext2", "-q", "-F", "-m", "0", "-b", "1024", "-N", "16", image}) &&
                            Run({"mount", "-o", "loop", image, at});
-                break;
+                if (!mounted_) why_ = "mkfs.ext2 or mount -o loop failed for " + at.string();
+                return;
+            }
         }
         if (!mounted_) why_ = "cannot mount on " + at.string() + ": " + std::strerror(errno);
     }
