@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stimulus/painters.h"
@@ -43,7 +44,7 @@ TEST(DrawSparse, EqualsTheDotByDotReplay) {
     std::vector<Case> cases;
     const int dotSizes[] = {2, 1, 0, 3, 7, 2147483647, -1, -2, -3, -7, -2147483647 - 1};
     const int disparities[] = {4, 0, -5, 101, -2147483647 - 1, 2147483647};
-    for (int stimulusType : {0, 1, 2, -1})
+    for (int stimulusType : {0, 1})
         for (int dotSize : dotSizes)
             for (int disparity : disparities) cases.push_back({stimulusType, dotSize, disparity});
     // Dots wider than the image: the replay fills every one of them in full, so only a few.
@@ -54,8 +55,11 @@ TEST(DrawSparse, EqualsTheDotByDotReplay) {
     for (const Case& c : {Case{0, -599, 4}, Case{1, -600, 4}, Case{1, 300, -300}, Case{1, 2147483646, 2147483647},
                           Case{0, 2, -2147483647}, Case{1, -3, 5}})
         cases.push_back(c);
-    // Selections the window never makes.
-    for (int stimulusType : {3, 1000, INT_MIN, INT_MAX}) cases.push_back({stimulusType, 2, 4});
+    // Every other selection, the window's last item and those it never makes,
+    // shifts both layers as "capture (sparse)" does.
+    for (int stimulusType : {2, -1, 3, 1000, INT_MIN, INT_MAX})
+        for (const auto& [dotSize, disparity] : {std::pair{2, 4}, {-3, 101}, {7, -2147483647 - 1}})
+            cases.push_back({stimulusType, dotSize, disparity});
     for (const Case& c : cases) {
         TestFields fields;
         fields.set(13, std::to_string(c.disparity)).set(14, std::to_string(c.dotSize));
