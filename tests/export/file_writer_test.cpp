@@ -161,8 +161,38 @@ protected:
     const std::vector<std::uint8_t> new_ = std::vector<std::uint8_t>(360054, 0x5C);
 };
 
+std::size_t LongestName(const fs::path& folder) {
+    const long max = pathconf(folder.c_str(), _PC_NAME_MAX);
+    return max > 0 ? static_cast<std::size_t>(max) : 255;
+}
+
+// A name of exactly `bytes` bytes, its multi-byte characters whole.
+std::string NameOfLength(std::size_t bytes) {
+    std::string name = "\u65e5\u672c\u8a9e \u0645\u0631\u062d\u0628\u0627 \U0001F600";
+    name.resize(bytes, 'n');
+    return name;
+}
+
+// Names are used exactly as given, whatever they hold; the longest the file
+// system allows works too (the temporary file beside it has a short name of
+// its own).
 TEST_F(FileWriterTest, CreatesOrReplacesUnderTheNameAsGiven) {
-    for (const std::string name : {"plain.bmp", "no extension", "名前 with spaces.txt"}) {
+    const std::vector<std::string> names = {
+        "plain.bmp",
+        "no extension",
+        "名前 with spaces.txt",
+        " leading and trailing ",
+        "line\nbreak",
+        "carriage\rreturn\ttab",
+        "\u202eevil.pmb",
+        "\U0001F600.bmp",
+        "latin-1 \xe9\xff byte",
+        "<b>markup<\\b> & 'quotes' \"too\"",
+        "-starts-with-dash",
+        NameOfLength(LongestName(folder_)),
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
         const fs::path target = folder_ / name;
         WriteFileReplacing(target, new_);
         EXPECT_EQ(FileContent(target), new_) << name;
@@ -170,7 +200,9 @@ TEST_F(FileWriterTest, CreatesOrReplacesUnderTheNameAsGiven) {
         WriteFileReplacing(target, new_);
         EXPECT_EQ(FileContent(target), new_) << name;
     }
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"no extension", "plain.bmp", "名前 with spaces.txt"}));
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(), expected) << "exactly those files, no temporary left over";
 }
 
 TEST_F(FileWriterTest, KeepsAnExistingFilesPermissionsAndWritesThroughALink) {
@@ -192,6 +224,7 @@ TEST_F(FileWriterTest, CreateFailuresNameTheFileAndChangeNothing) {
         (folder_ / "missing" / "x.bmp").string(),   // the folder does not exist
         (folder_ / "a folder").string(),            // the target is a folder
         (folder_ / "plain file" / "x.bmp").string(),  // the target's folder is a regular file
+        (folder_ / NameOfLength(LongestName(folder_) + 1)).string(),  // one byte longer than a name may be
     };
     for (const std::string& name : names) {
         try {
