@@ -11,13 +11,13 @@
 
 namespace stereopair {
 
-// The file could not be created under its name; nothing was replaced.
+// The file could not be opened, created or given room under its name; nothing was written.
 class FileCreateError : public ActionError {
 public:
     explicit FileCreateError(std::string_view fileName);
 };
 
-// A write fell short; nothing was replaced.
+// A write fell short.
 class StreamWriteError : public ActionError {
 public:
     StreamWriteError();
@@ -28,10 +28,23 @@ public:
 using WriteSome = std::function<long(int fd, const void* data, std::size_t size)>;
 
 // Makes `bytes` the whole content of the file `fileName` (used unchanged, no
-// extension added). The bytes go to a temporary file in the same folder,
-// which takes the name only once all of them are on disk; on any failure the
-// old file keeps its content and the temporary file is removed. A symbolic
-// link is written through, as opening the name would.
+// extension added), with the rights of whoever runs it: a file they may not
+// open for writing is not replaced.
+//
+// - A new name, or a regular file with one name in a folder they may write:
+//   the bytes go to a temporary file beside it, given the old file's owner,
+//   group and mode, which takes the name only once all of them are on disk.
+//   On any failure the old file is untouched and the temporary file removed.
+// - A regular file the entry of which must not or cannot be replaced (more
+//   than one name, a folder they may not write, an owner they cannot give a
+//   new file): written in place, after reserving room for the bytes, so a full
+//   disk fails before anything changes. If a write falls short after that, the
+//   file holds the bytes written so far and nothing after them.
+// - A device or a named pipe: opened and written as it is. A pipe without a
+//   reader cannot be opened; a reader that leaves makes the write fall short.
+//
+// Symbolic links are followed, also to a file that does not exist yet, which
+// is then created; a link stays a link.
 void WriteFileReplacing(const std::string& fileName, std::span<const std::uint8_t> bytes,
                         const WriteSome& writeSome = {});
 

@@ -41,20 +41,18 @@ void Session::apply(const Step& step) {
 
 void Session::setField(Field field, std::string text) { fields_[FieldIndex(field)] = std::move(text); }
 
-void Session::selectType(int item) {
-    CheckItem(item, kTypeItems, "type");
-    if (item == stimulusType_) return;
-    notify(SelectType{item});
-    stimulusType_ = item;
-    redrawByType();
-}
+void Session::selectType(int item) { moveSelection(stimulusType_, item, kTypeItems, "type", SelectType{item}); }
 
 // The occluder's group redraws the stereogram too, never the occluder.
 void Session::selectOccluder(int item) {
-    CheckItem(item, kOccluderItems, "occluder");
-    if (item == occluderShape_) return;
-    notify(SelectOccluder{item});
-    occluderShape_ = item;
+    moveSelection(occluderShape_, item, kOccluderItems, "occluder", SelectOccluder{item});
+}
+
+void Session::moveSelection(int& selected, int item, int items, const char* group, const Step& action) {
+    CheckItem(item, items, group);
+    if (item == selected) return;
+    notify(action);
+    selected = item;
     redrawByType();
 }
 

@@ -106,6 +106,7 @@ public:
 private:
     std::string fieldText(Field field) const override { return fields_[FieldIndex(field)]; }
     void notify(const Step& action);
+    void moveSelection(int& selected, int item, int items, const char* group, const Step& action);
     void redrawByType();
 
     std::array<std::string, kFieldCount> fields_;

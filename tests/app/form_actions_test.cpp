@@ -17,6 +17,7 @@
 #include "app_test_support.h"
 #include "stimulus/errors.h"
 #include "stimulus/script.h"
+#include "support/memory_sink.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_folder.h"
 
@@ -285,23 +286,7 @@ TEST(CommandLine, RecordAndHelpAreTakenOutTheRestIsLeftForQt) {
     }
 }
 
-// Keeps a record's lines in memory; fails every write from `failFrom` on.
-class MemorySink : public stereopair::LineSink {
-public:
-    explicit MemorySink(std::size_t failFrom = SIZE_MAX) : failFrom_(failFrom) {}
-    std::vector<std::string> lines;
-    bool writeLine(std::string_view line, std::string& whyNot) override {
-        if (lines.size() >= failFrom_) {
-            whyNot = "/r/record.txt: No space left on device";
-            return false;
-        }
-        lines.emplace_back(line);
-        return true;
-    }
-
-private:
-    std::size_t failFrom_;
-};
+using stereopair::testing::MemorySink;
 
 TEST(Recording, TheWindowsActionsBecomeTheRecordsLines) {
     stereopair::testing::TempFolder temp;
@@ -333,7 +318,7 @@ TEST(Recording, TheWindowsActionsBecomeTheRecordsLines) {
 }
 
 TEST(Recording, AWriteThatFailsIsShownOnceAndTheWindowGoesOn) {
-    MemorySink sink(1);
+    MemorySink sink(1, "/r/record.txt: No space left on device");
     stereopair::Recorder recorder(sink);
     auto window = StartedWindow({.recorder = &recorder});
     ASSERT_NE(window, nullptr);

@@ -10,16 +10,21 @@
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/save_dialogs.h"
 #include "app_test_support.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_folder.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -151,6 +156,56 @@ TEST_F(SaveMenu, FailuresGoToTheErrorBoxAndKeepTheOldFile) {
     choose("save2");
     EXPECT_EQ(dialogs_.asked.size(), 2u) << "a failed save-as keeps its name";
     EXPECT_EQ(boxes().size(), 3u);
+}
+
+// Saves over a read-only file through the menu as an ordinary user; 0 when the
+// error box says the file cannot be created and the file is as it was.
+int SaveOverReadOnlyFileAsUser() {
+    namespace fs = std::filesystem;
+    int failures = 0;
+    const auto check = [&](bool ok, const std::string& what) {
+        if (!ok) std::cerr << "failed: " << what << "\n";
+        failures += !ok;
+    };
+    // Made before privileges go, and given to the account, which works in it and clears it.
+    std::string folder = (fs::temp_directory_path() / "stereopair-read-only-XXXXXX").string();
+    if (!mkdtemp(folder.data())) return 2;
+    const std::string target = folder + "/kept.bmp";
+    std::ofstream(target, std::ios::binary) << "old content";
+    chmod(target.c_str(), 0444);
+    const auto account = stereopair::testing::UnprivilegedAccount();
+    check(lchown(folder.c_str(), account.uid, account.gid) == 0 && lchown(target.c_str(), account.uid, account.gid) == 0,
+          "giving the folder away");
+    check(stereopair::testing::BecomeUnprivileged(), "dropping privileges");
+    {
+        stereopair::testing::ScriptedDialogs dialogs;
+        dialogs.answers = {target};
+        const auto window = StartedWindow({.dialogs = &dialogs});
+        check(window != nullptr, "the window starts");
+        if (window) {
+            Control<QAction>(window->form(), "saveas1")->trigger();
+            check(window->boxes().size() == 1, "one error box");
+            if (!window->boxes().empty())
+                check(window->boxes()[0].text == QString::fromStdString("ファイル " + target + " を作成できません."),
+                      "the box says: " + window->boxes()[0].text.toStdString());
+        }
+    }
+    const auto kept = FileContent(target);
+    check(std::string(kept.begin(), kept.end()) == "old content", "the file keeps its content");
+    struct stat st {};
+    check(stat(target.c_str(), &st) == 0 && (st.st_mode & 07777) == 0444, "the file stays read-only");
+    check(std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 1, "nothing beside the file");
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return failures == 0 ? 0 : 1;
+}
+
+// Root may write any file, so this runs as nobody. Privileges must go before
+// any Qt object exists: a death test of the "threadsafe" style runs it in a
+// fresh run of this binary that runs this test alone.
+TEST(SaveMenuAsUser, ReadOnlyTargetGivesTheCreationErrorBoxAndStaysUnchanged) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(SaveOverReadOnlyFileAsUser()), ::testing::ExitedWithCode(0), "");
 }
 
 // The real dialogs, driven as a user would: type a name and accept, or cancel.

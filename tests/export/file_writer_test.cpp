@@ -1,13 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "export/file_writer.h"
 #include "support/temp_folder.h"
+#include "support/unprivileged.h"
 
 namespace stereopair {
 namespace {
@@ -16,27 +33,166 @@ namespace fs = std::filesystem;
 
 using testing::FileContent;
 
+// Runs a program and waits for it; true when it ends with 0.
+bool Run(std::vector<std::string> command) {
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+enum class Disk {
+    Ordinary,  // the temporary folder's own
+    Tmpfs,     // 1 MB, reserves room ahead
+    Ext2,      // 1 MB on a loop device, reserves nothing ahead
+    Ramfs,     // no size at all
+};
+
+// A small file system mounted on a folder for as long as it lives. Mounts are
+// made in a mount namespace of this process's own: they never show outside
+// it, and go with it even if it crashes.
+class MountedDisk {
+public:
+    MountedDisk(const fs::path& at, Disk disk, const fs::path& image) : at_(at) {
+        static const bool ownNamespace =
+            unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        if (!ownNamespace) {
+            why_ = std::string("no mount namespace of its own: ") + std::strerror(errno);
+            return;
+        }
+        switch (disk) {
+            case Disk::Ordinary:
+                break;
+            case Disk::Tmpfs:
+                mounted_ = mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m") == 0;
+                break;
+            case Disk::Ramfs:
+                mounted_ = mount("ramfs", at.c_str(), "ramfs", 0, nullptr) == 0;
+                break;
+            case Disk::Ext2: {
+                std::ofstream made(image);
+                made.close();
+                fs::resize_file(image, 1 << 20);
+                mounted_ = Run({"mkfs.ext2", "-q", "-F", "-m", "0", "-b", "1024", "-N", "16", image}) &&
+                           Run({"mount", "-o", "loop", image, at});
+                if (!mounted_) why_ = "mkfs.ext2 or mount -o loop failed for " + at.string();
+                return;
+            }
+        }
+        if (!mounted_) why_ = "cannot mount on " + at.string() + ": " + std::strerror(errno);
+    }
+    ~MountedDisk() {
+        if (mounted_ && umount2(at_.c_str(), 0) != 0) umount2(at_.c_str(), MNT_DETACH);
+    }
+    MountedDisk(const MountedDisk&) = delete;
+    MountedDisk& operator=(const MountedDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
+// Fills the disk a folder is on until about `room` bytes are left.
+void Fill(const fs::path& folder, unsigned long long room) {
+    struct statvfs disk {};
+    ASSERT_EQ(statvfs(folder.c_str(), &disk), 0);
+    const unsigned long long free = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
+    const std::vector<char> zeros(free > room ? free - room : 0);
+    std::ofstream(folder / "filler", std::ios::binary).write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+}
+
+// Reads `size` bytes from a pipe, giving up after ten seconds without any.
+std::vector<std::uint8_t> ReadPipe(int fd, std::size_t size) {
+    std::vector<std::uint8_t> got(size);
+    std::size_t have = 0;
+    pollfd ready{fd, POLLIN, 0};
+    while (have < size && poll(&ready, 1, 10000) > 0) {
+        const ssize_t count = read(fd, got.data() + have, size - have);
+        if (count <= 0) break;
+        have += static_cast<std::size_t>(count);
+    }
+    got.resize(have);
+    return got;
+}
+
+std::string Octal(mode_t mode) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0%o", static_cast<unsigned>(mode));
+    return text;
+}
+
 class FileWriterTest : public ::testing::Test {
 protected:
+    FileWriterTest() : umask_(umask(022)) {}
+    ~FileWriterTest() override { umask(umask_); }
+
     static void Put(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
         std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                      static_cast<std::streamsize>(bytes.size()));
     }
-    std::vector<std::string> Entries() const {
+    std::vector<std::string> Entries(const fs::path& folder) const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(temp_.path())) names.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
+    std::vector<std::string> Entries() const { return Entries(temp_.path()); }
+    // A file's content in words, so that a failure reads well.
+    std::string Holds(const std::vector<std::uint8_t>& bytes) const {
+        if (bytes == new_) return "the new bytes";
+        if (bytes == old_) return "the old bytes";
+        return std::to_string(bytes.size()) + " other bytes";
+    }
 
+    const mode_t umask_;
     testing::TempFolder temp_;
     const fs::path& folder_ = temp_.path();
     const std::vector<std::uint8_t> old_ = std::vector<std::uint8_t>(1000, 0xAB);
     const std::vector<std::uint8_t> new_ = std::vector<std::uint8_t>(360054, 0x5C);
 };
 
+std::size_t LongestName(const fs::path& folder) {
+    const long max = pathconf(folder.c_str(), _PC_NAME_MAX);
+    return max > 0 ? static_cast<std::size_t>(max) : 255;
+}
+
+// A name of exactly `bytes` bytes, its multi-byte characters whole.
+std::string NameOfLength(std::size_t bytes) {
+    std::string name = "\u65e5\u672c\u8a9e \u0645\u0631\u062d\u0628\u0627 \U0001F600";
+    name.resize(bytes, 'n');
+    return name;
+}
+
+// Names are used exactly as given, whatever they hold; the longest the file
+// system allows works too (the temporary file beside it has a short name of
+// its own).
 TEST_F(FileWriterTest, CreatesOrReplacesUnderTheNameAsGiven) {
-    for (const std::string name : {"plain.bmp", "no extension", "名前 with spaces.txt"}) {
+    const std::vector<std::string> names = {
+        "plain.bmp",
+        "no extension",
+        "名前 with spaces.txt",
+        " leading and trailing ",
+        "line\nbreak",
+        "carriage\rreturn\ttab",
+        "\u202eevil.pmb",
+        "\U0001F600.bmp",
+        "latin-1 \xe9\xff byte",
+        "<b>markup<\\b> & 'quotes' \"too\"",
+        "-starts-with-dash",
+        NameOfLength(LongestName(folder_)),
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
         const fs::path target = folder_ / name;
         WriteFileReplacing(target, new_);
         EXPECT_EQ(FileContent(target), new_) << name;
@@ -44,7 +200,9 @@ TEST_F(FileWriterTest, CreatesOrReplacesUnderTheNameAsGiven) {
         WriteFileReplacing(target, new_);
         EXPECT_EQ(FileContent(target), new_) << name;
     }
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"no extension", "plain.bmp", "名前 with spaces.txt"}));
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(), expected) << "exactly those files, no temporary left over";
 }
 
 TEST_F(FileWriterTest, KeepsAnExistingFilesPermissionsAndWritesThroughALink) {
@@ -66,6 +224,7 @@ TEST_F(FileWriterTest, CreateFailuresNameTheFileAndChangeNothing) {
         (folder_ / "missing" / "x.bmp").string(),   // the folder does not exist
         (folder_ / "a folder").string(),            // the target is a folder
         (folder_ / "plain file" / "x.bmp").string(),  // the target's folder is a regular file
+        (folder_ / NameOfLength(LongestName(folder_) + 1)).string(),  // one byte longer than a name may be
     };
     for (const std::string& name : names) {
         try {
@@ -80,30 +239,239 @@ TEST_F(FileWriterTest, CreateFailuresNameTheFileAndChangeNothing) {
     EXPECT_TRUE(fs::is_empty(folder_ / "a folder"));
 }
 
-TEST_F(FileWriterTest, ShortWriteKeepsTheOldFileAndLeavesNoTemporary) {
-    const fs::path target = folder_ / "full disk.bmp";
-    Put(target, old_);
+// A replaced entry keeps the old file whole; a file written in place (here one
+// with two names) holds the bytes written so far and nothing of the old after them.
+TEST_F(FileWriterTest, ShortWriteKeepsTheOldFileOrWhatWasWrittenInPlace) {
+    const fs::path single = folder_ / "full disk.bmp";
+    const fs::path shared = folder_ / "two names.bmp";
+    Put(shared, old_);
+    fs::create_hard_link(shared, folder_ / "second name.bmp");
     struct Limit {
         long first;  // what the first write call returns
         int error;
     };
     for (const Limit limit : {Limit{151552, 0}, Limit{-1, ENOSPC}, Limit{0, 0}}) {
-        int calls = 0;
-        const WriteSome fillsUp = [&](int fd, const void* data, std::size_t size) -> long {
-            if (calls++ == 0 && limit.first > 0)
-                return ::write(fd, data, std::min<std::size_t>(size, static_cast<std::size_t>(limit.first)));
-            errno = limit.error;
-            return limit.first > 0 ? 0 : limit.first;
-        };
-        try {
-            WriteFileReplacing(target, new_, fillsUp);
-            FAIL() << "no error";
-        } catch (const StreamWriteError& e) {
-            EXPECT_EQ(e.message(), "ストリームへの書き込みエラー");
+        SCOPED_TRACE(limit.first);
+        Put(single, old_);
+        Put(shared, old_);
+        for (const fs::path& target : {single, shared}) {
+            int calls = 0;
+            const WriteSome fillsUp = [&](int fd, const void* data, std::size_t size) -> long {
+                if (calls++ == 0 && limit.first > 0)
+                    return ::write(fd, data, std::min<std::size_t>(size, static_cast<std::size_t>(limit.first)));
+                errno = limit.error;
+                return limit.first > 0 ? 0 : limit.first;
+            };
+            try {
+                WriteFileReplacing(target, new_, fillsUp);
+                ADD_FAILURE() << "no error for " << target;
+            } catch (const StreamWriteError& e) {
+                EXPECT_EQ(e.message(), "ストリームへの書き込みエラー");
+            }
         }
-        EXPECT_EQ(FileContent(target), old_);
-        EXPECT_EQ(Entries(), std::vector<std::string>{"full disk.bmp"});
+        EXPECT_EQ(Holds(FileContent(single)), "the old bytes");
+        const std::vector<std::uint8_t> written(new_.begin(), new_.begin() + std::max(limit.first, 0L));
+        EXPECT_TRUE(FileContent(shared) == written) << Holds(FileContent(shared));
+        EXPECT_TRUE(FileContent(folder_ / "second name.bmp") == written);
+        EXPECT_EQ(Entries(), (std::vector<std::string>{"full disk.bmp", "second name.bmp", "two names.bmp"}));
     }
+}
+
+// Every kind of target the name can stand for. Rows saved "by the user" run as
+// nobody when the test runs as root, so permission bits count; rows that need
+// root to be set up or that are about root run only as root.
+TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
+    enum class By { User, Test };  // the unprivileged account, or this process itself
+    enum class Owner { User, Root };
+    enum class Reader { None, Reads, Leaves };  // a named pipe's reader
+    enum class Outcome { Saved, CreateError, WriteError };
+    struct Row {
+        const char* what;
+        By by = By::User;
+        bool rootOnly = false;
+        Disk disk = Disk::Ordinary;
+        std::function<void(const fs::path&)> make;  // fills the row's own folder
+        Reader reader = Reader::None;
+        const char* save = "pic";
+        Outcome outcome = Outcome::Saved;
+        std::vector<std::string> newNames = {};  // names that must show the new bytes
+        std::vector<std::string> oldNames = {};  // names that must still show the old ones
+        const char* file = "pic";                // whose type, mode and owner are checked
+        mode_t type = S_IFREG;
+        mode_t mode = 0640;
+        Owner owner = Owner::User;
+        std::vector<std::string> links = {};    // names that must still be symbolic links
+        std::vector<std::string> entries = {};  // the whole folder afterwards
+    };
+    const auto own = [](const fs::path& path, Owner owner) {
+        if (owner == Owner::User) testing::GiveToUnprivileged(path);
+        else EXPECT_EQ(lchown(path.c_str(), 0, 0), 0) << path;
+    };
+    // The owner first: giving a file away clears its set-id bits.
+    const auto file = [&](const fs::path& path, mode_t mode, Owner owner = Owner::User) {
+        Put(path, old_);
+        own(path, owner);
+        chmod(path.c_str(), mode);
+    };
+    const auto node = [&](const fs::path& path, mode_t type, dev_t device, mode_t mode, Owner owner) {
+        EXPECT_EQ(mknod(path.c_str(), type | mode, device), 0) << path;
+        own(path, owner);
+        chmod(path.c_str(), mode);
+    };
+    const auto link = [&](const fs::path& path, const char* to, Owner owner = Owner::User) {
+        fs::create_symlink(to, path);
+        own(path, owner);
+    };
+    const auto twoNames = [&](const fs::path& folder) {
+        file(folder / "pic", 0640);
+        fs::create_hard_link(folder / "pic", folder / "other");
+    };
+    constexpr unsigned long long kFull = 100 * 1024;  // room left on a full disk, less than a bitmap
+    const std::vector<Row> rows = {
+        {.what = "a file of one name, replaced whole",
+         .make = [&](const fs::path& f) { file(f / "pic", 0640); },
+         .newNames = {"pic"}, .entries = {"pic"}},
+        {.what = "a read-only file",
+         .make = [&](const fs::path& f) { file(f / "pic", 0444); },
+         .outcome = Outcome::CreateError, .oldNames = {"pic"}, .mode = 0444, .entries = {"pic"}},
+        {.what = "a read-only file, saved by root as by any tool", .by = By::Test, .rootOnly = true,
+         .make = [&](const fs::path& f) { file(f / "pic", 0444); },
+         .newNames = {"pic"}, .mode = 0444, .entries = {"pic"}},
+        {.what = "another user's set-user-id file, saved by root", .by = By::Test, .rootOnly = true,
+         .make = [&](const fs::path& f) { file(f / "pic", 04750); },
+         .newNames = {"pic"}, .mode = 04750, .entries = {"pic"}},
+        {.what = "a file the user may write in a folder the user may not",
+         .make = [&](const fs::path& f) { file(f / "pic", 0600); chmod(f.c_str(), 0555); },
+         .newNames = {"pic"}, .mode = 0600, .entries = {"pic"}},
+        {.what = "root's file that the user may write", .rootOnly = true,
+         .make = [&](const fs::path& f) { file(f / "pic", 0666, Owner::Root); },
+         .newNames = {"pic"}, .mode = 0666, .owner = Owner::Root, .entries = {"pic"}},
+        {.what = "a file with two names",
+         .make = twoNames, .newNames = {"pic", "other"}, .entries = {"other", "pic"}},
+        {.what = "a link to nothing",
+         .make = [&](const fs::path& f) { link(f / "link", "pic"); },
+         .save = "link", .newNames = {"link", "pic"}, .mode = 0644, .links = {"link"}, .entries = {"link", "pic"}},
+        {.what = "a chain of links to nothing, each relative to its own folder",
+         .make = [&](const fs::path& f) {
+             fs::create_directory(f / "sub");
+             own(f / "sub", Owner::User);
+             link(f / "a", "sub/b");
+             link(f / "sub" / "b", "../pic");
+         },
+         .save = "a", .newNames = {"a", "sub/b", "pic"}, .mode = 0644, .links = {"a", "sub/b"},
+         .entries = {"a", "pic", "sub"}},
+        {.what = "another user's link to nothing in a folder anyone may write (like /tmp)", .by = By::Test,
+         .rootOnly = true,
+         .make = [&](const fs::path& f) {
+             own(f, Owner::Root);
+             chmod(f.c_str(), 01777);
+             link(f / "link", "pic");
+         },
+         .save = "link", .outcome = Outcome::CreateError, .file = "link", .type = S_IFLNK, .mode = 0777,
+         .links = {"link"}, .entries = {"link"}},
+        {.what = "a device node", .by = By::Test, .rootOnly = true,
+         .make = [&](const fs::path& f) { node(f / "null", S_IFCHR, makedev(1, 3), 0666, Owner::Root); },
+         .save = "null", .file = "null", .type = S_IFCHR, .mode = 0666, .owner = Owner::Root, .entries = {"null"}},
+        {.what = "a device that is always full", .by = By::Test, .rootOnly = true,
+         .make = [&](const fs::path& f) { node(f / "full", S_IFCHR, makedev(1, 7), 0666, Owner::Root); },
+         .save = "full", .outcome = Outcome::WriteError, .file = "full", .type = S_IFCHR, .mode = 0666,
+         .owner = Owner::Root, .entries = {"full"}},
+        {.what = "a named pipe with a reader", .by = By::Test,
+         .make = [&](const fs::path& f) { node(f / "pipe", S_IFIFO, 0, 0600, Owner::User); },
+         .reader = Reader::Reads, .save = "pipe", .file = "pipe", .type = S_IFIFO, .mode = 0600,
+         .entries = {"pipe"}},
+        {.what = "a named pipe nobody reads: no waiting", .by = By::Test,
+         .make = [&](const fs::path& f) { node(f / "pipe", S_IFIFO, 0, 0600, Owner::User); },
+         .save = "pipe", .outcome = Outcome::CreateError, .file = "pipe", .type = S_IFIFO, .mode = 0600,
+         .entries = {"pipe"}},
+        {.what = "a named pipe whose reader leaves: an error, not the end of the program", .by = By::Test,
+         .make = [&](const fs::path& f) { node(f / "pipe", S_IFIFO, 0, 0600, Owner::User); },
+         .reader = Reader::Leaves, .save = "pipe", .outcome = Outcome::WriteError, .file = "pipe",
+         .type = S_IFIFO, .mode = 0600, .entries = {"pipe"}},
+        {.what = "a file of one name on a full disk", .by = By::Test, .rootOnly = true, .disk = Disk::Tmpfs,
+         .make = [&](const fs::path& f) { file(f / "pic", 0640); Fill(f, kFull); },
+         .outcome = Outcome::WriteError, .oldNames = {"pic"}, .entries = {"filler", "pic"}},
+        {.what = "a file with two names on a full disk", .by = By::Test, .rootOnly = true, .disk = Disk::Tmpfs,
+         .make = [&](const fs::path& f) { twoNames(f); Fill(f, kFull); },
+         .outcome = Outcome::CreateError, .oldNames = {"pic", "other"}, .entries = {"filler", "other", "pic"}},
+        {.what = "a file with two names on a full disk that reserves nothing ahead", .by = By::Test,
+         .rootOnly = true, .disk = Disk::Ext2,
+         .make = [&](const fs::path& f) { twoNames(f); Fill(f, kFull); },
+         .outcome = Outcome::CreateError, .oldNames = {"pic", "other"},
+         .entries = {"filler", "lost+found", "other", "pic"}},
+        {.what = "a file with two names on a disk with room that reserves nothing ahead", .by = By::Test,
+         .rootOnly = true, .disk = Disk::Ext2, .make = twoNames,
+         .newNames = {"pic", "other"}, .entries = {"lost+found", "other", "pic"}},
+        {.what = "a file with two names on a disk of no set size", .by = By::Test, .rootOnly = true,
+         .disk = Disk::Ramfs, .make = twoNames, .newNames = {"pic", "other"}, .entries = {"other", "pic"}},
+    };
+
+    std::string notRun;
+    int number = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.rootOnly && !testing::RunningAsRoot()) {
+            notRun += std::string(notRun.empty() ? "" : "; ") + row.what;
+            continue;
+        }
+        const fs::path folder = folder_ / std::to_string(++number);
+        fs::create_directory(folder);
+        std::optional<MountedDisk> disk;
+        if (row.disk != Disk::Ordinary) {
+            disk.emplace(folder, row.disk, folder_ / (std::to_string(number) + ".img"));
+            ASSERT_TRUE(disk->mounted()) << disk->why();
+        }
+        own(folder, Owner::User);
+        row.make(folder);
+        const std::string name = (folder / row.save).string();
+
+        // The test's reader holds the pipe open for writing too, so it never sees an end of file.
+        int reader = row.reader == Reader::None ? -1 : open((folder / row.file).c_str(), O_RDWR | O_CLOEXEC);
+        std::vector<std::uint8_t> read;
+        std::thread reading;
+        if (row.reader == Reader::Reads) reading = std::thread([&] { read = ReadPipe(reader, new_.size()); });
+        WriteSome writeSome;
+        if (row.reader == Reader::Leaves)
+            writeSome = [&](int fd, const void* data, std::size_t size) -> long {
+                if (reader >= 0) close(std::exchange(reader, -1));
+                return ::write(fd, data, size);
+            };
+        const auto save = [&]() -> std::string {
+            try {
+                WriteFileReplacing(name, new_, writeSome);
+                return "saved";
+            } catch (const ActionError& e) {
+                return e.message();
+            }
+        };
+        const std::string said = row.by == By::User ? testing::AsUnprivileged(save) : save();
+        if (reading.joinable()) reading.join();
+
+        const std::string expected[] = {"saved", "ファイル " + name + " を作成できません",
+                                        "ストリームへの書き込みエラー"};
+        EXPECT_EQ(said, expected[static_cast<int>(row.outcome)]);
+        for (const std::string& n : row.newNames) EXPECT_EQ(Holds(FileContent(folder / n)), "the new bytes") << n;
+        for (const std::string& n : row.oldNames) EXPECT_EQ(Holds(FileContent(folder / n)), "the old bytes") << n;
+        if (row.reader == Reader::Reads) {
+            EXPECT_EQ(Holds(read), "the new bytes") << "what the pipe's reader got";
+            char more;
+            fcntl(reader, F_SETFL, O_NONBLOCK);
+            EXPECT_EQ(::read(reader, &more, 1), -1) << "more than the bitmap came through";
+        }
+        if (reader >= 0) close(reader);
+        struct stat st {};
+        EXPECT_EQ(lstat((folder / row.file).c_str(), &st), 0) << row.file << " is gone";
+        EXPECT_EQ(Octal(st.st_mode & S_IFMT), Octal(row.type)) << "type of " << row.file;
+        EXPECT_EQ(Octal(st.st_mode & 07777), Octal(row.mode)) << "mode of " << row.file;
+        const testing::Account owner =
+            row.owner == Owner::User ? testing::UnprivilegedAccount() : testing::Account{0, 0};
+        EXPECT_EQ(st.st_uid, owner.uid) << "owner of " << row.file;
+        EXPECT_EQ(st.st_gid, owner.gid) << "group of " << row.file;
+        for (const std::string& n : row.links) EXPECT_TRUE(fs::is_symlink(folder / n)) << n;
+        EXPECT_EQ(Entries(folder), row.entries);
+        chmod(folder.c_str(), 0755);  // so that it can be removed
+    }
+    if (!notRun.empty()) GTEST_SKIP() << "rows that need root were not run: " << notRun;
 }
 
 }  // namespace

@@ -33,6 +33,19 @@ TEST(SaveNames, EachImageKeepsItsOwnName) {
     EXPECT_EQ(dialogs.asked, (std::vector<Asked>{{ImageSide::Left, ""}, {ImageSide::Right, ""}}));
 }
 
+// A name is kept as confirmed, whatever it holds, even one the writer will refuse.
+TEST(SaveNames, KeepNamesAsConfirmed) {
+    const std::string names[] = {"/d/line\nbreak", "/d/\u202eevil.pmb", "/d/latin-1 \xe9\xff", "/d/" + std::string(300, 'n')};
+    for (const std::string& name : names) {
+        ScriptedDialogs dialogs;
+        dialogs.answers = {name};
+        SaveNames saveNames;
+        EXPECT_EQ(saveNames.saveAs(ImageSide::Right, dialogs), name);
+        EXPECT_EQ(saveNames.save(ImageSide::Right, dialogs), name) << "asked once only";
+        EXPECT_EQ(dialogs.asked.size(), 1u);
+    }
+}
+
 TEST(SaveNames, SaveAsProposesThatSidesLastConfirmedPathAndCancelKeepsIt) {
     ScriptedDialogs dialogs;
     dialogs.answers = {"/d/first.bmp", "/d/other.bmp", std::nullopt, "", "/d/second.bmp"};

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "stimulus/errors.h"
 #include "stimulus/painters.h"
@@ -10,6 +13,7 @@
 namespace stereopair {
 namespace {
 
+using namespace std::string_literals;
 using testing::SamePixels;
 using testing::TestFields;
 
@@ -24,41 +28,47 @@ struct Action {
 const Action kActions[] = {
     {"dense", [](const FieldSource& f, StimulusPair& i, RandomState& r) { drawJulesz(f, i, r, stereopair::testing::Scratch()); },
      {2, 3, 7, 8, 1, 9, 12, 13, 14}},
-    {"sparse", [](const FieldSource& f, StimulusPair& i, RandomState& r) { drawSparse(f, 0, i, r, stereopair::testing::Scratch()); },
+    {"phantom", [](const FieldSource& f, StimulusPair& i, RandomState& r) { drawSparse(f, 0, i, r, stereopair::testing::Scratch()); },
      {2, 3, 7, 8, 1, 9, 12, 13, 14}},
-    {"occluder", [](const FieldSource& f, StimulusPair& i, RandomState&) { drawOccluder(f, 0, i); },
+    {"capture", [](const FieldSource& f, StimulusPair& i, RandomState& r) { drawSparse(f, 1, i, r, stereopair::testing::Scratch()); },
+     {2, 3, 7, 8, 1, 9, 12, 13, 14}},
+    {"rectangle", [](const FieldSource& f, StimulusPair& i, RandomState&) { drawOccluder(f, 0, i); },
+     {9, 4, 5, 10, 11, 6, 6}},
+    {"diamond", [](const FieldSource& f, StimulusPair& i, RandomState&) { drawOccluder(f, 1, i); },
      {9, 4, 5, 10, 11, 6, 6}},
 };
 
 // A bad text in any field an action reads stops it at that field: later fields
-// are not read, nothing is painted and no number is drawn.
+// are not read, nothing is painted, no number is drawn, and the message
+// quotes the text whole, however it is made.
 TEST(ActionErrors, BadFieldStopsTheActionThereAndKeepsTheImages) {
-    for (const Action& action : kActions)
-        for (std::size_t at = 0; at < action.readOrder.size(); ++at) {
-            const int editNumber = action.readOrder[at];
-            TestFields fields;
-            StimulusPair images;
-            RandomState random;
-            drawJulesz(fields, images, random, stereopair::testing::Scratch());
-            const StimulusPair before = images;
-            const RandomState randomBefore = random;
-            fields.set(editNumber, " 12 ").clearReads();
-            SCOPED_TRACE(std::string(action.name) + ", Edit" + std::to_string(editNumber));
-            try {
-                action.paint(fields, images, random);
-                FAIL() << "no error";
-            } catch (const ConversionError& e) {
-                EXPECT_EQ(e.message(), "' 12 ' は数値ではありません");
+    const std::string texts[] = {" 12 ", "1\0<b>x</b>"s, "<script>alert(1)</script>", "\xff\xfe" "12"};
+    StimulusPair start;
+    RandomState startRandom;
+    drawJulesz(TestFields(), start, startRandom, stereopair::testing::Scratch());
+    for (const std::string& text : texts)
+        for (const Action& action : kActions)
+            for (const int editNumber : action.readOrder) {
+                TestFields fields;
+                StimulusPair images = start;
+                RandomState random = startRandom;
+                fields.set(editNumber, text);
+                SCOPED_TRACE(std::string(action.name) + ", Edit" + std::to_string(editNumber) + ", '" + text + "'");
+                try {
+                    action.paint(fields, images, random);
+                    FAIL() << "no error";
+                } catch (const ConversionError& e) {
+                    EXPECT_EQ(e.message(), "'" + text + "' は数値ではありません");
+                }
+                const auto firstRead = std::find(action.readOrder.begin(), action.readOrder.end(), editNumber);
+                EXPECT_EQ(fields.reads(), std::vector<int>(action.readOrder.begin(), firstRead + 1));
+                EXPECT_TRUE(SamePixels(images.left, start.left));
+                EXPECT_TRUE(SamePixels(images.right, start.right));
+                EXPECT_EQ(random.value, startRandom.value);
+                if (action.readOrder.front() == 2) {
+                    EXPECT_EQ(images.left.penStyle(), PenStyle::Solid);
+                }
             }
-            const auto firstRead = std::find(action.readOrder.begin(), action.readOrder.end(), editNumber);
-            EXPECT_EQ(fields.reads(), std::vector<int>(action.readOrder.begin(), firstRead + 1));
-            EXPECT_TRUE(SamePixels(images.left, before.left));
-            EXPECT_TRUE(SamePixels(images.right, before.right));
-            EXPECT_EQ(random.value, randomBefore.value);
-            if (action.readOrder.front() == 2) {
-                EXPECT_EQ(images.left.penStyle(), PenStyle::Solid);
-            }
-        }
 }
 
 TEST(ActionErrors, DenseWithDotSizeZeroClearsThenFailsWithoutDrawing) {

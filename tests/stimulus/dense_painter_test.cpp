@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "stimulus/painters.h"
+#include "support/cpu_time.h"
 #include "support/image_checks.h"
 #include "support/reference_painters.h"
 #include "support/test_fields.h"
@@ -9,13 +10,24 @@ namespace stereopair {
 namespace {
 
 using testing::Box;
+using testing::ActionTimeBound;
 using testing::BoxOf;
+using testing::CpuSecondsOf;
 using testing::DrawsBetween;
 using testing::SamePixels;
 using testing::TestFields;
 
 constexpr ColorValue kCyan = 0xFFFF00;
 constexpr ColorValue kRed = 0x0000FF;
+
+// A state whose next two draws are 0 then 1: the first cell's background
+// black, its square cell cyan.
+RandomState BlackThenCyan() {
+    for (RandomState random{0};; ++random.value) {
+        RandomState probe = random;
+        if (RandomBelow(probe, 2) == 0 && RandomBelow(probe, 2) == 1) return random;
+    }
+}
 
 TEST(DrawJulesz, StartUpPairPixels) {
     TestFields fields;
@@ -80,8 +92,8 @@ TEST(DrawJulesz, DrawCountFollowsCellCount) {
     const Row table[] = {{1, 2L * 301 * 301}, {2, 2L * 151 * 151}, {3, 2L * 101 * 101}, {4, 2L * 76 * 76},
                          {8, 2L * 39 * 39},   {24, 2L * 13 * 13},   {40, 2L * 9 * 9},    {120, 2L * 3 * 3},
                          {200, 2L * 3 * 3},   {201, 2L * 2 * 2},    {599, 2L * 2 * 2},   {600, 2},
-                         {2147483647, 2},     {-1, 0},              {-599, 0},           {-600, 2},
-                         {-2147483647 - 1, 2}};
+                         {2147483647, 2},     {2147483646, 2},      {2147483644, 2},     {-1, 0},
+                         {-599, 0},           {-600, 2},            {-2147483647 - 1, 2}};
     for (const Row& row : table) {
         TestFields fields;
         fields.set(14, std::to_string(row.dotSize));
@@ -93,25 +105,55 @@ TEST(DrawJulesz, DrawCountFollowsCellCount) {
 }
 
 // The painter's row-by-row shortcuts must give exactly what one PaintDot per
-// cell gives, including clipping, large shifts and the 32-bit corner sums.
+// cell gives, including clipping, large shifts and the 32-bit corner sums,
+// and no value may make the painter slow.
 TEST(DrawJulesz, EqualsTheCellByCellReplay) {
-    const int dotSizes[] = {1, 2, 3, 5, 7, 8, 24, 40, 120, 200, 201, 299, 599, 600, 1000, 2147483647,
-                            -1, -600, -601, -5000, -2147483647 - 1};
-    const int disparities[] = {4, 0, -5, 3, 601, -1000, 2147483647, -2147483647 - 1};
+    const int dotSizes[] = {1, 2, 3, 5, 7, 8, 24, 40, 120, 200, 201, 299, 599, 600, 1000, 2147483647, 2147483646,
+                            2147483644, -1, -599, -600, -601, -5000, -2147483647 - 1};
+    const int disparities[] = {4, 0, -5, 3, -7, 601, -600, -1000, 2147483647, 2147483646, -2147483647,
+                               -2147483647 - 1};
+    // Cell (0, 0) black with a cyan square cell: even a one-cell pair shows where the square lands.
+    const RandomState start = BlackThenCyan();
     for (int dotSize : dotSizes)
         for (int disparity : disparities) {
             TestFields fields;
             fields.set(13, std::to_string(disparity)).set(14, std::to_string(dotSize));
             StimulusPair actual, expected;
-            RandomState actualRandom{12345}, expectedRandom{12345};
-            drawJulesz(fields, actual, actualRandom, stereopair::testing::Scratch());
+            RandomState actualRandom = start, expectedRandom = start;
+            const double seconds =
+                CpuSecondsOf([&] { drawJulesz(fields, actual, actualRandom, stereopair::testing::Scratch()); });
             testing::ReferenceJulesz(static_cast<std::int32_t>(RoundHalfEven(disparity, 2)), dotSize, expected,
                                      expectedRandom);
             SCOPED_TRACE("dot size " + std::to_string(dotSize) + ", disparity " + std::to_string(disparity));
             EXPECT_TRUE(SamePixels(actual.left, expected.left));
             EXPECT_TRUE(SamePixels(actual.right, expected.right));
             EXPECT_EQ(actualRandom.value, expectedRandom.value);
+            EXPECT_LT(seconds, ActionTimeBound());
         }
+}
+
+// Worked by hand, one cell. Dot size 2^31 - 2: the far corner of a dot at x
+// is x + 2^31 - 1. The right square at x 2 ends at 2 + 2^31 - 1, which wraps
+// to -2^31 + 1, so it spans -2^31 + 1 ... 0: column 0 alone. With disparity
+// -2^31 the left square sits at 2^30 and its far corner wraps to -2^30 - 1:
+// every column.
+TEST(DrawJulesz, CornerSumsWrapTo32Bits) {
+    const ColorValue cyan = CyanColor(255);
+    StimulusPair images;
+    RandomState random = BlackThenCyan();
+    drawJulesz(TestFields().set(14, "2147483646").set(13, "4"), images, random, stereopair::testing::Scratch());
+    EXPECT_EQ(images.left.colorAt(299, 299), cyan);
+    EXPECT_EQ(images.right.colorAt(0, 150), cyan);
+    EXPECT_EQ(images.right.colorAt(1, 150), kBlack);
+    EXPECT_EQ(images.right.colorAt(299, 150), kBlack);
+
+    random = BlackThenCyan();
+    drawJulesz(TestFields().set(14, "2147483646").set(13, "-2147483648"), images, random,
+               stereopair::testing::Scratch());
+    for (int x : {0, 1, 299}) {
+        EXPECT_EQ(images.left.colorAt(x, 299), cyan);
+        EXPECT_EQ(images.right.colorAt(x, 0), cyan);
+    }
 }
 
 TEST(DrawJulesz, DisparitiesWithTheSameRoundedHalfGiveTheSamePair) {

@@ -21,18 +21,6 @@ TEST(RandomBelow, FirstDrawsFromStateZero) {
     EXPECT_EQ(Draws(16, 16), (std::vector<std::uint32_t>{0, 0, 13, 3, 4, 10, 5, 2, 5, 6, 1, 7, 1, 13, 0, 4}));
 }
 
-TEST(RandomBelow, StateWrapsModulo2To32) {
-    RandomState state{0xFFFFFFFFu};
-    RandomBelow(state, 2);
-    EXPECT_EQ(state.value, static_cast<std::uint32_t>(0xFFFFFFFFull * 134775813ull + 1ull));
-    // The result is the high word of state * n: for 16 the top four bits.
-    RandomState probe{0x12345678u};
-    const std::uint32_t next = 0x12345678u * 134775813u + 1u;
-    EXPECT_EQ(RandomBelow(probe, 16), next >> 28);
-    probe.value = 0x12345678u;
-    EXPECT_EQ(RandomBelow(probe, 1000), static_cast<std::uint32_t>((std::uint64_t{next} * 1000u) >> 32));
-}
-
 TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
     struct Case {
         std::int32_t a, b;

@@ -10,6 +10,7 @@
 #include "stimulus/errors.h"
 #include "stimulus/script.h"
 #include "support/image_checks.h"
+#include "support/memory_sink.h"
 
 namespace stereopair {
 namespace {
@@ -128,25 +129,7 @@ TEST(ParseScript, LinesCommentsLineEndsAndErrors) {
     }
 }
 
-// Keeps the lines in memory; fails every write from `failFrom` on.
-class MemorySink : public LineSink {
-public:
-    explicit MemorySink(std::size_t failFrom = SIZE_MAX) : failFrom_(failFrom) {}
-    std::vector<std::string> lines;
-    int attempts = 0;
-    bool writeLine(std::string_view line, std::string& whyNot) override {
-        ++attempts;
-        if (lines.size() >= failFrom_) {
-            whyNot = "disk full";
-            return false;
-        }
-        lines.emplace_back(line);
-        return true;
-    }
-
-private:
-    std::size_t failFrom_;
-};
+using testing::MemorySink;
 
 TEST(Recorder, WritesChangedFieldsBeforeEachActionAndReplaysToTheSameState) {
     MemorySink sink;

@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <stdexcept>
+#include <string>
 
 #include "stimulus/errors.h"
 #include "stimulus/session.h"
+#include "support/cpu_time.h"
 #include "support/image_checks.h"
 #include "support/test_fields.h"
 
 namespace stereopair {
 namespace {
 
+using testing::ActionTimeBound;
+using testing::CpuSecondsOf;
 using testing::SamePixels;
 using testing::Scratch;
 using testing::TestFields;
@@ -127,6 +132,47 @@ TEST(Session, AFailedActionKeepsWhatWasPaintedAndTheSessionGoesOn) {
     drawSparse(TestFields().set(Field::Edit12, "1"), 0, after.pair, after.random, Scratch());
     session.press(Press::DrawAll);
     EXPECT_TRUE(Matches(session, after));
+}
+
+// Fields a hundred thousand characters long: every action reads them as the
+// short forms of the same values and keeps within the time bound, and a
+// long bad text is quoted whole.
+TEST(Session, HundredThousandCharacterFieldsPaintAsTheirShortForms) {
+    Session padded, plain;
+    for (int n = 1; n <= kFieldCount; ++n) {
+        const Field field = *FieldFromNumber(n);
+        const std::string digits(DefaultFieldText(field));
+        padded.setField(field, std::string(100000 - digits.size(), '0') + digits);
+    }
+    const std::function<void(Session&)> steps[] = {
+        [](Session& s) { s.activate(); },
+        [](Session& s) { s.selectType(1); },
+        [](Session& s) { s.press(Press::DrawOccluder); },
+        [](Session& s) { s.selectOccluder(1); },
+        [](Session& s) { s.press(Press::DrawOccluder); },
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        const double seconds = CpuSecondsOf([&] { steps[i](padded); });
+        steps[i](plain);
+        EXPECT_TRUE(Matches(padded, From(plain)));
+        EXPECT_LT(seconds, ActionTimeBound());
+    }
+
+    const std::string bad(100000, '9');
+    padded.setField(Field::Edit12, bad);
+    const Expected before = From(padded);
+    std::string message;
+    const double seconds = CpuSecondsOf([&] {
+        try {
+            padded.press(Press::DrawAll);
+        } catch (const ConversionError& e) {
+            message = e.message();
+        }
+    });
+    EXPECT_EQ(message, "'" + bad + "' は数値ではありません");
+    EXPECT_TRUE(Matches(padded, before));
+    EXPECT_LT(seconds, ActionTimeBound());
 }
 
 // Records what an observer is told, with the random state at that moment.

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "stimulus/painters.h"
+#include "support/cpu_time.h"
 #include "support/image_checks.h"
 #include "support/reference_painters.h"
 #include "support/test_fields.h"
@@ -10,6 +14,8 @@
 namespace stereopair {
 namespace {
 
+using testing::ActionTimeBound;
+using testing::CpuSecondsOf;
 using testing::DrawsBetween;
 using testing::SamePixels;
 using testing::StateForCodeAt;
@@ -28,6 +34,9 @@ bool BlackBlock(const StimulusImage& image, int left, int top, int side) {
     return true;
 }
 
+// The painter's coverage counts must give exactly what one PaintDot per dot
+// gives, at any dot size, disparity and selection, and no value may make the
+// painter slow.
 TEST(DrawSparse, EqualsTheDotByDotReplay) {
     struct Case {
         int stimulusType, dotSize, disparity;
@@ -35,7 +44,7 @@ TEST(DrawSparse, EqualsTheDotByDotReplay) {
     std::vector<Case> cases;
     const int dotSizes[] = {2, 1, 0, 3, 7, 2147483647, -1, -2, -3, -7, -2147483647 - 1};
     const int disparities[] = {4, 0, -5, 101, -2147483647 - 1, 2147483647};
-    for (int stimulusType : {0, 1, 2, -1})
+    for (int stimulusType : {0, 1})
         for (int dotSize : dotSizes)
             for (int disparity : disparities) cases.push_back({stimulusType, dotSize, disparity});
     // Dots wider than the image: the replay fills every one of them in full, so only a few.
@@ -43,11 +52,20 @@ TEST(DrawSparse, EqualsTheDotByDotReplay) {
         cases.push_back({0, dotSize, 4});
         cases.push_back({1, dotSize, -2147483647 - 1});
     }
+    for (const Case& c : {Case{0, -599, 4}, Case{1, -600, 4}, Case{1, 300, -300}, Case{1, 2147483646, 2147483647},
+                          Case{0, 2, -2147483647}, Case{1, -3, 5}})
+        cases.push_back(c);
+    // Every other selection, the window's last item and those it never makes,
+    // shifts both layers as "capture (sparse)" does.
+    for (int stimulusType : {2, -1, 3, 1000, INT_MIN, INT_MAX})
+        for (const auto& [dotSize, disparity] : {std::pair{2, 4}, {-3, 101}, {7, -2147483647 - 1}})
+            cases.push_back({stimulusType, dotSize, disparity});
     for (const Case& c : cases) {
         TestFields fields;
         fields.set(13, std::to_string(c.disparity)).set(14, std::to_string(c.dotSize));
         RandomState actualRandom{777}, expectedRandom{777};
-        const StimulusPair actual = Sparse(fields, c.stimulusType, actualRandom);
+        StimulusPair actual;
+        const double seconds = CpuSecondsOf([&] { actual = Sparse(fields, c.stimulusType, actualRandom); });
         StimulusPair expected;
         testing::ReferenceSparse(static_cast<std::int32_t>(RoundHalfEven(c.disparity, 2)), c.dotSize, c.stimulusType,
                                  expected, expectedRandom);
@@ -56,6 +74,7 @@ TEST(DrawSparse, EqualsTheDotByDotReplay) {
         ASSERT_TRUE(SamePixels(actual.left, expected.left));
         ASSERT_TRUE(SamePixels(actual.right, expected.right));
         EXPECT_EQ(actualRandom.value, expectedRandom.value);
+        EXPECT_LT(seconds, ActionTimeBound());
     }
 }
 

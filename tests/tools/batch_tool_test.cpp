@@ -15,6 +15,7 @@ namespace stereopair {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using testing::FileContent;
 
 struct BatchRun {
@@ -77,13 +78,19 @@ TEST_F(BatchToolTest, WritesTheSamePixelsAsTheSameStepsInASession) {
     EXPECT_EQ(FileContent(path("R2.bmp")), EncodeBmp(session.pair().right));
 }
 
+// A field text from a script line is reported whole, a NUL and what follows
+// it included.
 TEST_F(BatchToolTest, FailedActionsReportLikeTheErrorBoxAndTheRunGoesOn) {
-    const BatchRun run = RunBatch({"Edit4=abc", "draw-occluder", "dot-size=0", "draw-julesz",
-                                   "save-left=" + path("missing/x.bmp"), "save-left=" + path("after.bmp")},
+    write("texts.txt", "Edit12=1\0z\ndraw-sparse\nEdit12=<i>\u202e</i>\ndraw-julesz\n"s);
+    const BatchRun run = RunBatch({"Edit4=abc", "draw-occluder", "dot-size=0", "draw-julesz", "--script",
+                                   path("texts.txt"), "save-left=" + path("missing/x.bmp"),
+                                   "save-left=" + path("after.bmp")},
                                   temp_.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors, "'abc' は数値ではありません.\n"
                           "0 による浮動小数点数除算.\n"
+                          "'1\0z' は数値ではありません.\n"s
+                          "'<i>\u202e</i>' は数値ではありません.\n"
                           "ファイル " + path("missing/x.bmp") + " を作成できません.\n");
     StimulusPair cleared;
     ClearStimulus(cleared);

@@ -1,0 +1,46 @@
+#include "x_screen.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+std::optional<QByteArray> RunTool(const QString& program, const QStringList& arguments, int timeoutMs) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+std::optional<WindowPlace> FindWindow(const QString& name) {
+    const auto output = RunTool("xwininfo", {"-name", name});
+    if (!output) return std::nullopt;
+    const QString info = QString::fromUtf8(*output);
+    auto number = [&](const char* label) {
+        const auto m = QRegularExpression(QString::fromLatin1(label) + R"(:\s*(-?\d+))").match(info);
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    WindowPlace place;
+    place.id = QRegularExpression(R"(Window id: (0x[0-9a-f]+))").match(info).captured(1);
+    place.x = number("Absolute upper-left X");
+    place.y = number("Absolute upper-left Y");
+    place.width = number("Width");
+    place.height = number("Height");
+    return place;
+}
+
+std::optional<XwdImage> Screenshot(std::string* whyNot) {
+    const auto dump = RunTool("xwd", {"-root", "-silent"});
+    if (!dump) {
+        if (whyNot) *whyNot = "xwd failed";
+        return std::nullopt;
+    }
+    return ParseXwd(std::vector<std::uint8_t>(dump->begin(), dump->end()), whyNot);
+}
+
+int Differing(const XwdImage& screen, int left, int top, const stereopair::StimulusImage& image) {
+    if (left < 0 || top < 0 || left + 300 > screen.width || top + 300 > screen.height) return 300 * 300;
+    int differing = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) differing += screen.at(left + x, top + y) != (image.pixel(x, y) & 0xFFFFFFu);
+    return differing;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+// The real program on an X server, seen from outside: its window's place
+// and what the screen shows.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "stimulus/image.h"
+#include "xwd_image.h"
+
+// A tool's standard output, or nothing if it failed.
+std::optional<QByteArray> RunTool(const QString& program, const QStringList& arguments, int timeoutMs = 10000);
+
+struct WindowPlace {
+    QString id;
+    int x = 0, y = 0, width = 0, height = 0;
+    // The client area (781 x 504) sits under the menu bar, at the window's bottom.
+    int clientLeft() const { return x; }
+    int clientTop() const { return y + height - 504; }
+};
+
+// The top-level window of that name, if it is on screen.
+std::optional<WindowPlace> FindWindow(const QString& name);
+
+// The whole screen, through `xwd`.
+std::optional<XwdImage> Screenshot(std::string* whyNot = nullptr);
+
+// How many pixels of `image` differ from the screen at (left, top).
+int Differing(const XwdImage& screen, int left, int top, const stereopair::StimulusImage& image);
