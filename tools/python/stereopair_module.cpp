@@ -204,10 +204,13 @@ py::array_t<std::uint8_t> RgbArray(const StimulusImage& image) {
 
 // ------------------------------------------------------------------ session
 
-// The saver lives as long as the session that holds its address.
+// The saver lives as long as the session that holds its address, so a copy
+// would point into another object.
 class PythonSession {
 public:
     PythonSession() { session_.activate(); }
+    PythonSession(const PythonSession&) = delete;
+    PythonSession& operator=(const PythonSession&) = delete;
     Session& session() { return session_; }
     const Session& session() const { return session_; }
 
