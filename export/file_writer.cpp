@@ -212,6 +212,9 @@ FileCreateError::FileCreateError(std::string_view fileName) : ActionError(Create
 StreamWriteError::StreamWriteError() : ActionError("ストリームへの書き込みエラー") {}
 
 void WriteFileReplacing(const std::string& fileName, std::span<const std::uint8_t> bytes, const WriteSome& writeSome) {
+    // The system would take the name only up to a NUL (a script line can hold
+    // one) and write another file than the one named.
+    if (fileName.find('\0') != std::string::npos) throw FileCreateError(fileName);
     // Opening the name itself lets the kernel follow the links and judge the
     // rights; without waiting, so a pipe nobody reads fails instead of hanging.
     Descriptor fd(open(fileName.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));

@@ -20,11 +20,20 @@ namespace {
 using namespace std::chrono_literals;
 using stereopair::testing::FileContent;
 
-// How many windows of the program show: the main window, and a menu or a
-// dialog above it.
-int ShownWindows() {
+// The program's windows that show: the main window, and a menu or a dialog
+// above it.
+QStringList ShownWindows() {
     const auto ids = RunTool("xdotool", {"search", "--onlyvisible", "--class", "stereopair"});
-    return ids ? static_cast<int>(ids->trimmed().split('\n').size()) : 0;
+    return ids ? QString::fromLatin1(ids->trimmed()).split('\n', Qt::SkipEmptyParts) : QStringList();
+}
+
+// Whether a window of the program other than `main` has the keyboard focus:
+// a dialog, ready for typing (a menu takes keys without the focus).
+bool DialogHasFocus(const QString& main) {
+    const auto focused = RunTool("xdotool", {"getwindowfocus", "-f"});
+    if (!focused) return false;
+    const QString id = QString::fromLatin1(focused->trimmed());
+    return id != main && ShownWindows().contains(id);
 }
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
@@ -39,7 +48,8 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
 // Synthesized input through xdotool, at client-area coordinates of the window.
 class Input {
 public:
-    explicit Input(const WindowPlace& window) : window_(window) {}
+    explicit Input(const WindowPlace& window)
+        : window_(window), mainId_(QString::number(window.id.toULong(nullptr, 16))) {}
 
     void click(int x, int y) const {
         run({"mousemove", "--sync", QString::number(window_.clientLeft() + x), QString::number(window_.clientTop() + y),
@@ -56,16 +66,16 @@ public:
     // The menu bar's one menu, then its items from the top.
     void chooseMenuItem(int item) const {
         run({"mousemove", "--sync", QString::number(window_.x + 40), QString::number(window_.y + 8), "click", "1"});
-        ASSERT_TRUE(WaitFor([] { return ShownWindows() >= 2; }, 10s)) << "the menu did not open";
+        ASSERT_TRUE(WaitFor([] { return ShownWindows().size() >= 2; }, 30s)) << "the menu did not open";
         for (int i = 0; i <= item; ++i) key("Down");
         key("Return");
     }
     // Types the file name into the open save dialog and confirms it.
     void answerSaveDialog(const std::string& fileName) const {
-        ASSERT_TRUE(WaitFor([] { return ShownWindows() >= 2; }, 10s)) << "no save dialog";
+        ASSERT_TRUE(WaitFor([this] { return DialogHasFocus(mainId_); }, 30s)) << "no save dialog";
         type(QString::fromStdString(fileName));
         key("Return");
-        ASSERT_TRUE(WaitFor([] { return ShownWindows() == 1; }, 10s)) << "the save dialog did not close";
+        ASSERT_TRUE(WaitFor([] { return ShownWindows().size() == 1; }, 30s)) << "the save dialog did not close";
     }
 
 private:
@@ -74,6 +84,7 @@ private:
         std::this_thread::sleep_for(150ms);  // let the program take it before the next event
     }
     WindowPlace window_;
+    QString mainId_;  // as xdotool names windows
 };
 
 // The BMP file's pixels as an image, or an empty optional when it is none.

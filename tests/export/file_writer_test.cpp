@@ -225,6 +225,7 @@ TEST_F(FileWriterTest, CreateFailuresNameTheFileAndChangeNothing) {
         (folder_ / "a folder").string(),            // the target is a folder
         (folder_ / "plain file" / "x.bmp").string(),  // the target's folder is a regular file
         (folder_ / NameOfLength(LongestName(folder_) + 1)).string(),  // one byte longer than a name may be
+        (folder_ / "plain file").string() + std::string(1, '\0') + ".bmp",  // the system would stop at the NUL
     };
     for (const std::string& name : names) {
         try {
