@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <exception>
 
+#include "app/button_keys.h"
 #include "app/fonts.h"
 #include "app/radio_group.h"
 #include "app/save_dialogs.h"
@@ -46,6 +47,7 @@ TForm1::TForm1(QWidget* parent)
     ui->Image2->setImage(&images_.right);
     ui->RadioGroup1->bindItems();
     ui->RadioGroup2->bindItems();
+    LetEnterPressButtons(ui->ClientArea);
 
     // The client area has the menu's colour, as the form was designed.
     QPalette background = ui->ClientArea->palette();

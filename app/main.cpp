@@ -2,6 +2,7 @@
 
 #include "app/fonts.h"
 #include "app/form1.h"
+#include "app/translation.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
     // application's title), while the window itself is captioned "Form1".
     QGuiApplication::setDesktopFileName(QStringLiteral("stereopair"));
     InstallFonts();
+    InstallQtJapanese(application);
     TForm1 Form1;
     Form1.show();
     return application.exec();
