@@ -2,10 +2,13 @@
 
 #include "app/fonts.h"
 #include "app/form1.h"
+#include "app/start_up.h"
 #include "app/translation.h"
 
 int main(int argc, char** argv) {
+    FontConfigurationPreload fontConfiguration;
     QApplication application(argc, argv);
+    fontConfiguration.wait();
     // Desktops label the task-bar entry from the desktop file (the
     // application's title), while the window itself is captioned "Form1".
     QGuiApplication::setDesktopFileName(QStringLiteral("stereopair"));
