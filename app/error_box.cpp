@@ -82,7 +82,8 @@ std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* parent, const QString& title,
     auto* grid = qobject_cast<QGridLayout*>(box->layout());
     if (label && grid) {
         QTextEdit* view = MakeMessageView(*box, shown, parent);
-        if (grid->replaceWidget(label, view)) {
+        if (QLayoutItem* replaced = grid->replaceWidget(label, view)) {
+            delete replaced;
             label->hide();
         } else {
             delete view;

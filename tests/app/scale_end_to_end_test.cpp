@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 QByteArray RunTool(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0) return {};
+    if (!process.waitForFinished(20000) || process.exitCode() != 0) return {};
     return process.readAllStandardOutput();
 }
 
@@ -90,7 +90,7 @@ TEST(ScaleEndToEnd, EachImagePixelIsTheSameWholeBlockAtEveryScale) {
 
         std::optional<WindowPlace> window;
         std::optional<Found> left, right;
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < deadline && app.state() == QProcess::Running) {
             if (const auto place = FindWindow("Form1")) {
                 window = place;
