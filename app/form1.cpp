@@ -112,8 +112,8 @@ void TForm1::runAction(Handler&& handler) {
     } catch (const std::exception& error) {
         failure = error.what();
     }
-    ui->Image1->update();
-    ui->Image2->update();
+    ui->Image1->repaint();
+    ui->Image2->repaint();
     if (!failure.empty()) showError(failure);
 }
 

@@ -6,9 +6,9 @@
 #include "app/translation.h"
 
 int main(int argc, char** argv) {
-    FontConfigurationPreload fontConfiguration;
+    StartUpPreload preload;
     QApplication application(argc, argv);
-    fontConfiguration.wait();
+    preload.applicationReady();
     // Desktops label the task-bar entry from the desktop file (the
     // application's title), while the window itself is captioned "Form1".
     QGuiApplication::setDesktopFileName(QStringLiteral("stereopair"));
