@@ -2,15 +2,11 @@
 
 #include <thread>
 
-// Work the first frame waits for, done on a second core while the main
-// thread is busy with something else:
-// - the font configuration (about 10 ms of parsing it and mapping the font
-//   caches), loaded while Qt connects to the display;
-// - Qt's image format plugins, which the first icon the window builds (the
-//   menu bar's) would otherwise load on the main thread, loaded while the
-//   window's controls are made.
-// Create it before the application object and call applicationReady() right
-// after it.
+// Loads the font configuration on a second core while Qt connects to the
+// display. The window's first text waits for it (about 10 ms of parsing the
+// configuration and mapping the font caches); an empty window never loads
+// it. Create it before the application object and call applicationReady()
+// right after it.
 class StartUpPreload {
 public:
     StartUpPreload();
@@ -22,5 +18,4 @@ public:
 
 private:
     std::thread fontConfiguration_;
-    std::thread imagePlugins_;
 };
