@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <exception>
 
+#include "app/button_keys.h"
 #include "app/fonts.h"
 #include "app/radio_group.h"
 #include "app/save_dialogs.h"
@@ -57,6 +58,7 @@ TForm1::TForm1(stereopair::Session& session, FormSetup setup, QWidget* parent)
     ui->RadioGroup2->bindItems();
     ui->RadioGroup1->setItemIndex(session_.stimulusType());
     ui->RadioGroup2->setItemIndex(session_.occluderShape());
+    LetEnterPressButtons(ui->ClientArea);
 
     // The client area has the menu's colour, as the form was designed.
     QPalette background = ui->ClientArea->palette();
@@ -119,8 +121,8 @@ void TForm1::runAction(Handler&& handler) {
     } catch (const std::exception& error) {
         failure = error.what();
     }
-    ui->Image1->update();
-    ui->Image2->update();
+    ui->Image1->repaint();
+    ui->Image2->repaint();
     if (recorder_) {
         if (const auto reason = recorder_->takeStopReason()) showError("記録を停止しました: " + *reason);
     }

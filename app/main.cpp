@@ -6,6 +6,8 @@
 #include "app/command_line.h"
 #include "app/fonts.h"
 #include "app/form1.h"
+#include "app/start_up.h"
+#include "app/translation.h"
 #include "export/bmp_file.h"
 #include "export/record_file.h"
 #include "stimulus/script.h"
@@ -40,7 +42,9 @@ int main(int argc, char** argv) {
     for (std::string& a : options.rest) qtArguments.push_back(a.data());
     int qtArgc = static_cast<int>(qtArguments.size());
     qtArguments.push_back(nullptr);
+    StartUpPreload preload;
     QApplication application(qtArgc, qtArguments.data());
+    preload.applicationReady();
     if (QCoreApplication::arguments().size() > 1) {
         std::cerr << "stereopair: cannot use '" << QCoreApplication::arguments()[1].toStdString() << "'\n"
                   << kWindowUsage;
@@ -50,6 +54,7 @@ int main(int argc, char** argv) {
     // application's title), while the window itself is captioned "Form1".
     QGuiApplication::setDesktopFileName(QStringLiteral("stereopair"));
     InstallFonts();
+    InstallQtJapanese(application);
 
     stereopair::BmpFileSaver saver;
     stereopair::Session session(&saver);

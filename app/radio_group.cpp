@@ -1,6 +1,7 @@
 #include "app/radio_group.h"
 
 #include <QButtonGroup>
+#include <QKeyEvent>
 #include <QRadioButton>
 
 RadioGroup::RadioGroup(QWidget* parent) : QGroupBox(parent), buttons_(new QButtonGroup(this)) {
@@ -13,6 +14,7 @@ void RadioGroup::bindItems() {
     itemIndex_ = -1;
     for (int i = 0; i < items_.size(); ++i) {
         buttons_->addButton(items_[i], i);
+        items_[i]->installEventFilter(this);
         if (items_[i]->isChecked()) itemIndex_ = i;
     }
 }
@@ -36,3 +38,26 @@ void RadioGroup::itemToggled(int id, bool checked) {
     emit selectionMoved();
 }
 
+bool RadioGroup::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QGroupBox::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    int step = 0;
+    switch (key->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up: step = -1; break;
+    case Qt::Key_Right:
+    case Qt::Key_Down: step = 1; break;
+    default: return QGroupBox::eventFilter(watched, event);
+    }
+    if (key->modifiers() & ~Qt::KeypadModifier) return QGroupBox::eventFilter(watched, event);
+    // Qt's own arrow handling looks for a neighbour by position, so Left and
+    // Right find none in a column; the list order is what counts here.
+    const qsizetype at = items_.indexOf(qobject_cast<QRadioButton*>(watched));
+    if (at < 0) return QGroupBox::eventFilter(watched, event);
+    const qsizetype to = at + step;
+    if (to >= 0 && to < items_.size()) {
+        items_[to]->setFocus(Qt::OtherFocusReason);
+        items_[to]->click();
+    }
+    return true;
+}

@@ -8,7 +8,9 @@ class QButtonGroup;
 
 // A captioned group of radio items with one selected item. selectionMoved()
 // is emitted only when the user moves the selection to another item; clicking
-// the selected item, or setting the index in code, emits nothing.
+// the selected item, or setting the index in code, emits nothing. On a focused
+// item, Left and Up select the item before it, Right and Down the one after
+// it, each as a click would; at either end of the list the key does nothing.
 class RadioGroup : public QGroupBox {
     Q_OBJECT
 public:
@@ -25,6 +27,9 @@ public:
 
 signals:
     void selectionMoved();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void itemToggled(int id, bool checked);

@@ -2,6 +2,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 StimulusView::StimulusView(QWidget* parent) : QWidget(parent) {}
 
@@ -16,5 +18,16 @@ void StimulusView::paintEvent(QPaintEvent*) {
     const QImage pixels(reinterpret_cast<const uchar*>(image_->data()), stereopair::kImageSide,
                         stereopair::kImageSide, stereopair::kImageSide * 4, QImage::Format_RGB32);
     QPainter painter(this);
+    // Work in screen pixels: at a fractional scale the control's corner may
+    // fall inside a screen pixel, and a non-whole scale would copy image
+    // pixels to one or two screen pixels unevenly. Start at the first whole
+    // screen pixel inside the control and enlarge by a whole factor.
+    const QTransform toDevice = painter.deviceTransform();
+    const QRectF span = toDevice.mapRect(QRectF(rect()));
+    const double left = std::ceil(span.left() - 1e-6), top = std::ceil(span.top() - 1e-6);
+    const double room = std::min(std::floor(span.right() + 1e-6) - left, std::floor(span.bottom() + 1e-6) - top);
+    const int k = std::max(1, static_cast<int>(room) / stereopair::kImageSide);
+    painter.setWorldTransform(QTransform::fromScale(k, k) * QTransform::fromTranslate(left, top) * toDevice.inverted());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(0, 0, pixels);
 }

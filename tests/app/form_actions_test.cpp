@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextEdit>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -241,10 +242,12 @@ TEST(ErrorBox, ShowsTheWholeFieldTextPlainWithTheTitleAndLeavesTheWindowAsItWas)
 TEST(ErrorBox, TheBoxItselfRendersMarkupLiterally) {
     TestApplication();
     auto box = MakeErrorBox(nullptr, "t", "<b>x</b>");
-    const auto labels = box->findChildren<QLabel*>();
     bool literal = false;
-    for (const QLabel* label : labels) literal |= label->text() == "<b>x</b>." && label->textFormat() == Qt::PlainText;
-    EXPECT_TRUE(literal) << "no label shows the message as plain text";
+    for (const QLabel* label : box->findChildren<QLabel*>())
+        literal |= !label->isHidden() && label->text() == "<b>x</b>." && label->textFormat() == Qt::PlainText;
+    for (const QTextEdit* view : box->findChildren<QTextEdit*>())
+        literal |= !view->isHidden() && view->toPlainText() == "<b>x</b>.";
+    EXPECT_TRUE(literal) << "nothing the box shows holds the message as plain text";
 }
 
 TEST(ApplicationTitle, ProgramFileNameCutAtTheFirstDotWithLaterLettersLowered) {

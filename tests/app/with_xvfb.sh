@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command on a fresh Xvfb of its own (no window manager), on a display
-# number the server picks itself, and stops that server afterwards.
+# number the server picks itself, and stops that server afterwards. The
+# server never resets: a reset, when its last client leaves, refuses the
+# connections that arrive meanwhile, so a program started just then fails.
+# XVFB_SCREEN sets the screen (default 1024x768x24).
 set -euo pipefail
 work=$(mktemp -d)
 xvfb_pid=""
@@ -10,7 +13,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 200); do
   [ -s "$work/display" ] && break
