@@ -71,7 +71,7 @@ void Sparse(benchmark::State& state) {
     }
 }
 BENCHMARK(Sparse)
-    ->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(8)->Arg(9)->Arg(300)->Arg(2147483647)
+    ->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(8)->Arg(10)->Arg(11)->Arg(300)->Arg(2147483647)
     ->Unit(benchmark::kMicrosecond);
 
 // The sparse action done the plain way at the default disparity (shift 2, both

@@ -16,8 +16,8 @@ constexpr int kCells = 76;  // 76 cells of 4 pixels span 304 pixels
 // Dots up to this side are painted straight into the pixels, a few stores
 // each, so their cost grows with the square of the side. The difference table
 // costs about the same at every side, several times a small dot's cost; the
-// two meet between sides 8 and 10 (bench/stimulus_bench, Sparse).
-constexpr std::int32_t kLargestDirectDot = 8;
+// two meet between sides 10 and 11 (bench/stimulus_bench, Sparse).
+constexpr std::int32_t kLargestDirectDot = 10;
 
 // Dot sizes 0 (no dot) to kLargestDirectDot; negative and larger ones take the
 // table, which puts every dot through DotCoverage's wrapped corners.
