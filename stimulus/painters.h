@@ -43,7 +43,7 @@ struct PainterScratch {
     std::vector<std::uint8_t> backgroundCells;  // the dense pair's cell tables
     std::vector<std::uint8_t> regionCells;
     std::vector<std::uint8_t> jitterCodes;      // the sparse pair's codes of one layer
-    std::vector<std::int32_t> dotCounts;        // the sparse pair's coverage, both images
+    std::vector<std::uint16_t> dotCounts;       // the sparse pair's coverage counters, both images
 };
 
 // The dense random-dot pair ("draw Julesz").

@@ -42,11 +42,15 @@ TEST(DrawSparse, EqualsTheDotByDotReplay) {
         int stimulusType, dotSize, disparity;
     };
     std::vector<Case> cases;
-    const int dotSizes[] = {2, 1, 0, 3, 7, 2147483647, -1, -2, -3, -7, -2147483647 - 1};
+    // Small and large dots are painted by different methods: sizes on both sides of the change.
+    const int dotSizes[] = {2, 1, 0, 3, 4, 7, 10, 11, 2147483647, -1, -2, -3, -7, -2147483647 - 1};
     const int disparities[] = {4, 0, -5, 101, -2147483647 - 1, 2147483647};
     for (int stimulusType : {0, 1})
         for (int dotSize : dotSizes)
             for (int disparity : disparities) cases.push_back({stimulusType, dotSize, disparity});
+    // Shifts that carry band columns across the image edges (203) and wholly off them (300).
+    for (int dotSize : {1, 2, 4, 10, 11})
+        for (int disparity : {203, 300}) cases.push_back({1, dotSize, disparity});
     // Dots wider than the image: the replay fills every one of them in full, so only a few.
     for (int dotSize : {150, 299, 5000}) {
         cases.push_back({0, dotSize, 4});
