@@ -6,7 +6,6 @@
 #include "app/command_line.h"
 #include "app/fonts.h"
 #include "app/form1.h"
-#include "app/start_up.h"
 #include "app/translation.h"
 #include "export/bmp_file.h"
 #include "export/record_file.h"
@@ -42,9 +41,7 @@ int main(int argc, char** argv) {
     for (std::string& a : options.rest) qtArguments.push_back(a.data());
     int qtArgc = static_cast<int>(qtArguments.size());
     qtArguments.push_back(nullptr);
-    StartUpPreload preload;
     QApplication application(qtArgc, qtArguments.data());
-    preload.applicationReady();
     if (QCoreApplication::arguments().size() > 1) {
         std::cerr << "stereopair: cannot use '" << QCoreApplication::arguments()[1].toStdString() << "'\n"
                   << kWindowUsage;
