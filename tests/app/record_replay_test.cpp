@@ -191,4 +191,44 @@ TEST(RecordAndReplay, TheReplayPaintsWhatTheWindowShowedAndWritesTheSameFiles) {
     EXPECT_EQ(std::string(after.begin(), after.end()), recorded);
 }
 
+// The program's own options are settled before any window: a record that
+// cannot be made, or an option it does not know, stops it at once.
+TEST(RecordAndReplay, ARecordThatCannotBeMadeStopsTheProgramBeforeTheWindowOpens) {
+    const QByteArray program = qgetenv("STEREOPAIR_PROGRAM");
+    ASSERT_FALSE(program.isEmpty()) << "STEREOPAIR_PROGRAM names the program under test";
+    stereopair::testing::TempFolder temp;
+    const std::string missing = temp / "no folder/record.txt";
+    struct Case {
+        QStringList arguments;
+        int status;
+        QString firstLine;
+    };
+    const Case cases[] = {
+        {{"--record", QString::fromStdString(missing)}, 1,
+         QString::fromStdString("stereopair: cannot create the record file " + missing + ": No such file or directory")},
+        {{"--record"}, 2, "stereopair: --record needs a file name"},
+        {{"--bogus"}, 2, "stereopair: cannot use '--bogus'"},
+        {{"--help"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        QProcess app;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        app.setProcessEnvironment(environment);
+        app.start(QString::fromLocal8Bit(program), c.arguments);
+        ASSERT_TRUE(app.waitForFinished(30000)) << c.arguments.join(' ').toStdString() << " did not stop";
+        EXPECT_EQ(app.exitCode(), c.status) << c.arguments.join(' ').toStdString();
+        // Qt may warn first about its environment; the program's own line is there.
+        const QStringList errors = QString::fromUtf8(app.readAllStandardError()).split('\n');
+        if (!c.firstLine.isEmpty()) {
+            EXPECT_TRUE(errors.contains(c.firstLine)) << errors.join('\n').toStdString();
+            EXPECT_TRUE(errors.contains("usage: stereopair [--record FILE]") || c.status == 1) << errors.join('\n').toStdString();
+        }
+        if (c.status == 0) {
+            EXPECT_TRUE(QString::fromUtf8(app.readAllStandardOutput()).contains("--record FILE"));
+        }
+    }
+    EXPECT_FALSE(FindWindow("Form1")) << "no window opened";
+}
+
 }  // namespace
