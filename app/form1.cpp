@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QStyle>
+#include <array>
 #include <exception>
 
 #include "app/button_keys.h"
@@ -43,11 +44,13 @@ TForm1::TForm1(stereopair::Session& session, FormSetup setup, QWidget* parent)
     ui->setupUi(this);
     UseDesignPixelSizes(this);
 
-    edits_ = {ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit6, ui->Edit7,
-              ui->Edit8, ui->Edit9, ui->Edit10, ui->Edit11, ui->Edit12, ui->Edit13, ui->Edit14};
+    // The fields show the session's texts and give it every change.
+    const std::array<QLineEdit*, stereopair::kFieldCount> edits = {
+        ui->Edit1, ui->Edit2, ui->Edit3,  ui->Edit4,  ui->Edit5,  ui->Edit6,  ui->Edit7,
+        ui->Edit8, ui->Edit9, ui->Edit10, ui->Edit11, ui->Edit12, ui->Edit13, ui->Edit14};
     for (int n = 1; n <= stereopair::kFieldCount; ++n) {
         const stereopair::Field field = *stereopair::FieldFromNumber(n);
-        QLineEdit* edit = edits_[stereopair::FieldIndex(field)];
+        QLineEdit* edit = edits[stereopair::FieldIndex(field)];
         edit->setText(QString::fromStdString(session_.field(field)));
         connect(edit, &QLineEdit::textChanged, this,
                 [this, field](const QString& text) { session_.setField(field, text.toStdString()); });

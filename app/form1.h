@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <array>
 #include <memory>
 #include <string_view>
 
@@ -11,7 +10,6 @@
 #include "stimulus/session.h"
 
 class QAbstractButton;
-class QLineEdit;
 class QtSaveDialogs;
 namespace stereopair {
 class Recorder;
@@ -71,7 +69,6 @@ private:
 
     std::unique_ptr<Ui::TForm1> ui;
     stereopair::Session& session_;
-    std::array<QLineEdit*, stereopair::kFieldCount> edits_{};
     stereopair::SaveNames saveNames_;
     std::unique_ptr<QtSaveDialogs> ownDialogs_;
     stereopair::SaveDialogs* dialogs_;
