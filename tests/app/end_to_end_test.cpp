@@ -24,11 +24,8 @@ TEST(EndToEnd, StartUpPairReachesTheScreenInAWindowCaptionedForm1) {
     const stereopair::StimulusPair& expected = session.pair();
 
     QProcess app;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    app.setProcessEnvironment(environment);
     app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(QString::fromLocal8Bit(program), {});
+    StartOnScreen(app);
     ASSERT_TRUE(app.waitForStarted(10000));
 
     std::optional<WindowPlace> window;

@@ -110,11 +110,8 @@ TEST(RecordAndReplay, TheReplayPaintsWhatTheWindowShowedAndWritesTheSameFiles) {
     const std::string left = temp / "left eye.bmp", right = temp / "right.bmp";
 
     QProcess app;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    app.setProcessEnvironment(environment);
     app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(QString::fromLocal8Bit(program), {"--record", QString::fromStdString(record)});
+    StartOnScreen(app, {"--record", QString::fromStdString(record)});
     ASSERT_TRUE(app.waitForStarted(10000));
     std::optional<WindowPlace> window;
     ASSERT_TRUE(WaitFor([&] { return (window = FindWindow("Form1")).has_value(); }, 30s)) << "no window";
@@ -212,10 +209,7 @@ TEST(RecordAndReplay, ARecordThatCannotBeMadeStopsTheProgramBeforeTheWindowOpens
     };
     for (const Case& c : cases) {
         QProcess app;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        app.setProcessEnvironment(environment);
-        app.start(QString::fromLocal8Bit(program), c.arguments);
+        StartOnScreen(app, c.arguments);
         ASSERT_TRUE(app.waitForFinished(30000)) << c.arguments.join(' ').toStdString() << " did not stop";
         EXPECT_EQ(app.exitCode(), c.status) << c.arguments.join(' ').toStdString();
         // Qt may warn first about its environment; the program's own line is there.

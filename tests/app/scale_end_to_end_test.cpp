@@ -52,12 +52,8 @@ TEST(ScaleEndToEnd, EachImagePixelIsTheSameWholeBlockAtEveryScale) {
     for (const auto& [scale, k] : scales) {
         const double s = std::stod(scale);
         QProcess app;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        environment.insert("QT_SCALE_FACTOR", scale);
-        app.setProcessEnvironment(environment);
         app.setProcessChannelMode(QProcess::ForwardedChannels);
-        app.start(QString::fromLocal8Bit(program), {});
+        StartOnScreen(app, {}, {QStringLiteral("QT_SCALE_FACTOR=") + scale});
         ASSERT_TRUE(app.waitForStarted(10000)) << scale;
 
         std::optional<WindowPlace> window;

@@ -3,6 +3,14 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+void StartOnScreen(QProcess& process, const QStringList& arguments, const QStringList& environment) {
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert("QT_QPA_PLATFORM", "xcb");
+    for (const QString& pair : environment) variables.insert(pair.section('=', 0, 0), pair.section('=', 1));
+    process.setProcessEnvironment(variables);
+    process.start(QString::fromLocal8Bit(qgetenv("STEREOPAIR_PROGRAM")), arguments);
+}
+
 std::optional<QByteArray> RunTool(const QString& program, const QStringList& arguments, int timeoutMs) {
     QProcess process;
     process.start(program, arguments);

@@ -11,6 +11,12 @@
 #include "stimulus/image.h"
 #include "xwd_image.h"
 
+class QProcess;
+
+// Starts the program under test (STEREOPAIR_PROGRAM) with `arguments` on the
+// test's own X server, with NAME=VALUE pairs added to its environment.
+void StartOnScreen(QProcess& process, const QStringList& arguments = {}, const QStringList& environment = {});
+
 // A tool's standard output, or nothing if it failed.
 std::optional<QByteArray> RunTool(const QString& program, const QStringList& arguments, int timeoutMs = 10000);
 
