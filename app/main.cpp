@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/command_line.h"
+#include "app/early_start.h"
 #include "app/fonts.h"
 #include "app/form1.h"
 #include "app/translation.h"
@@ -37,6 +38,9 @@ int main(int argc, char** argv) {
         }
     }
 
+    stereopair::BmpFileSaver saver;
+    EarlyStart early(&saver);
+
     std::vector<char*> qtArguments;
     for (std::string& a : options.rest) qtArguments.push_back(a.data());
     int qtArgc = static_cast<int>(qtArguments.size());
@@ -53,10 +57,9 @@ int main(int argc, char** argv) {
     InstallFonts();
     InstallQtJapanese(application);
 
-    stereopair::BmpFileSaver saver;
-    stereopair::Session session(&saver);
-    if (recorder) session.setObserver(&*recorder);
-    TForm1 Form1(session, {.recorder = recorder ? &*recorder : nullptr});
+    const std::unique_ptr<stereopair::Session> session = early.takeSession();
+    if (recorder) session->setObserver(&*recorder);
+    TForm1 Form1(*session, {.recorder = recorder ? &*recorder : nullptr});
     Form1.show();
     return application.exec();
 }

@@ -1,7 +1,8 @@
 // Measures, side by side on one X server, the time from process start to the
 // first stimulus pair on screen (stereopair) and to the first painted show of
-// an empty Qt main window. Both are watched from outside through the X server,
-// so "on screen" means the pixels are really there.
+// an empty Qt main window, with and without one line of text. All are watched
+// from outside through the X server, so "on screen" means the pixels are
+// really there.
 //
 // usage: startup_ratio STEREOPAIR EMPTY_MAIN_WINDOW [TRIALS]   (needs DISPLAY)
 // The core comes before Xlib, whose macros (None, ...) would clash with it.
@@ -68,6 +69,7 @@ std::vector<std::uint32_t> Rgb(const stereopair::StimulusImage& image) {
 
 struct Target {
     const char* program;
+    const char* argument;  // or nullptr
     const char* windowName;
     // True once the window shows what counts as "on screen".
     bool (*ready)(Display*, Window, const XWindowAttributes&);
@@ -96,16 +98,20 @@ double Measure(Display* display, const Target& target) {
     const pid_t child = fork();
     if (child == 0) {
         setenv("QT_QPA_PLATFORM", "xcb", 1);
-        execl(target.program, target.program, static_cast<char*>(nullptr));
+        execl(target.program, target.program, target.argument, static_cast<char*>(nullptr));
         _exit(127);
     }
     double elapsed = -1;
     while (Clock::now() - start < std::chrono::seconds(30)) {
         if (const auto window = FindTopLevel(display, target.windowName)) {
             XWindowAttributes attributes;
+            // Count from the probe that found the window ready, not from the end
+            // of checking it: reading and comparing the whole pair takes far
+            // longer than the empty window's one pixel, and is no part of start-up.
+            const auto probed = Clock::now();
             if (XGetWindowAttributes(display, *window, &attributes) && attributes.map_state == IsViewable &&
                 target.ready(display, *window, attributes)) {
-                elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                elapsed = std::chrono::duration<double, std::milli>(probed - start).count();
                 break;
             }
         }
@@ -143,28 +149,31 @@ int main(int argc, char** argv) {
     gLeft = Rgb(session.pair().left);
     gRight = Rgb(session.pair().right);
 
-    const Target app{argv[1], "Form1", PairShown};
-    const Target empty{argv[2], "EmptyMainWindow", EmptyShown};
-    Measure(display, empty);  // warm the caches once for both
-    Measure(display, app);
-    std::vector<double> appTimes, emptyTimes;
+    const Target targets[] = {{argv[1], nullptr, "Form1", PairShown},
+                              {argv[2], nullptr, "EmptyMainWindow", EmptyShown},
+                              {argv[2], "--one-line", "OneLineWindow", EmptyShown}};
+    constexpr int kTargets = 3;
+    for (const Target& target : targets) Measure(display, target);  // warm the caches once for all
+    std::vector<double> times[kTargets];
     for (int i = 0; i < trials; ++i) {
-        // Alternate which goes first, so neither always follows the other.
-        const bool appFirst = i % 2 == 0;
-        const double a = appFirst ? Measure(display, app) : -2;
-        const double e = Measure(display, empty);
-        const double a2 = appFirst ? a : Measure(display, app);
-        if (a2 < 0 || e < 0) {
-            std::fprintf(stderr, "trial %d: a window never showed what was expected\n", i + 1);
-            return 1;
+        // Rotate the order, so no program always follows the same other one.
+        double trial[kTargets];
+        for (int k = 0; k < kTargets; ++k) {
+            const int t = (i + k) % kTargets;
+            trial[t] = Measure(display, targets[t]);
+            if (trial[t] < 0) {
+                std::fprintf(stderr, "trial %d: %s never showed what was expected\n", i + 1, targets[t].windowName);
+                return 1;
+            }
+            times[t].push_back(trial[t]);
         }
-        appTimes.push_back(a2);
-        emptyTimes.push_back(e);
-        std::printf("trial %2d: first pair %7.1f ms   empty window %7.1f ms\n", i + 1, a2, e);
+        std::printf("trial %2d: first pair %7.1f ms   empty window %7.1f ms   one line of text %7.1f ms\n", i + 1,
+                    trial[0], trial[1], trial[2]);
     }
-    const double appMedian = Median(appTimes), emptyMedian = Median(emptyTimes);
-    std::printf("median over %d trials: first pair %.1f ms, empty window %.1f ms, ratio %.2f\n", trials, appMedian,
-                emptyMedian, appMedian / emptyMedian);
+    const double app = Median(times[0]), empty = Median(times[1]), oneLine = Median(times[2]);
+    std::printf("median over %d trials: first pair %.1f ms, empty window %.1f ms, ratio %.2f; "
+                "one line of text %.1f ms, ratio %.2f\n",
+                trials, app, empty, app / empty, oneLine, oneLine / empty);
     XCloseDisplay(display);
     return 0;
 }
