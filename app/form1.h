@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QImage>
 #include <QMainWindow>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "app/error_box.h"
 #include "export/save_names.h"
@@ -23,6 +25,7 @@ struct FormSetup {
     stereopair::SaveDialogs* dialogs = nullptr;  // null: the window's own file dialogs
     ErrorBoxShower showErrorBox = ShowModally;
     stereopair::Recorder* recorder = nullptr;    // the session's recorder, if it is recorded
+    std::vector<QImage> closeGlyph;              // ReadCloseGlyph(), if read already
 };
 
 // The main window: shows a session and forwards the person's input to it.

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/command_line.h"
+#include "app/deferred_icons.h"
 #include "app/early_start.h"
 #include "app/fonts.h"
 #include "app/form1.h"
@@ -54,12 +55,13 @@ int main(int argc, char** argv) {
     // Desktops label the task-bar entry from the desktop file (the
     // application's title), while the window itself is captioned "Form1".
     QGuiApplication::setDesktopFileName(QStringLiteral("stereopair"));
+    QApplication::setStyle(new DeferredIconStyle);
     InstallFonts();
     InstallQtJapanese(application);
 
-    const std::unique_ptr<stereopair::Session> session = early.takeSession();
-    if (recorder) session->setObserver(&*recorder);
-    TForm1 Form1(*session, {.recorder = recorder ? &*recorder : nullptr});
+    EarlyStart::Made made = early.take();
+    if (recorder) made.session->setObserver(&*recorder);
+    TForm1 Form1(*made.session, {.recorder = recorder ? &*recorder : nullptr, .closeGlyph = std::move(made.closeGlyph)});
     Form1.show();
     return application.exec();
 }
