@@ -14,6 +14,7 @@
 #include "app/fonts.h"
 #include "app/radio_group.h"
 #include "app/save_dialogs.h"
+#include "app/start_up_steps.h"
 #include "stimulus/errors.h"
 #include "stimulus/script.h"
 #include "ui_form1.h"
@@ -123,9 +124,16 @@ void TForm1::showError(std::string_view message) {
 
 bool TForm1::event(QEvent* event) {
     const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::Paint && !paintedOnce_) {
+        paintedOnce_ = true;
+        LogStartUpStep("first frame");
+    }
     // The first activation paints the start-up pair; later ones (after a
     // dialog, an error box or another program) paint nothing.
-    if (event->type() == QEvent::WindowActivate && !session_.activated()) runAction([this] { session_.activate(); });
+    if (event->type() == QEvent::WindowActivate && !session_.activated()) {
+        runAction([this] { session_.activate(); });
+        LogStartUpStep("start-up pair");
+    }
     return handled;
 }
 

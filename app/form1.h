@@ -79,4 +79,5 @@ private:
     stereopair::Recorder* recorder_;
     QString title_;
     bool shownOnce_ = false;
+    bool paintedOnce_ = false;
 };

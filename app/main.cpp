@@ -8,12 +8,14 @@
 #include "app/early_start.h"
 #include "app/fonts.h"
 #include "app/form1.h"
+#include "app/start_up_steps.h"
 #include "app/translation.h"
 #include "export/bmp_file.h"
 #include "export/record_file.h"
 #include "stimulus/script.h"
 
 int main(int argc, char** argv) {
+    LogStartUpStep("main");
     CommandLine options = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
     if (options.error) {
         std::cerr << "stereopair: " << *options.error << '\n' << kWindowUsage;
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
     int qtArgc = static_cast<int>(qtArguments.size());
     qtArguments.push_back(nullptr);
     QApplication application(qtArgc, qtArguments.data());
+    LogStartUpStep("application");
     if (QCoreApplication::arguments().size() > 1) {
         std::cerr << "stereopair: cannot use '" << QCoreApplication::arguments()[1].toStdString() << "'\n"
                   << kWindowUsage;
@@ -62,6 +65,7 @@ int main(int argc, char** argv) {
     EarlyStart::Made made = early.take();
     if (recorder) made.session->setObserver(&*recorder);
     TForm1 Form1(*made.session, {.recorder = recorder ? &*recorder : nullptr, .closeGlyph = std::move(made.closeGlyph)});
+    LogStartUpStep("built");
     Form1.show();
     return application.exec();
 }

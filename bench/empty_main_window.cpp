@@ -9,12 +9,27 @@
 #include <QWidget>
 #include <cstring>
 
+#include "app/start_up_steps.h"
+
+namespace {
+struct Client : QWidget {
+    using QWidget::QWidget;
+    void paintEvent(QPaintEvent*) override {
+        if (!painted) LogStartUpStep("first frame");
+        painted = true;
+    }
+    bool painted = false;
+};
+}  // namespace
+
 int main(int argc, char** argv) {
+    LogStartUpStep("main");
     const bool oneLine = argc > 1 && std::strcmp(argv[1], "--one-line") == 0;
     QApplication application(argc, argv);
+    LogStartUpStep("application");
     QMainWindow window;
     window.setWindowTitle(oneLine ? QStringLiteral("OneLineWindow") : QStringLiteral("EmptyMainWindow"));
-    auto* client = new QWidget(&window);
+    auto* client = new Client(&window);
     QPalette palette = client->palette();
     palette.setColor(QPalette::Window, QColor(0x12, 0x34, 0x56));
     client->setPalette(palette);
@@ -29,6 +44,7 @@ int main(int argc, char** argv) {
     window.setCentralWidget(client);
     window.resize(781, 504);
     window.move(13, 19);
+    LogStartUpStep("built");
     window.show();
     window.activateWindow();
     return application.exec();

@@ -4,12 +4,16 @@
 // from outside through the X server, so "on screen" means the pixels are
 // really there.
 //
-// usage: startup_ratio STEREOPAIR EMPTY_MAIN_WINDOW [TRIALS]   (needs DISPLAY)
+// With --steps it reports instead when each program reached each step of its
+// start-up, as the programs log them (app/start_up_steps.h).
+//
+// usage: startup_ratio [--steps] STEREOPAIR EMPTY_MAIN_WINDOW [TRIALS]   (needs DISPLAY)
 // The core comes before Xlib, whose macros (None, ...) would clash with it.
 #include "stimulus/session.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -123,6 +128,50 @@ double Measure(Display* display, const Target& target) {
     return elapsed;
 }
 
+const char* const kSteps[] = {"main", "application", "built", "first frame", "start-up pair"};
+
+// Milliseconds from fork to each start-up step the target logs, up to
+// `lastStep`; empty if the target never got there.
+std::map<std::string, double> Steps(const Target& target, const char* lastStep) {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    const auto start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDERR_FILENO);
+        close(out[0]);
+        close(out[1]);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("QT_LOGGING_RULES", "stereopair.startup.debug=true", 1);
+        execl(target.program, target.program, target.argument, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    const double forkedAt = std::chrono::duration<double, std::milli>(start.time_since_epoch()).count();
+    std::map<std::string, double> steps;
+    std::string pending;
+    char buffer[4096];
+    pollfd readable{out[0], POLLIN, 0};
+    while (!steps.count(lastStep) && Clock::now() - start < std::chrono::seconds(30) && poll(&readable, 1, 1000) > 0) {
+        const ssize_t got = read(out[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        pending.append(buffer, static_cast<std::size_t>(got));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+            const std::string line = pending.substr(0, end);
+            const std::string prefix = "stereopair.startup: ";
+            if (line.rfind(prefix, 0) != 0) continue;
+            char* rest = nullptr;
+            const double at = std::strtod(line.c_str() + prefix.size(), &rest);  // the same monotonic clock
+            if (rest && *rest == ' ') steps.emplace(rest + 1, at - forkedAt);
+        }
+    }
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+    close(out[0]);
+    if (!steps.count(lastStep)) return {};
+    return steps;
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -131,12 +180,48 @@ double Median(std::vector<double> values) {
 
 }  // namespace
 
+int StepsReport(const Target (&targets)[3], int trials) {
+    std::map<std::string, std::vector<double>> times[3];
+    for (int i = 0; i < trials; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            const int t = (i + k) % 3;
+            const auto steps = Steps(targets[t], t == 0 ? "start-up pair" : "first frame");
+            if (steps.empty()) {
+                std::fprintf(stderr, "trial %d: %s did not log its start-up\n", i + 1, targets[t].windowName);
+                return 1;
+            }
+            for (const auto& [step, at] : steps) times[t][step].push_back(at);
+        }
+    }
+    std::printf("median over %d runs, ms from process start\n%-20s%15s%15s%18s\n", trials, "step", "stereopair",
+                "empty window", "one line of text");
+    for (const char* step : kSteps) {
+        std::printf("%-20s", step);
+        for (auto& target : times) {
+            const auto found = target.find(step);
+            const int width = &target == &times[2] ? 18 : 15;
+            if (found == target.end()) std::printf("%*s", width, "");
+            else std::printf("%*.1f", width, Median(found->second));
+        }
+        std::printf("\n");
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    const bool steps = argc > 1 && std::strcmp(argv[1], "--steps") == 0;
+    if (steps) --argc, ++argv;
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s STEREOPAIR EMPTY_MAIN_WINDOW [TRIALS]\n", argv[0]);
+        std::fprintf(stderr, "usage: startup_ratio [--steps] STEREOPAIR EMPTY_MAIN_WINDOW [TRIALS]\n");
         return 2;
     }
     const int trials = argc > 3 ? std::max(1, std::atoi(argv[3])) : 15;
+    const Target targets[] = {{argv[1], nullptr, "Form1", PairShown},
+                              {argv[2], nullptr, "EmptyMainWindow", EmptyShown},
+                              {argv[2], "--one-line", "OneLineWindow", EmptyShown}};
+    constexpr int kTargets = 3;
+    if (steps) return StepsReport(targets, trials);
+
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "%s: no X display (run it under xvfb-run or tests/app/with_xvfb.sh)\n", argv[0]);
@@ -149,10 +234,6 @@ int main(int argc, char** argv) {
     gLeft = Rgb(session.pair().left);
     gRight = Rgb(session.pair().right);
 
-    const Target targets[] = {{argv[1], nullptr, "Form1", PairShown},
-                              {argv[2], nullptr, "EmptyMainWindow", EmptyShown},
-                              {argv[2], "--one-line", "OneLineWindow", EmptyShown}};
-    constexpr int kTargets = 3;
     for (const Target& target : targets) Measure(display, target);  // warm the caches once for all
     std::vector<double> times[kTargets];
     for (int i = 0; i < trials; ++i) {

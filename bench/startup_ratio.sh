@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
 # Start-up benchmark: process start to the first pair on screen, against an
 # empty Qt main window's start to first show (and the same window with one
-# line of text), side by side on one Xvfb.
+# line of text), side by side on one Xvfb. --steps reports instead when each
+# program reached each step of its start-up.
 #
 # The programs run under their own session bus, as on a desktop: without one,
 # libdbus forks a helper to look for a bus, and every page a program writes
 # after that fork is copied, which charges each program for its own size.
 # --no-session-bus measures that case instead.
-# Usage: bench/startup_ratio.sh [--no-session-bus] [BUILD_DIR] [TRIALS]
+# Usage: bench/startup_ratio.sh [--no-session-bus] [--steps] [BUILD_DIR] [TRIALS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bus=(dbus-run-session --)
-if [ "${1:-}" = --no-session-bus ]; then
-  bus=(env -u DBUS_SESSION_BUS_ADDRESS)
-  shift
-elif ! command -v dbus-run-session >/dev/null; then
+mode=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --no-session-bus) bus=(env -u DBUS_SESSION_BUS_ADDRESS); shift ;;
+    --steps) mode=(--steps); shift ;;
+    *) break ;;
+  esac
+done
+if [ "${bus[0]}" = dbus-run-session ] && ! command -v dbus-run-session >/dev/null; then
   echo "startup_ratio.sh: dbus-run-session is missing (Debian package dbus-daemon); measuring without a session bus" >&2
   bus=(env -u DBUS_SESSION_BUS_ADDRESS)
 fi
 build=${1:-build}
 trials=${2:-15}
-exec "${bus[@]}" tests/app/with_xvfb.sh "$build/bench/startup_ratio" "$build/app/stereopair" \
+exec "${bus[@]}" tests/app/with_xvfb.sh "$build/bench/startup_ratio" "${mode[@]}" "$build/app/stereopair" \
   "$build/bench/empty_main_window" "$trials"
