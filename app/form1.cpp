@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -10,7 +11,6 @@
 #include <exception>
 
 #include "app/button_keys.h"
-#include "app/close_glyph.h"
 #include "app/fonts.h"
 #include "app/radio_group.h"
 #include "app/save_dialogs.h"
@@ -20,6 +20,22 @@
 #include "ui_form1.h"
 
 using stereopair::ImageSide;
+
+namespace {
+
+// Qt's own close glyph, taken straight from its images: asking the style
+// first searches the desktop's icon theme, which costs more than building
+// the rest of the window's chrome.
+QIcon CloseGlyph(const QStyle& style) {
+    QIcon glyph;
+    for (int size : {16, 32, 128}) {
+        const QString file = QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-close-%1.png").arg(size);
+        if (QFile::exists(file)) glyph.addFile(file, QSize(size, size));
+    }
+    return glyph.isNull() ? style.standardIcon(QStyle::SP_DialogCloseButton) : glyph;
+}
+
+}  // namespace
 
 TForm1::TForm1(stereopair::Session& session, FormSetup setup, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), session_(session),
@@ -63,7 +79,7 @@ TForm1::TForm1(stereopair::Session& session, FormSetup setup, QWidget* parent)
     }
     setPalette(steady);
 
-    ui->BitBtn1->setIcon(CloseGlyphIcon(setup.closeGlyph.empty() ? ReadCloseGlyph() : setup.closeGlyph, *style()));
+    ui->BitBtn1->setIcon(CloseGlyph(*style()));
 
     bindClick(ui->Button1, &TForm1::Button1Click);
     bindClick(ui->Button2, &TForm1::Button2Click);

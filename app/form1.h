@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QImage>
 #include <QMainWindow>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "app/error_box.h"
 #include "export/save_names.h"
@@ -25,7 +23,6 @@ struct FormSetup {
     stereopair::SaveDialogs* dialogs = nullptr;  // null: the window's own file dialogs
     ErrorBoxShower showErrorBox = ShowModally;
     stereopair::Recorder* recorder = nullptr;    // the session's recorder, if it is recorded
-    std::vector<QImage> closeGlyph;              // ReadCloseGlyph(), if read already
 };
 
 // The main window: shows a session and forwards the person's input to it.

@@ -62,9 +62,9 @@ int main(int argc, char** argv) {
     InstallFonts();
     InstallQtJapanese(application);
 
-    EarlyStart::Made made = early.take();
-    if (recorder) made.session->setObserver(&*recorder);
-    TForm1 Form1(*made.session, {.recorder = recorder ? &*recorder : nullptr, .closeGlyph = std::move(made.closeGlyph)});
+    const std::unique_ptr<stereopair::Session> session = early.takeSession();
+    if (recorder) session->setObserver(&*recorder);
+    TForm1 Form1(*session, {.recorder = recorder ? &*recorder : nullptr});
     LogStartUpStep("built");
     Form1.show();
     return application.exec();
