@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "app/command_line.h"
-#include "app/deferred_icons.h"
 #include "app/early_start.h"
 #include "app/fonts.h"
 #include "app/form1.h"
@@ -58,7 +57,6 @@ int main(int argc, char** argv) {
     // Desktops label the task-bar entry from the desktop file (the
     // application's title), while the window itself is captioned "Form1".
     QGuiApplication::setDesktopFileName(QStringLiteral("stereopair"));
-    QApplication::setStyle(new DeferredIconStyle);
     InstallFonts();
     InstallQtJapanese(application);
 
