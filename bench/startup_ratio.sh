@@ -21,7 +21,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 if [ "${bus[0]}" = dbus-run-session ] && ! command -v dbus-run-session >/dev/null; then
-  echo "startup_ratio.sh: dbus-run-session is missing (Debian package dbus-daemon); measuring without a session bus" >&2
+  echo "startup_ratio.sh: dbus-run-session is missing (scripts/setup installs it); measuring without a session bus" >&2
   bus=(env -u DBUS_SESSION_BUS_ADDRESS)
 fi
 build=${1:-build}
