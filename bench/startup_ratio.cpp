@@ -178,8 +178,6 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-}  // namespace
-
 int StepsReport(const Target (&targets)[3], int trials) {
     std::map<std::string, std::vector<double>> times[3];
     for (int i = 0; i < trials; ++i) {
@@ -207,6 +205,8 @@ int StepsReport(const Target (&targets)[3], int trials) {
     }
     return 0;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const bool steps = argc > 1 && std::strcmp(argv[1], "--steps") == 0;
