@@ -13,6 +13,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -97,17 +98,39 @@ bool EmptyShown(Display* d, Window w, const XWindowAttributes& a) {
     return Shows(d, w, a.width / 2, a.height / 2, 1, 1, {0x123456u});
 }
 
-// Milliseconds from fork to the target being on screen, or a negative value.
-double Measure(Display* display, const Target& target) {
-    const auto start = Clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
+// One run of a target on the test's X server, ended when this goes. With
+// `stepLog` the target logs its start-up steps there instead of to stderr.
+class Run {
+public:
+    explicit Run(const Target& target, int stepLog = -1) : start(Clock::now()), child_(fork()) {
+        if (child_ != 0) return;
+        if (stepLog >= 0) {
+            dup2(stepLog, STDERR_FILENO);
+            setenv("QT_LOGGING_RULES", "stereopair.startup.debug=true", 1);
+        }
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         execl(target.program, target.program, target.argument, static_cast<char*>(nullptr));
         _exit(127);
     }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    ~Run() {
+        if (child_ <= 0) return;  // fork failed: there is nothing to end, and kill(-1) would end everything
+        kill(child_, SIGTERM);
+        waitpid(child_, nullptr, 0);
+    }
+
+    const Clock::time_point start;
+
+private:
+    const pid_t child_;
+};
+
+// Milliseconds from fork to the target being on screen, or a negative value.
+double Measure(Display* display, const Target& target) {
+    const Run run(target);
     double elapsed = -1;
-    while (Clock::now() - start < std::chrono::seconds(30)) {
+    while (Clock::now() - run.start < std::chrono::seconds(30)) {
         if (const auto window = FindTopLevel(display, target.windowName)) {
             XWindowAttributes attributes;
             // Count from the probe that found the window ready, not from the end
@@ -116,14 +139,12 @@ double Measure(Display* display, const Target& target) {
             const auto probed = Clock::now();
             if (XGetWindowAttributes(display, *window, &attributes) && attributes.map_state == IsViewable &&
                 target.ready(display, *window, attributes)) {
-                elapsed = std::chrono::duration<double, std::milli>(probed - start).count();
+                elapsed = std::chrono::duration<double, std::milli>(probed - run.start).count();
                 break;
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
     XSync(display, False);
     return elapsed;
 }
@@ -134,25 +155,16 @@ const char* const kSteps[] = {"main", "application", "built", "first frame", "st
 // `lastStep`; empty if the target never got there.
 std::map<std::string, double> Steps(const Target& target, const char* lastStep) {
     int out[2];
-    if (pipe(out) != 0) return {};
-    const auto start = Clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(out[1], STDERR_FILENO);
-        close(out[0]);
-        close(out[1]);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        setenv("QT_LOGGING_RULES", "stereopair.startup.debug=true", 1);
-        execl(target.program, target.program, target.argument, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    const double forkedAt = std::chrono::duration<double, std::milli>(start.time_since_epoch()).count();
+    if (pipe2(out, O_CLOEXEC) != 0) return {};
     std::map<std::string, double> steps;
     std::string pending;
     char buffer[4096];
     pollfd readable{out[0], POLLIN, 0};
-    while (!steps.count(lastStep) && Clock::now() - start < std::chrono::seconds(30) && poll(&readable, 1, 1000) > 0) {
+    const Run run(target, out[1]);
+    close(out[1]);
+    const double forkedAt = std::chrono::duration<double, std::milli>(run.start.time_since_epoch()).count();
+    while (!steps.count(lastStep) && Clock::now() - run.start < std::chrono::seconds(30) &&
+           poll(&readable, 1, 1000) > 0) {
         const ssize_t got = read(out[0], buffer, sizeof buffer);
         if (got <= 0) break;
         pending.append(buffer, static_cast<std::size_t>(got));
@@ -165,8 +177,6 @@ std::map<std::string, double> Steps(const Target& target, const char* lastStep) 
             if (rest && *rest == ' ') steps.emplace(rest + 1, at - forkedAt);
         }
     }
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
     close(out[0]);
     if (!steps.count(lastStep)) return {};
     return steps;
