@@ -2,13 +2,23 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <cstdio>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
+
+#include "export/sigpipe_held.h"
+#include "export/temporary_name.h"
+#include "export/write_target.h"
 
 namespace stereopair {
 
@@ -21,83 +31,7 @@ std::string CreateMessage(std::string_view fileName) {
     return message;
 }
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { close(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    bool close() {
-        if (fd_ < 0) return true;
-        const bool closed = ::close(fd_) == 0;
-        fd_ = -1;
-        return closed;
-    }
-
-private:
-    int fd_;
-};
-
-// In a folder anyone may write but only owners may clean up (/tmp), a link is
-// followed only when it is ours or the folder owner's, the kernel's rule under
-// fs.protected_symlinks, kept whatever that setting: nobody else can make a
-// save create a file of their choosing.
-bool MayFollow(const struct stat& link, const std::string& folder) {
-    struct stat shared {};
-    if (stat(folder.c_str(), &shared) != 0) return false;
-    if (!(shared.st_mode & S_ISVTX) || !(shared.st_mode & S_IWOTH)) return true;
-    return link.st_uid == geteuid() || link.st_uid == shared.st_uid;
-}
-
-// Where a chain of symbolic links ends, existing or not; the name itself when it is no link.
-std::optional<std::string> LinkEnd(std::string name) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat link {};
-        if (lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return name;
-        const std::string folder = FolderOf(name);
-        if (!MayFollow(link, folder)) return std::nullopt;
-        char to[PATH_MAX];
-        const ssize_t length = readlink(name.c_str(), to, sizeof to);
-        if (length <= 0 || static_cast<std::size_t>(length) == sizeof to) return std::nullopt;
-        // Relative to the link's own folder, which the kernel resolves as it stands.
-        name = to[0] == '/' ? std::string(to, static_cast<std::size_t>(length))
-                            : folder + "/" + std::string(to, static_cast<std::size_t>(length));
-    }
-    return std::nullopt;
-}
-
-// A new file in `folder`, readable by its owner only until it gets its final mode.
-int OpenTemporary(const std::string& folder, mode_t mode, std::string& temporaryName) {
-    const std::string prefix = folder + "/.stereopair-" + std::to_string(getpid()) + "-";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        static unsigned counter = 0;
-        temporaryName = prefix + std::to_string(counter++) + ".tmp";
-        const int fd = open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-// Gives the new file the old one's owner, group and mode; false when this process may not.
-bool TakeOver(int fd, const struct stat& old) {
-    struct stat made {};
-    if (fstat(fd, &made) != 0) return false;
-    // Changing the owner clears the set-id bits, so the mode comes after it.
-    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
-        return false;
-    return fchmod(fd, old.st_mode & 07777) == 0;
-}
-
+// Writes every byte or says it could not; `written` is how far it got.
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes, const WriteSome& writeSome, std::size_t& written) {
     written = 0;
     while (written < bytes.size()) {
@@ -111,28 +45,199 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes, const WriteSome& writ
     return true;
 }
 
-// Writes the bytes to a temporary file beside `place` and renames it over
-// `place`. False, with nothing left behind, when no such file can be made (or,
-// for an existing file, be given its owner); throws once the writing failed.
-bool ReplaceEntry(const std::string& fileName, const std::string& place, const struct stat* old,
-                  std::span<const std::uint8_t> bytes, const WriteSome& writeSome) {
-    std::string temporaryName;
-    Descriptor fd(OpenTemporary(FolderOf(place), old ? 0600 : 0666, temporaryName));
-    if (!fd) return false;
-    if (old && !TakeOver(fd.get(), *old)) {
-        unlink(temporaryName.c_str());
-        return false;
+// Linking an unnamed file takes /proc (or, without it, the right to read any
+// file, which root has).
+bool CanLinkUnnamed() {
+    static const bool can = access("/proc/self/fd", X_OK) == 0 || geteuid() == 0;
+    return can;
+}
+
+bool Link(int fd, int folder, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != ENOENT) return false;
+    return linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// A file that is not yet at its place: unnamed until it is linked in, so
+// that nothing is left behind whatever ends the process meanwhile; under a
+// temporary name where the file system has no unnamed files.
+struct NewFile {
+    Descriptor fd;
+    std::unique_ptr<TemporaryName> named;  // null while unnamed
+};
+
+bool MakeNewFile(int folder, mode_t mode, NewFile& file) {
+    if (CanLinkUnnamed()) {
+        file.fd = Descriptor(openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        if (file.fd) return true;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
     }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto name = std::make_unique<TemporaryName>(folder);
+        file.fd = Descriptor(openat(folder, name->name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        if (file.fd) {
+            file.named = std::move(name);
+            return true;
+        }
+        const int error = errno;
+        name->release();  // whatever has that name is not ours
+        if (error != EEXIST) {
+            errno = error;
+            return false;
+        }
+    }
+    return false;
+}
+
+// Gives an unnamed file a temporary name, from which it can be renamed over another file.
+bool NameIt(NewFile& file, int folder) {
+    for (int attempt = 0; !file.named && attempt < 100; ++attempt) {
+        auto name = std::make_unique<TemporaryName>(folder);
+        if (Link(file.fd.get(), folder, name->name())) {
+            file.named = std::move(name);
+            return true;
+        }
+        const int error = errno;
+        name->release();
+        if (error != EEXIST) return false;
+    }
+    return static_cast<bool>(file.named);
+}
+
+// So that a new or renamed entry outlives a crash of the machine, not only of the process.
+void SyncFolder(int folder) {
+    const Descriptor readable(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (readable) fsync(readable.get());
+}
+
+// A folder where entries can be added but not removed or renamed (chattr +a).
+bool AppendOnly(int folder) {
+    struct statx about {};
+    if (statx(folder, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &about) != 0) return false;
+    return (about.stx_attributes_mask & STATX_ATTR_APPEND) && (about.stx_attributes & STATX_ATTR_APPEND);
+}
+
+// Extended attributes, the access ACL among them (system.posix_acl_access).
+using Attributes = std::vector<std::pair<std::string, std::vector<char>>>;
+
+std::optional<std::vector<std::string>> AttributeNames(int fd) {
+    for (;;) {
+        const ssize_t size = flistxattr(fd, nullptr, 0);
+        if (size < 0) {
+            if (errno == ENOTSUP) return std::vector<std::string>{};
+            return std::nullopt;
+        }
+        std::vector<char> list(static_cast<std::size_t>(size));
+        const ssize_t got = size == 0 ? 0 : flistxattr(fd, list.data(), list.size());
+        if (got < 0 && errno == ERANGE) continue;  // grew meanwhile
+        if (got < 0) return std::nullopt;
+        std::vector<std::string> names;
+        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+            names.emplace_back(list.data() + at);
+            at += names.back().size() + 1;
+        }
+        return names;
+    }
+}
+
+bool ReadAttributes(int fd, Attributes& attributes) {
+    const auto names = AttributeNames(fd);
+    if (!names) return false;
+    for (const std::string& name : *names) {
+        for (;;) {
+            const ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
+            if (size < 0) return false;
+            std::vector<char> value(static_cast<std::size_t>(size));
+            const ssize_t got = size == 0 ? 0 : fgetxattr(fd, name.c_str(), value.data(), value.size());
+            if (got < 0 && errno == ERANGE) continue;
+            if (got < 0) return false;
+            value.resize(static_cast<std::size_t>(got));
+            attributes.emplace_back(name, std::move(value));
+            break;
+        }
+    }
+    return true;
+}
+
+// The new file becomes what the old one was to everyone but its content:
+// owner and group first (a change of owner clears the set-id bits), the mode
+// once every byte is written (a write by anyone but root clears them too),
+// then exactly the old file's extended attributes and ACL, which the mode
+// alone would lose.
+bool TakeOwner(int fd, const struct stat& old) {
+    struct stat made {};
+    if (fstat(fd, &made) != 0) return false;
+    return (made.st_uid == old.st_uid && made.st_gid == old.st_gid) || fchown(fd, old.st_uid, old.st_gid) == 0;
+}
+
+bool TakeModeAndAttributes(int fd, const struct stat& old, const Attributes& attributes) {
+    if (fchmod(fd, old.st_mode & 07777) != 0) return false;
+    const auto own = AttributeNames(fd);  // a folder's default ACL, say
+    if (!own) return false;
+    for (const std::string& name : *own) {
+        const bool kept = std::any_of(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == name; });
+        if (!kept && fremovexattr(fd, name.c_str()) != 0) return false;
+    }
+    for (const auto& [name, value] : attributes)
+        if (fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+    return true;
+}
+
+bool WriteAndSync(int fd, std::span<const std::uint8_t> bytes, const WriteSome& writeSome) {
     std::size_t written = 0;
-    const bool complete = WriteAll(fd.get(), bytes, writeSome, written) && fsync(fd.get()) == 0;
-    if (!fd.close() || !complete) {
-        unlink(temporaryName.c_str());
-        throw StreamWriteError();
+    return WriteAll(fd, bytes, writeSome, written) && fsync(fd) == 0;
+}
+
+// A new file under a name nothing has: made whole aside, then linked in.
+// False when something took the name meanwhile.
+bool CreateNew(const std::string& fileName, const WriteTarget& target, std::span<const std::uint8_t> bytes,
+               const WriteSome& writeSome) {
+    const int folder = target.folder.get();
+    NewFile file;
+    if (!MakeNewFile(folder, 0666, file)) throw FileCreateError(fileName);
+    if (!WriteAndSync(file.fd.get(), bytes, writeSome)) throw StreamWriteError();
+    if (!file.named) {
+        if (!Link(file.fd.get(), folder, target.name)) {
+            if (errno == EEXIST) return false;
+            throw FileCreateError(fileName);
+        }
+    } else {
+        if (!file.fd.close()) throw StreamWriteError();
+        int renamed = renameat2(folder, file.named->name().c_str(), folder, target.name.c_str(), RENAME_NOREPLACE);
+        if (renamed != 0 && errno == EEXIST) return false;
+        if (renamed != 0 && (errno == EINVAL || errno == ENOSYS))
+            renamed = renameat(folder, file.named->name().c_str(), folder, target.name.c_str());
+        if (renamed != 0) throw FileCreateError(fileName);
+        file.named->release();
     }
-    if (rename(temporaryName.c_str(), place.c_str()) != 0) {
-        unlink(temporaryName.c_str());
+    SyncFolder(folder);
+    return true;
+}
+
+// Replaces a regular file of one name by a new file made whole aside. False,
+// with nothing changed, when the new file cannot be all that the old one was
+// or cannot take its place: the old file is then written in place.
+bool Replace(const std::string& fileName, const WriteTarget& target, int oldFd, const struct stat& old,
+             std::span<const std::uint8_t> bytes, const WriteSome& writeSome) {
+    const int folder = target.folder.get();
+    if (AppendOnly(folder)) return false;  // a temporary name could never be removed again
+    Attributes attributes;
+    if (!ReadAttributes(oldFd, attributes)) return false;
+    NewFile file;
+    if (!MakeNewFile(folder, 0600, file) || !TakeOwner(file.fd.get(), old)) return false;
+    std::size_t written = 0;
+    if (!WriteAll(file.fd.get(), bytes, writeSome, written)) throw StreamWriteError();
+    if (!TakeModeAndAttributes(file.fd.get(), old, attributes)) return false;
+    if (fsync(file.fd.get()) != 0) throw StreamWriteError();
+    if (!NameIt(file, folder)) return false;
+    if (!file.fd.close()) throw StreamWriteError();
+    if (renameat(folder, file.named->name().c_str(), folder, target.name.c_str()) != 0) {
+        if (errno == EBUSY) return false;  // a file mounted over the name: only its content can change
         throw FileCreateError(fileName);
     }
+    file.named->release();
+    SyncFolder(folder);
     return true;
 }
 
@@ -156,39 +261,34 @@ bool Reserve(int fd, const struct stat& file, std::size_t size) {
     return static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize >= needed;
 }
 
-// A pipe whose reader has gone would end the program with SIGPIPE; held back
-// while writing, the write fails with EPIPE instead and the signal is dropped.
-class SigpipeHeld {
-public:
-    SigpipeHeld() {
-        sigemptyset(&pipe_);
-        sigaddset(&pipe_, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
-        sigset_t pending;
-        sigpending(&pending);
-        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
-    }
-    ~SigpipeHeld() {
-        sigset_t pending;
-        if (!wasPending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
-            const timespec now{};
-            sigtimedwait(&pipe_, nullptr, &now);
-        }
-        pthread_sigmask(SIG_SETMASK, &before_, nullptr);
-    }
-    SigpipeHeld(const SigpipeHeld&) = delete;
-    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+// The set-id bits of a file of one's own, which the kernel clears when
+// anyone but root writes it, are given back.
+void KeepSetIdBits(int fd, const struct stat& before) {
+    if (!(before.st_mode & (S_ISUID | S_ISGID))) return;
+    struct stat now {};
+    if (fstat(fd, &now) == 0 && (now.st_mode & 07777) != (before.st_mode & 07777) && now.st_uid == geteuid())
+        fchmod(fd, before.st_mode & 07777);
+}
 
-private:
-    sigset_t pipe_;
-    sigset_t before_;
-    bool wasPending_ = false;
-};
+// Whether the name still stands for the file written: a save racing this one
+// may have renamed its own file over it, and then these bytes went nowhere.
+bool StillNamed(const WriteTarget& target, int fd) {
+    struct stat entry {}, written {};
+    return fstatat(target.folder.get(), target.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+           fstat(fd, &written) == 0 && entry.st_dev == written.st_dev && entry.st_ino == written.st_ino;
+}
 
-void WriteInPlace(const std::string& fileName, Descriptor& fd, const struct stat& file,
+void WriteInPlace(const std::string& fileName, const WriteTarget& target, Descriptor& fd, const struct stat& file,
                   std::span<const std::uint8_t> bytes, const WriteSome& writeSome) {
     const bool regular = S_ISREG(file.st_mode);
-    if (regular && !Reserve(fd.get(), file, bytes.size())) throw FileCreateError(fileName);
+    // Two saves writing one file in place take turns rather than mix their bytes.
+    if (regular) flock(fd.get(), LOCK_EX);
+    if (regular && !Reserve(fd.get(), file, bytes.size())) {
+        // A reservation that ran out of room may have taken some: cutting the
+        // file to its own size gives that back and changes none of its bytes.
+        [[maybe_unused]] const int released = ftruncate(fd.get(), file.st_size);
+        throw FileCreateError(fileName);
+    }
     // Opened without waiting; the writes wait, so a pipe's reader takes the bytes at its own pace.
     const int flags = fcntl(fd.get(), F_GETFL);
     if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw FileCreateError(fileName);
@@ -199,9 +299,13 @@ void WriteInPlace(const std::string& fileName, Descriptor& fd, const struct stat
         SigpipeHeld held;
         complete = WriteAll(fd.get(), bytes, writeSome, written);
     }
-    // Cut what is left of the old content after the new bytes, however many there are.
-    if (regular) complete = ftruncate(fd.get(), static_cast<off_t>(written)) == 0 && complete;
+    if (regular) {
+        // Cut what is left of the old content after the new bytes, however many there are.
+        complete = ftruncate(fd.get(), static_cast<off_t>(written)) == 0 && complete;
+        KeepSetIdBits(fd.get(), file);
+    }
     if ((regular || S_ISBLK(file.st_mode)) && fsync(fd.get()) != 0) complete = false;
+    if (regular && complete && !StillNamed(target, fd.get())) complete = false;
     if (!fd.close() || !complete) throw StreamWriteError();
 }
 
@@ -215,26 +319,32 @@ void WriteFileReplacing(const std::string& fileName, std::span<const std::uint8_
     // The system would take the name only up to a NUL (a script line can hold
     // one) and write another file than the one named.
     if (fileName.find('\0') != std::string::npos) throw FileCreateError(fileName);
-    // Opening the name itself lets the kernel follow the links and judge the
-    // rights; without waiting, so a pipe nobody reads fails instead of hanging.
-    Descriptor fd(open(fileName.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd) {
-        if (errno != ENOENT) throw FileCreateError(fileName);
-        const auto place = LinkEnd(fileName);
-        if (!place || !ReplaceEntry(fileName, *place, nullptr, bytes, writeSome)) throw FileCreateError(fileName);
+    // Another save may change the entry between the walk and the open; each
+    // such change sends this back to the walk, a few times at most.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        WriteTarget target;
+        if (!ResolveWriteTarget(fileName, target)) throw FileCreateError(fileName);
+        // The kernel judges the rights; without waiting, so a pipe nobody reads fails instead of hanging.
+        Descriptor fd(openat(target.folder.get(), target.name.c_str(),
+                             O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+        if (!fd) {
+            if (errno == ENOENT) {
+                if (CreateNew(fileName, target, bytes, writeSome)) return;
+                continue;
+            }
+            if (errno == ELOOP) continue;  // a link took the name's place
+            throw FileCreateError(fileName);
+        }
+        struct stat file {};
+        if (fstat(fd.get(), &file) != 0) throw FileCreateError(fileName);
+        if (S_ISREG(file.st_mode)) {
+            if (file.st_nlink == 0) continue;  // renamed away meanwhile
+            if (file.st_nlink == 1 && Replace(fileName, target, fd.get(), file, bytes, writeSome)) return;
+        }
+        WriteInPlace(fileName, target, fd, file, bytes, writeSome);
         return;
     }
-    struct stat file {};
-    if (fstat(fd.get(), &file) != 0) throw FileCreateError(fileName);
-    if (S_ISREG(file.st_mode) && file.st_nlink == 1) {
-        // Replaced whole only if the entry the links end at is still the file opened.
-        const auto place = LinkEnd(fileName);
-        struct stat entry {};
-        if (place && lstat(place->c_str(), &entry) == 0 && entry.st_dev == file.st_dev &&
-            entry.st_ino == file.st_ino && ReplaceEntry(fileName, *place, &file, bytes, writeSome))
-            return;
-    }
-    WriteInPlace(fileName, fd, file, bytes, writeSome);
+    throw FileCreateError(fileName);
 }
 
 }  // namespace stereopair

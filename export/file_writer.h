@@ -31,20 +31,24 @@ using WriteSome = std::function<long(int fd, const void* data, std::size_t size)
 // extension added), with the rights of whoever runs it: a file they may not
 // open for writing is not replaced.
 //
-// - A new name, or a regular file with one name in a folder they may write:
-//   the bytes go to a temporary file beside it, given the old file's owner,
-//   group and mode, which takes the name only once all of them are on disk.
-//   On any failure the old file is untouched and the temporary file removed.
-// - A regular file the entry of which must not or cannot be replaced (more
-//   than one name, a folder they may not write, an owner they cannot give a
-//   new file): written in place, after reserving room for the bytes, so a full
-//   disk fails before anything changes. If a write falls short after that, the
-//   file holds the bytes written so far and nothing after them.
+// - A new name: the bytes go to an unnamed file in the folder, which takes the
+//   name once all of them are on disk; nothing is left behind on a failure or
+//   when the process is killed.
+// - A regular file with one name: replaced whole the same way, the new file
+//   first given the old one's owner, group, mode, extended attributes and ACL;
+//   on any failure the old file is untouched.
+// - A regular file that cannot be replaced so (more than one name, a folder
+//   they may not write or that is append-only, an owner or attribute they
+//   cannot give a new file, a file mounted over the name): written in place,
+//   after reserving room for the bytes, so a full disk fails before anything
+//   changes. If a write falls short after that, the file holds the bytes
+//   written so far and nothing after them. A save that raced with another and
+//   wrote a file the name no longer stands for fails.
 // - A device or a named pipe: opened and written as it is. A pipe without a
 //   reader cannot be opened; a reader that leaves makes the write fall short.
 //
-// Symbolic links are followed, also to a file that does not exist yet, which
-// is then created; a link stays a link.
+// Symbolic links are followed (ResolveWriteTarget), also to a file that does
+// not exist yet, which is then created; a link stays a link.
 void WriteFileReplacing(const std::string& fileName, std::span<const std::uint8_t> bytes,
                         const WriteSome& writeSome = {});
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,7 +12,8 @@ namespace stereopair {
 
 // A record written line by line to a file. Each line goes to the system
 // before the action it describes runs, so a program that is killed leaves a
-// record complete up to its last action.
+// record complete up to its last action; a line that cannot be written whole
+// (a full disk) is cut away again.
 class RecordFile : public LineSink {
 public:
     // Creates the file, or empties the one of that name; nothing, with the
@@ -23,10 +26,13 @@ public:
     bool writeLine(std::string_view line, std::string& whyNot) override;
 
 private:
-    RecordFile(int fd, std::string fileName) : fd_(fd), fileName_(std::move(fileName)) {}
+    RecordFile(int fd, std::string fileName, bool regular)
+        : fd_(fd), fileName_(std::move(fileName)), regular_(regular) {}
 
     int fd_;
     std::string fileName_;
+    bool regular_;   // a file that can be cut back, not a pipe or a device
+    off_t whole_ = 0;  // where the last whole line ends
 };
 
 }  // namespace stereopair

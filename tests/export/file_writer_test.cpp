@@ -1,22 +1,32 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <poll.h>
+#include <signal.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <thread>
 #include <utility>
@@ -51,21 +61,24 @@ enum class Disk {
     Ordinary,  // the temporary folder's own
     Tmpfs,     // 1 MB, reserves room ahead
     Ext2,      // 1 MB on a loop device, reserves nothing ahead
+    Ext4,      // 1 MB on a loop device, may reserve part of what is asked and then fail
     Ramfs,     // no size at all
 };
 
-// A small file system mounted on a folder for as long as it lives. Mounts are
-// made in a mount namespace of this process's own: they never show outside
-// it, and go with it even if it crashes.
+// Mounts are made in a mount namespace of this process's own: they never
+// show outside it, and go with it even if it crashes.
+bool OwnMountNamespace(std::string& why) {
+    static const int error =
+        unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 ? 0 : errno;
+    if (error != 0) why = std::string("no mount namespace of its own: ") + std::strerror(error);
+    return error == 0;
+}
+
+// A small file system mounted on a folder for as long as it lives.
 class MountedDisk {
 public:
     MountedDisk(const fs::path& at, Disk disk, const fs::path& image) : at_(at) {
-        static const bool ownNamespace =
-            unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        if (!ownNamespace) {
-            why_ = std::string("no mount namespace of its own: ") + std::strerror(errno);
-            return;
-        }
+        if (!OwnMountNamespace(why_)) return;
         switch (disk) {
             case Disk::Ordinary:
                 break;
@@ -75,13 +88,16 @@ public:
             case Disk::Ramfs:
                 mounted_ = mount("ramfs", at.c_str(), "ramfs", 0, nullptr) == 0;
                 break;
-            case Disk::Ext2: {
+            case Disk::Ext2:
+            case Disk::Ext4: {
                 std::ofstream made(image);
                 made.close();
                 fs::resize_file(image, 1 << 20);
-                mounted_ = Run({"mkfs.ext2", "-q", "-F", "-m", "0", "-b", "1024", "-N", "16", image}) &&
+                const std::string mkfs = disk == Disk::Ext2 ? "mkfs.ext2" : "mkfs.ext4";
+                // No journal: it would not fit.
+                mounted_ = Run({mkfs, "-q", "-F", "-m", "0", "-b", "1024", "-N", "16", "-O", "^has_journal", image}) &&
                            Run({"mount", "-o", "loop", image, at});
-                if (!mounted_) why_ = "mkfs.ext2 or mount -o loop failed for " + at.string();
+                if (!mounted_) why_ = mkfs + " or mount -o loop failed for " + at.string();
                 return;
             }
         }
@@ -123,6 +139,57 @@ std::vector<std::uint8_t> ReadPipe(int fd, std::size_t size) {
     }
     got.resize(have);
     return got;
+}
+
+// Every extended attribute of a file (not following a link), the ACL among them.
+std::map<std::string, std::string> AttributesOf(const fs::path& path) {
+    std::map<std::string, std::string> attributes;
+    std::vector<char> names(65536);
+    const ssize_t length = llistxattr(path.c_str(), names.data(), names.size());
+    for (ssize_t at = 0; at < length;) {
+        const std::string name(names.data() + at);
+        at += static_cast<ssize_t>(name.size()) + 1;
+        std::vector<char> value(65536);
+        const ssize_t size = lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        attributes[name] = size < 0 ? "(unreadable)" : std::string(value.data(), static_cast<std::size_t>(size));
+    }
+    return attributes;
+}
+
+void SetAttribute(const fs::path& path, const std::string& name, const std::string& value) {
+    EXPECT_EQ(setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0), 0) << name << " on " << path;
+}
+
+// A POSIX ACL as the kernel stores it: a version, then (tag, permissions, id) entries.
+std::string Acl(std::initializer_list<std::tuple<std::uint16_t, std::uint16_t, std::uint32_t>> entries) {
+    std::string blob;
+    const auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) blob.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    put(2, 4);
+    for (const auto& [tag, permissions, id] : entries) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    return blob;
+}
+constexpr std::uint16_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kMask = 0x10, kOther = 0x20;
+constexpr std::uint32_t kNoId = 0xFFFFFFFFu;
+
+// chattr +a / -a: entries may be added to the folder, never removed or renamed.
+void SetAppendOnly(const fs::path& folder, bool on) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    EXPECT_EQ(ioctl(fd, FS_IOC_GETFLAGS, &flags), 0) << folder;
+    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    EXPECT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0) << folder;
+    close(fd);
+}
+
+long long BytesHeld(const fs::path& file) {
+    struct stat st {};
+    return stat(file.c_str(), &st) == 0 ? static_cast<long long>(st.st_blocks) * 512 : -1;
 }
 
 std::string Octal(mode_t mode) {
@@ -240,6 +307,30 @@ TEST_F(FileWriterTest, CreateFailuresNameTheFileAndChangeNothing) {
     EXPECT_TRUE(fs::is_empty(folder_ / "a folder"));
 }
 
+// A path may be as long as the system allows: the writer works inside the
+// target's folder, so nothing it does needs a longer one.
+TEST_F(FileWriterTest, PathsAsLongAsTheSystemAllows) {
+    // Folders up to a short file name, shorter than any temporary name.
+    const std::size_t nameLength = 8;
+    std::string folder = folder_.string();
+    while (folder.size() < PATH_MAX - 2 - nameLength) {
+        const std::size_t room = PATH_MAX - 2 - nameLength - folder.size() - 1;
+        folder.append(1, '/').append(std::min<std::size_t>(room, 200), 'd');
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << std::strerror(errno);
+    }
+    const std::string name = std::string(folder).append(1, '/').append(nameLength, 'n');
+    ASSERT_EQ(name.size(), static_cast<std::size_t>(PATH_MAX - 1));
+    WriteFileReplacing(name, new_);
+    EXPECT_EQ(Holds(FileContent(name)), "the new bytes");
+    struct stat before {}, after {};
+    ASSERT_EQ(stat(name.c_str(), &before), 0);
+    WriteFileReplacing(name, old_);
+    ASSERT_EQ(stat(name.c_str(), &after), 0);
+    EXPECT_EQ(Holds(FileContent(name)), "the old bytes");
+    EXPECT_NE(before.st_ino, after.st_ino) << "replaced whole, not written in place";
+    EXPECT_EQ(Entries(folder).size(), 1u) << "nothing left beside it";
+}
+
 // A replaced entry keeps the old file whole; a file written in place (here one
 // with two names) holds the bytes written so far and nothing of the old after them.
 TEST_F(FileWriterTest, ShortWriteKeepsTheOldFileOrWhatWasWrittenInPlace) {
@@ -278,12 +369,139 @@ TEST_F(FileWriterTest, ShortWriteKeepsTheOldFileOrWhatWasWrittenInPlace) {
     }
 }
 
+// Where temporary files come from in a child that saves: unnamed files, or,
+// with no /proc and no root to link an unnamed file with, named ones.
+enum class Temporaries { Unnamed, Named };
+
+std::string SignalName(int signal) { return sigabbrev_np(signal); }
+
+// Runs `body` in a child process, as nobody under root, and returns how the child ended.
+int InChild(Temporaries temporaries, const std::function<void()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (temporaries == Temporaries::Named) {
+            std::string why;
+            if (!OwnMountNamespace(why) || mount("none", "/proc", "tmpfs", 0, nullptr) != 0) _exit(90);
+        }
+        if (!testing::BecomeUnprivileged()) _exit(91);
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+std::string HowItEnded(int status) {
+    if (WIFSIGNALED(status)) return "ended by SIG" + SignalName(WTERMSIG(status));
+    return "exited with " + std::to_string(WEXITSTATUS(status));
+}
+
+// A signal that ends the process in the middle of a save leaves no file
+// behind: the file being written has no name yet, or, where it must have one,
+// the signal's handler removes it (SIGKILL cannot be handled, so there only
+// the unnamed file holds). An existing file keeps its old content.
+TEST_F(FileWriterTest, ASaveEndedByASignalLeavesNothingBehind) {
+    if (!testing::RunningAsRoot()) GTEST_SKIP() << "needs root for a mount namespace without /proc";
+    testing::GiveToUnprivileged(folder_);
+    for (const Temporaries temporaries : {Temporaries::Unnamed, Temporaries::Named}) {
+        for (const int signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
+            if (signal == SIGKILL && temporaries == Temporaries::Named) continue;
+            for (const bool existing : {false, true}) {
+                SCOPED_TRACE(SignalName(signal) + (temporaries == Temporaries::Named ? ", named" : ", unnamed") +
+                             (existing ? ", over a file" : ", a new file"));
+                const fs::path target = folder_ / "pic";
+                fs::remove(target);
+                if (existing) {
+                    Put(target, old_);
+                    testing::GiveToUnprivileged(target);
+                }
+                const int status = InChild(temporaries, [&] {
+                    const WriteSome halfThenSignal = [&](int fd, const void* data, std::size_t size) -> long {
+                        const long written = ::write(fd, data, size / 2);
+                        kill(getpid(), signal);
+                        return written;
+                    };
+                    WriteFileReplacing(target, new_, halfThenSignal);
+                });
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << HowItEnded(status);
+                EXPECT_EQ(Entries(), existing ? std::vector<std::string>{"pic"} : std::vector<std::string>{});
+                if (existing) {
+                    EXPECT_EQ(Holds(FileContent(target)), "the old bytes");
+                }
+            }
+        }
+    }
+}
+
+// The same at any moment: a child saves again and again until a signal ends
+// it after a random wait. The file is always whole; the handled signals leave
+// nothing else. SIGKILL can still strike between an unnamed file taking a
+// temporary name and that name taking the file's place, a few microseconds in
+// a save; those runs are counted, not failed. STEREOPAIR_SIGNAL_RUNS sets the
+// runs per signal (10 by default).
+TEST_F(FileWriterTest, SavesEndedBySignalsAtRandomMomentsLeaveTheFileWhole) {
+    if (!testing::RunningAsRoot()) GTEST_SKIP() << "needs root for a mount namespace without /proc";
+    const char* runsSet = std::getenv("STEREOPAIR_SIGNAL_RUNS");
+    const int runs = runsSet ? std::atoi(runsSet) : 10;
+    const std::vector<std::uint8_t> other(new_.size(), 0x3D);
+    testing::GiveToUnprivileged(folder_);
+    const fs::path target = folder_ / "pic";
+    std::mt19937 random(20261215);
+    for (const Temporaries temporaries : {Temporaries::Unnamed, Temporaries::Named}) {
+        for (const int signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
+            const std::string what =
+                SignalName(signal) + (temporaries == Temporaries::Named ? ", named temporaries" : ", unnamed");
+            SCOPED_TRACE(what);
+            int strays = 0, broken = 0;
+            for (int run = 0; run < runs; ++run) {
+                Put(target, old_);
+                testing::GiveToUnprivileged(target);
+                const pid_t child = fork();
+                if (child == 0) {
+                    if (temporaries == Temporaries::Named) {
+                        std::string why;
+                        if (!OwnMountNamespace(why) || mount("none", "/proc", "tmpfs", 0, nullptr) != 0) _exit(90);
+                    }
+                    if (!testing::BecomeUnprivileged()) _exit(91);
+                    for (int i = 0;; ++i) {
+                        try {
+                            WriteFileReplacing(target, i % 2 ? new_ : other);
+                        } catch (const ActionError&) {
+                            _exit(92);
+                        }
+                    }
+                }
+                usleep(std::uniform_int_distribution<useconds_t>(2000, 30000)(random));
+                kill(child, signal);
+                int status = 0;
+                while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+                }
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << HowItEnded(status);
+                const auto content = FileContent(target);
+                broken += !(content == old_ || content == new_ || content == other);
+                const std::size_t entries = Entries().size();
+                strays += static_cast<int>(entries) - 1;
+                for (const std::string& name : Entries())
+                    if (name != "pic") fs::remove(folder_ / name);
+            }
+            EXPECT_EQ(broken, 0) << "runs that left the file not whole";
+            if (signal != SIGKILL) {
+                EXPECT_EQ(strays, 0) << "files left behind";
+            }
+            std::cout << what << ": " << runs << " runs, " << strays << " files left behind, " << broken
+                      << " files not whole\n";
+        }
+    }
+}
+
 // Every kind of target the name can stand for. Rows saved "by the user" run as
 // nobody when the test runs as root, so permission bits count; rows that need
 // root to be set up or that are about root run only as root.
 TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
     enum class By { User, Test };  // the unprivileged account, or this process itself
-    enum class Owner { User, Root };
+    enum class Owner { User, Root, Other };  // Other: a second ordinary account (daemon)
     enum class Reader { None, Reads, Leaves };  // a named pipe's reader
     enum class Outcome { Saved, CreateError, WriteError };
     struct Row {
@@ -303,9 +521,14 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
         Owner owner = Owner::User;
         std::vector<std::string> links = {};    // names that must still be symbolic links
         std::vector<std::string> entries = {};  // the whole folder afterwards
+        std::function<void(const fs::path&)> duringWrite = {};  // done by the saver as its first write starts
+        bool shortWrite = false;                // the saver's writes run out of room after 1000 bytes
+        std::function<void(const fs::path&)> check = {};  // more to check, and to undo, afterwards
     };
-    const auto own = [](const fs::path& path, Owner owner) {
+    const testing::Account daemon = testing::SecondAccount();
+    const auto own = [&](const fs::path& path, Owner owner) {
         if (owner == Owner::User) testing::GiveToUnprivileged(path);
+        else if (owner == Owner::Other) EXPECT_EQ(lchown(path.c_str(), daemon.uid, daemon.gid), 0) << path;
         else EXPECT_EQ(lchown(path.c_str(), 0, 0), 0) << path;
     };
     // The owner first: giving a file away clears its set-id bits.
@@ -328,6 +551,7 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
         fs::create_hard_link(folder / "pic", folder / "other");
     };
     constexpr unsigned long long kFull = 100 * 1024;  // room left on a full disk, less than a bitmap
+    long long heldBefore = 0;
     const std::vector<Row> rows = {
         {.what = "a file of one name, replaced whole",
          .make = [&](const fs::path& f) { file(f / "pic", 0640); },
@@ -389,6 +613,114 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
          .make = [&](const fs::path& f) { node(f / "pipe", S_IFIFO, 0, 0600, Owner::User); },
          .reader = Reader::Leaves, .save = "pipe", .outcome = Outcome::WriteError, .file = "pipe",
          .type = S_IFIFO, .mode = 0600, .entries = {"pipe"}},
+        {.what = "root saving through another user's link to root's file in a folder anyone may write",
+         .by = By::Test, .rootOnly = true,
+         .make = [&](const fs::path& f) {
+             own(f, Owner::Root);
+             chmod(f.c_str(), 01777);
+             file(f / "victim", 0600, Owner::Root);
+             link(f / "link", "victim");
+         },
+         .save = "link", .outcome = Outcome::CreateError, .oldNames = {"victim"}, .file = "victim", .mode = 0600,
+         .owner = Owner::Root, .links = {"link"}, .entries = {"link", "victim"}},
+        {.what = "a user saving through another user's link in a folder anyone may write", .rootOnly = true,
+         .make = [&](const fs::path& f) {
+             own(f, Owner::Root);
+             chmod(f.c_str(), 01777);
+             file(f / "pic", 0600);
+             link(f / "link", "pic", Owner::Other);
+         },
+         .save = "link", .outcome = Outcome::CreateError, .oldNames = {"pic"}, .mode = 0600, .links = {"link"},
+         .entries = {"link", "pic"}},
+        {.what = "another user's link to a folder on the way, in a folder anyone may write", .by = By::Test,
+         .rootOnly = true,
+         .make = [&](const fs::path& f) {
+             own(f, Owner::Root);
+             chmod(f.c_str(), 01777);
+             fs::create_directory(f / "private");
+             own(f / "private", Owner::Root);
+             chmod((f / "private").c_str(), 0700);
+             file(f / "private" / "pic", 0600, Owner::Root);
+             link(f / "way", "private");
+         },
+         .save = "way/pic", .outcome = Outcome::CreateError, .oldNames = {"private/pic"}, .file = "private/pic",
+         .mode = 0600, .owner = Owner::Root, .links = {"way"}, .entries = {"private", "way"}},
+        {.what = "one's own link and the folder owner's link in a folder anyone may write are followed",
+         .rootOnly = true,
+         .make = [&](const fs::path& f) {
+             own(f, Owner::Root);
+             chmod(f.c_str(), 01777);
+             file(f / "pic", 0640);
+             link(f / "own", "pic");
+             link(f / "folder owner's", "own", Owner::Root);
+         },
+         .save = "folder owner's", .newNames = {"pic"}, .links = {"own", "folder owner's"},
+         .entries = {"folder owner's", "own", "pic"}},
+        {.what = "a file with an ACL and a user attribute keeps them, and its group bits",
+         .make = [&](const fs::path& f) {
+             file(f / "pic", 0640);
+             SetAttribute(f / "pic", "system.posix_acl_access",
+                          Acl({{kUserObj, 6, kNoId}, {kUser, 6, daemon.uid}, {kGroupObj, 4, kNoId}, {kMask, 6, kNoId},
+                               {kOther, 0, kNoId}}));
+             SetAttribute(f / "pic", "user.stimulus", "trial 7");
+         },
+         .newNames = {"pic"}, .mode = 0660, .entries = {"pic"},
+         .check = [&](const fs::path& f) {
+             EXPECT_EQ(AttributesOf(f / "pic"),
+                       (std::map<std::string, std::string>{
+                           {"system.posix_acl_access",
+                            Acl({{kUserObj, 6, kNoId}, {kUser, 6, daemon.uid}, {kGroupObj, 4, kNoId},
+                                 {kMask, 6, kNoId}, {kOther, 0, kNoId}})},
+                           {"user.stimulus", "trial 7"}}));
+         }},
+        {.what = "a file without an ACL in a folder with a default ACL gets none",
+         .make = [&](const fs::path& f) {
+             file(f / "pic", 0640);
+             SetAttribute(f, "system.posix_acl_default",
+                          Acl({{kUserObj, 7, kNoId}, {kUser, 7, daemon.uid}, {kGroupObj, 5, kNoId},
+                               {kMask, 7, kNoId}, {kOther, 5, kNoId}}));
+         },
+         .newNames = {"pic"}, .entries = {"pic"},
+         .check = [&](const fs::path& f) { EXPECT_TRUE(AttributesOf(f / "pic").empty()); }},
+        {.what = "one's own set-user-id and set-group-id file keeps both bits",
+         .make = [&](const fs::path& f) { file(f / "pic", 06755); },
+         .newNames = {"pic"}, .mode = 06755, .entries = {"pic"}},
+        {.what = "one's own set-user-id file written in place keeps the bit",
+         .make = [&](const fs::path& f) {
+             twoNames(f);
+             chmod((f / "pic").c_str(), 04750);
+         },
+         .newNames = {"pic", "other"}, .mode = 04750, .entries = {"other", "pic"}},
+        {.what = "a file mounted over the name is written in place", .by = By::Test, .rootOnly = true,
+         .make = [&](const fs::path& f) {
+             file(f / "pic", 0640);
+             file(f / "outside", 0640);
+             std::string why;
+             ASSERT_TRUE(OwnMountNamespace(why)) << why;
+             ASSERT_EQ(mount((f / "outside").c_str(), (f / "pic").c_str(), nullptr, MS_BIND, nullptr), 0);
+         },
+         .newNames = {"pic", "outside"}, .entries = {"outside", "pic"},
+         .check = [&](const fs::path& f) {
+             EXPECT_EQ(umount((f / "pic").c_str()), 0);
+             EXPECT_EQ(Holds(FileContent(f / "pic")), "the old bytes") << "the file under the mount";
+         }},
+        {.what = "a file in an append-only folder is written in place", .rootOnly = true,
+         .make = [&](const fs::path& f) {
+             file(f / "pic", 0640);
+             SetAppendOnly(f, true);
+         },
+         .newNames = {"pic"}, .entries = {"pic"}, .check = [&](const fs::path& f) { SetAppendOnly(f, false); }},
+        {.what = "a new file whose write falls short in an append-only folder leaves nothing", .rootOnly = true,
+         .make = [&](const fs::path& f) { SetAppendOnly(f, true); },
+         .outcome = Outcome::WriteError, .file = ".", .type = S_IFDIR, .mode = 0755, .entries = {},
+         .shortWrite = true, .check = [&](const fs::path& f) { SetAppendOnly(f, false); }},
+        {.what = "a file another save renames over while this one writes it in place", .rootOnly = true,
+         .make = [&](const fs::path& f) { file(f / "pic", 0666, Owner::Root); },
+         .outcome = Outcome::WriteError, .oldNames = {"pic"}, .mode = 0644, .entries = {"pic"},
+         .duringWrite = [&](const fs::path& f) {
+             Put(f / "racer", old_);
+             ::rename((f / "racer").c_str(), (f / "pic").c_str());
+         }},
         {.what = "a file of one name on a full disk", .by = By::Test, .rootOnly = true, .disk = Disk::Tmpfs,
          .make = [&](const fs::path& f) { file(f / "pic", 0640); Fill(f, kFull); },
          .outcome = Outcome::WriteError, .oldNames = {"pic"}, .entries = {"filler", "pic"}},
@@ -400,6 +732,18 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
          .make = [&](const fs::path& f) { twoNames(f); Fill(f, kFull); },
          .outcome = Outcome::CreateError, .oldNames = {"pic", "other"},
          .entries = {"filler", "lost+found", "other", "pic"}},
+        {.what = "a file with two names on a full disk that reserves part of the room before it fails",
+         .by = By::Test, .rootOnly = true, .disk = Disk::Ext4,
+         .make = [&](const fs::path& f) {
+             twoNames(f);
+             Fill(f, kFull);
+             heldBefore = BytesHeld(f / "pic");
+         },
+         .outcome = Outcome::CreateError, .oldNames = {"pic", "other"},
+         .entries = {"filler", "lost+found", "other", "pic"},
+         .check = [&](const fs::path& f) {
+             EXPECT_LE(BytesHeld(f / "pic"), heldBefore + 2048) << "blocks reserved for the bitmap are kept";
+         }},
         {.what = "a file with two names on a disk with room that reserves nothing ahead", .by = By::Test,
          .rootOnly = true, .disk = Disk::Ext2, .make = twoNames,
          .newNames = {"pic", "other"}, .entries = {"lost+found", "other", "pic"}},
@@ -431,12 +775,21 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
         std::vector<std::uint8_t> read;
         std::thread reading;
         if (row.reader == Reader::Reads) reading = std::thread([&] { read = ReadPipe(reader, new_.size()); });
-        WriteSome writeSome;
-        if (row.reader == Reader::Leaves)
-            writeSome = [&](int fd, const void* data, std::size_t size) -> long {
-                if (reader >= 0) close(std::exchange(reader, -1));
-                return ::write(fd, data, size);
-            };
+        bool started = false;
+        std::size_t room = 1000;
+        const WriteSome writeSome = [&](int fd, const void* data, std::size_t size) -> long {
+            if (!started && row.duringWrite) row.duringWrite(folder);
+            started = true;
+            if (row.reader == Reader::Leaves && reader >= 0) close(std::exchange(reader, -1));
+            if (row.shortWrite) {
+                if (room == 0) {
+                    errno = ENOSPC;
+                    return -1;
+                }
+                size = std::min(size, std::exchange(room, 0));
+            }
+            return ::write(fd, data, size);
+        };
         const auto save = [&]() -> std::string {
             try {
                 WriteFileReplacing(name, new_, writeSome);
@@ -464,11 +817,13 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
         EXPECT_EQ(lstat((folder / row.file).c_str(), &st), 0) << row.file << " is gone";
         EXPECT_EQ(Octal(st.st_mode & S_IFMT), Octal(row.type)) << "type of " << row.file;
         EXPECT_EQ(Octal(st.st_mode & 07777), Octal(row.mode)) << "mode of " << row.file;
-        const testing::Account owner =
-            row.owner == Owner::User ? testing::UnprivilegedAccount() : testing::Account{0, 0};
+        const testing::Account owner = row.owner == Owner::User    ? testing::UnprivilegedAccount()
+                                       : row.owner == Owner::Other ? daemon
+                                                                   : testing::Account{0, 0};
         EXPECT_EQ(st.st_uid, owner.uid) << "owner of " << row.file;
         EXPECT_EQ(st.st_gid, owner.gid) << "group of " << row.file;
         for (const std::string& n : row.links) EXPECT_TRUE(fs::is_symlink(folder / n)) << n;
+        if (row.check) row.check(folder);
         EXPECT_EQ(Entries(folder), row.entries);
         chmod(folder.c_str(), 0755);  // so that it can be removed
     }

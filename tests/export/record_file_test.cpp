@@ -1,16 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
 
 #include "export/record_file.h"
 #include "support/temp_folder.h"
+#include "support/unprivileged.h"
 
 namespace stereopair {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::FileContent;
 
-std::string Text(const std::filesystem::path& file) {
+std::string Text(const fs::path& file) {
     const auto bytes = FileContent(file);
     return {bytes.begin(), bytes.end()};
 }
@@ -29,17 +38,72 @@ TEST(RecordFile, ReplacesTheFileAndEachLineIsThereAsSoonAsItIsWritten) {
     EXPECT_EQ(Text(name), "# header\nEdit12=12 \n");
 }
 
-TEST(RecordFile, FailuresSayWhy) {
+// A record that cannot be made says why at once: it neither waits for a pipe
+// nobody reads nor follows another user's link in a folder anyone may write.
+TEST(RecordFile, ARecordThatCannotBeMadeSaysWhyAtOnce) {
     testing::TempFolder temp;
-    std::string why;
-    const std::string missing = temp / "no folder/record.txt";
-    EXPECT_EQ(RecordFile::Create(missing, why), nullptr);
-    EXPECT_EQ(why, missing + ": No such file or directory");
+    ASSERT_EQ(mkfifo((temp / "pipe").c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::string name;
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        {"a missing folder", temp / "no folder/record.txt", "No such file or directory"},
+        {"a folder", temp.path().string(), "Is a directory"},
+        {"a pipe nobody reads", temp / "pipe", "No such device or address"},
+    };
+    if (testing::RunningAsRoot()) {
+        const fs::path shared = temp / "shared";
+        fs::create_directory(shared);
+        chmod(shared.c_str(), 01777);
+        std::ofstream(shared / "victim") << "root's own\n";
+        chmod((shared / "victim").c_str(), 0600);
+        fs::create_symlink("victim", shared / "link");
+        testing::GiveToUnprivileged(shared / "link");
+        cases.push_back({"another user's link to root's file in a folder anyone may write", (shared / "link").string(),
+                         "Permission denied"});
+    }
+    for (const Case& c : cases) {
+        std::string why;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(RecordFile::Create(c.name, why), nullptr) << c.what;
+        EXPECT_EQ(why, c.name + ": " + c.reason) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.what << ": it waited";
+    }
+    if (testing::RunningAsRoot()) {
+        EXPECT_EQ(Text(temp / "shared/victim"), "root's own\n");
+    }
 
+    std::string why;
     auto full = RecordFile::Create("/dev/full", why);
     ASSERT_NE(full, nullptr) << why;
     EXPECT_FALSE(full->writeLine("draw-all", why));
     EXPECT_EQ(why, "/dev/full: No space left on device");
+}
+
+// A disk that fills up in the middle of a line: the record keeps only whole
+// lines, so that a replay never reads half a file name as a whole one. The
+// size limit of a child process stands in for the full disk.
+TEST(RecordFile, ALineThatCannotBeWrittenWholeIsCutAway) {
+    testing::TempFolder temp;
+    const std::string name = temp / "record.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{40, 40};
+        std::string why;
+        auto record = RecordFile::Create(name, why);
+        if (!record || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        if (!record->writeLine("# header", why) || !record->writeLine("draw-all", why)) _exit(3);
+        // 18 + 25 bytes: the limit falls in the middle of this line.
+        if (record->writeLine("save-right=/d/victim.bmp", why)) _exit(4);
+        _exit(why == name + ": File too large" ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Text(name), "# header\ndraw-all\n");
 }
 
 }  // namespace

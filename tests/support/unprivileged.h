@@ -34,6 +34,12 @@ inline Account UnprivilegedAccount() {
     return {user ? user->pw_uid : 65534, users ? users->gr_gid : 65534};
 }
 
+// A second ordinary account (daemon), for files and links of "another user".
+inline Account SecondAccount() {
+    const passwd* user = getpwnam("daemon");
+    return {user ? user->pw_uid : 1, user ? user->pw_gid : 1};
+}
+
 // Makes this process that account for good: supplementary groups, then the
 // group, then the user. False if it could not.
 inline bool BecomeUnprivileged() {

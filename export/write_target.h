@@ -1,0 +1,55 @@
+#pragma once
+
+#include <string>
+
+namespace stereopair {
+
+// An open descriptor, closed when it goes.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { close(); }
+    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    // False when the system reports an error on closing (a write that failed late).
+    bool close();
+
+private:
+    int fd_ = -1;
+};
+
+// The entry a path names for writing: the folder that holds it, open, and the
+// entry's own name in it. Everything done to the file afterwards is relative
+// to the folder, so a long path costs nothing more than its folder did and a
+// link swapped in along the way is not followed by accident.
+struct WriteTarget {
+    Descriptor folder;  // O_PATH
+    std::string name;   // one component, never "." or ".."
+};
+
+// Walks `path` one component at a time as the kernel would, following
+// symbolic links, except that in a folder anyone may write but only owners
+// may clean up (sticky and world-writable, like /tmp) a link is followed only
+// when it belongs to whoever runs this or to the folder's owner. That is the
+// kernel's rule under fs.protected_symlinks, kept whatever that setting says,
+// for every link on the way and whether or not the file exists: nobody else
+// can make a save or a record write to a file of their choosing.
+//
+// The last component may be missing (the file is then to be created) or
+// anything else; nothing is opened but folders. False, with errno set, when
+// the path cannot name a file to write (EACCES for a refused link, ELOOP
+// for too many links, EISDIR for a folder, ENOENT, ENOTDIR, ...).
+bool ResolveWriteTarget(const std::string& path, WriteTarget& target);
+
+}  // namespace stereopair
