@@ -46,22 +46,18 @@ TForm1::TForm1(stereopair::Session& session, FormSetup setup, QWidget* parent)
     UseDesignPixelSizes(this);
 
     // The fields show the session's texts and give it every change.
-    const std::array<QLineEdit*, stereopair::kFieldCount> edits = {
-        ui->Edit1, ui->Edit2, ui->Edit3,  ui->Edit4,  ui->Edit5,  ui->Edit6,  ui->Edit7,
-        ui->Edit8, ui->Edit9, ui->Edit10, ui->Edit11, ui->Edit12, ui->Edit13, ui->Edit14};
-    for (int n = 1; n <= stereopair::kFieldCount; ++n) {
-        const stereopair::Field field = *stereopair::FieldFromNumber(n);
-        QLineEdit* edit = edits[stereopair::FieldIndex(field)];
-        edit->setText(QString::fromStdString(session_.field(field)));
+    for (const stereopair::FieldRow& row : stereopair::kFieldTable) {
+        auto* edit = findChild<QLineEdit*>(QStringLiteral("Edit%1").arg(stereopair::FieldNumber(row.field)));
+        edit->setText(QString::fromStdString(session_.field(row.field)));
         connect(edit, &QLineEdit::textChanged, this,
-                [this, field](const QString& text) { session_.setField(field, text.toStdString()); });
+                [this, field = row.field](const QString& text) { session_.setField(field, text.toStdString()); });
     }
     ui->Image1->setImage(&session_.pair().left);
     ui->Image2->setImage(&session_.pair().right);
     ui->RadioGroup1->bindItems();
     ui->RadioGroup2->bindItems();
-    ui->RadioGroup1->setItemIndex(session_.stimulusType());
-    ui->RadioGroup2->setItemIndex(session_.occluderShape());
+    ui->RadioGroup1->setItemIndex(stereopair::ItemNumber(session_.stimulusType()));
+    ui->RadioGroup2->setItemIndex(stereopair::ItemNumber(session_.occluderShape()));
     LetEnterPressButtons(ui->ClientArea);
 
     // The client area has the menu's colour, as the form was designed.
@@ -88,9 +84,14 @@ TForm1::TForm1(stereopair::Session& session, FormSetup setup, QWidget* parent)
     bindClick(ui->Button5, &TForm1::RadioGroup1Click);
     // A group's selection is the session's: moving it there redraws by type.
     connect(ui->RadioGroup1, &RadioGroup::selectionMoved, this,
-            [this] { runAction([this] { session_.selectType(ui->RadioGroup1->itemIndex()); }); });
+            [this] {
+                runAction([this] { session_.selectType(static_cast<stereopair::StimulusType>(ui->RadioGroup1->itemIndex())); });
+            });
     connect(ui->RadioGroup2, &RadioGroup::selectionMoved, this,
-            [this] { runAction([this] { session_.selectOccluder(ui->RadioGroup2->itemIndex()); }); });
+            [this] {
+                runAction(
+                    [this] { session_.selectOccluder(static_cast<stereopair::OccluderShape>(ui->RadioGroup2->itemIndex())); });
+            });
     connect(ui->BitBtn1, &QAbstractButton::clicked, this, &QWidget::close);
     const std::pair<QAction*, void (TForm1::*)(QObject*)> menu[] = {
         {ui->save1, &TForm1::save1Click},

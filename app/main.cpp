@@ -1,4 +1,8 @@
 #include <QApplication>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -11,9 +15,26 @@
 #include "app/translation.h"
 #include "export/bmp_file.h"
 #include "export/record_file.h"
+#include "export/standard_descriptors.h"
+#include "stimulus/errors.h"
 #include "stimulus/script.h"
 
+namespace {
+
+// The record's first line: what made it, when, and how to replay it.
+std::string RecordHeader() {
+    char when[64] = "";
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S %z", &local);
+    return std::string("stereopair " STEREOPAIR_VERSION " record, ") + when +
+           "; replay: stereopair-batch --script FILE";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    stereopair::OpenStandardDescriptors();
     LogStartUpStep("main");
     CommandLine options = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
     if (options.error) {
@@ -21,8 +42,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.help) {
-        std::cout << kWindowUsage;
-        return 0;
+        std::cout << kWindowUsage << std::flush;
+        if (std::cout && std::fflush(stdout) == 0) return 0;
+        std::cerr << "stereopair: cannot write the usage: " << std::strerror(errno) << '\n';
+        return 2;
     }
 
     // The record is made before the window opens: a record that cannot be
@@ -33,8 +56,7 @@ int main(int argc, char** argv) {
         std::string whyNot;
         record = stereopair::RecordFile::Create(*options.recordFile, whyNot);
         if (record) recorder.emplace(*record);
-        if (!record || !recorder->begin("stereopair " STEREOPAIR_VERSION " record; replay: stereopair-batch --script FILE",
-                                        whyNot)) {
+        if (!record || !recorder->begin(RecordHeader(), whyNot)) {
             std::cerr << "stereopair: cannot create the record file " << whyNot << '\n';
             return 1;
         }
@@ -50,7 +72,8 @@ int main(int argc, char** argv) {
     QApplication application(qtArgc, qtArguments.data());
     LogStartUpStep("application");
     if (QCoreApplication::arguments().size() > 1) {
-        std::cerr << "stereopair: cannot use '" << QCoreApplication::arguments()[1].toStdString() << "'\n"
+        std::cerr << "stereopair: cannot use '" << stereopair::PrintableText(QCoreApplication::arguments()[1].toStdString())
+                  << "'\n"
                   << kWindowUsage;
         return 2;
     }

@@ -50,7 +50,7 @@ BENCHMARK(Floor)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMicrosecond);
 void Sparse(benchmark::State& state) {
     Session session;
     session.setField(Field::Edit14, std::to_string(state.range(0)));
-    session.selectType(1);
+    session.selectType(StimulusType::CaptureSparse);
     for (auto _ : state) {
         session.press(Press::DrawSparse);
         benchmark::DoNotOptimize(session.pair().left.data());
@@ -138,7 +138,7 @@ void Occluder(benchmark::State& state) {
     Session session;
     session.setField(Field::Edit10, "-2147483648");  // the whole image, the largest band there is
     session.setField(Field::Edit11, "2147483646");
-    session.selectOccluder(static_cast<int>(state.range(0)));
+    session.selectOccluder(static_cast<OccluderShape>(state.range(0)));
     for (auto _ : state) {
         session.press(Press::DrawOccluder);
         benchmark::DoNotOptimize(session.pair().left.data());

@@ -311,9 +311,10 @@ void WriteInPlace(const std::string& fileName, const WriteTarget& target, Descri
 
 }  // namespace
 
-FileCreateError::FileCreateError(std::string_view fileName) : ActionError(CreateMessage(fileName)) {}
+FileCreateError::FileCreateError(std::string_view fileName)
+    : ActionError(ErrorKind::CannotCreate, CreateMessage(fileName)) {}
 
-StreamWriteError::StreamWriteError() : ActionError("ストリームへの書き込みエラー") {}
+StreamWriteError::StreamWriteError() : ActionError(ErrorKind::WriteError, "ストリームへの書き込みエラー") {}
 
 void WriteFileReplacing(const std::string& fileName, std::span<const std::uint8_t> bytes, const WriteSome& writeSome) {
     // The system would take the name only up to a NUL (a script line can hold

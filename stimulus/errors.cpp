@@ -1,20 +1,85 @@
 #include "errors.h"
 
+#include <cstdint>
+
 namespace stereopair {
 
 namespace {
+
 std::string ConversionMessage(std::string_view text) {
     std::string message = "'";
     message.append(text);
     message.append("' は数値ではありません");
     return message;
 }
+
+// The length of the UTF-8 sequence at the start of `text` when it is a
+// well-formed character that is not a C1 control; 0 otherwise.
+std::size_t PrintableCharacter(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length;
+    std::uint32_t code;
+    if (lead < 0x80) return lead >= 0x20 && lead != 0x7F ? 1 : 0;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2, code = lead & 0x1Fu;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, code = lead & 0x0Fu;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, code = lead & 0x07u;
+    else return 0;
+    if (text.size() < length) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0u) != 0x80u) return 0;
+        code = (code << 6) | (byte(i) & 0x3Fu);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    const bool c1 = code >= 0x80 && code <= 0x9F;
+    return overlong || surrogate || code > 0x10FFFF || c1 ? 0 : length;
+}
+
+void AppendEscaped(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    while (!text.empty()) {
+        if (const std::size_t length = PrintableCharacter(text)) {
+            out.append(text.substr(0, length));
+            text.remove_prefix(length);
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(text.front());
+        text.remove_prefix(1);
+        switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+}
+
+// Where a cut may fall: not inside a UTF-8 sequence.
+std::size_t CharacterStart(std::string_view text, std::size_t at) {
+    while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0u) == 0x80u) --at;
+    return at;
+}
+
 }  // namespace
 
-ConversionError::ConversionError(std::string_view fieldText)
-    : ActionError(ConversionMessage(fieldText)) {}
+std::string_view ErrorKindName(ErrorKind kind) {
+    switch (kind) {
+    case ErrorKind::NotANumber: return "not-a-number";
+    case ErrorKind::DivisionByZero: return "division-by-zero";
+    case ErrorKind::CannotCreate: return "cannot-create";
+    case ErrorKind::WriteError: return "write-error";
+    }
+    return "";
+}
 
-DivisionByZeroError::DivisionByZeroError() : ActionError("0 による浮動小数点数除算") {}
+ConversionError::ConversionError(std::string_view text, std::optional<Field> field)
+    : ActionError(ErrorKind::NotANumber, ConversionMessage(text), field) {}
+
+DivisionByZeroError::DivisionByZeroError() : ActionError(ErrorKind::DivisionByZero, "0 による浮動小数点数除算") {}
 
 std::string ErrorBoxText(std::string_view message) {
     std::string text(message);
@@ -23,6 +88,22 @@ std::string ErrorBoxText(std::string_view message) {
         if (last >= 0x80 || last > '.') text.push_back('.');
     }
     return text;
+}
+
+std::string PrintableText(std::string_view text, std::size_t limit) {
+    std::string out;
+    if (text.size() <= limit) {
+        AppendEscaped(out, text);
+        return out;
+    }
+    // Three quarters of the room for the start, the rest for the end, where
+    // a message says what went wrong.
+    const std::size_t head = CharacterStart(text, limit * 3 / 4);
+    const std::size_t tail = CharacterStart(text, text.size() - limit / 4);
+    AppendEscaped(out, text.substr(0, head));
+    out += "[... " + std::to_string(text.size()) + " bytes in all ...]";
+    AppendEscaped(out, text.substr(tail));
+    return out;
 }
 
 }  // namespace stereopair

@@ -62,7 +62,45 @@ std::int32_t ReadIntegerField(std::string_view text) {
 }
 
 std::int32_t ReadIntegerField(const FieldSource& fields, Field field) {
-    return ReadIntegerField(fields.fieldText(field));
+    const std::string text = fields.fieldText(field);
+    const auto value = ParseIntegerText(text);
+    if (!value) throw ConversionError(text, field);
+    return *value;
+}
+
+std::array<std::string, kFieldCount> DefaultFieldTexts() {
+    std::array<std::string, kFieldCount> texts;
+    for (const FieldRow& row : kFieldTable) texts[FieldIndex(row.field)] = row.defaultText;
+    return texts;
+}
+
+std::optional<Field> FieldFromName(std::string_view name) {
+    for (const FieldRow& row : kFieldTable)
+        if (row.name == name) return row.field;
+    if (!name.starts_with("Edit")) return std::nullopt;
+    const std::string_view digits = name.substr(4);
+    // Edit01 is not a field's name, nor is Edit+1.
+    if (digits.empty() || digits.size() > 2 || digits.front() == '0') return std::nullopt;
+    int number = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        number = number * 10 + (c - '0');
+    }
+    return FieldFromNumber(number);
+}
+
+std::string FieldNameList() {
+    std::string list;
+    for (const FieldRow& row : kFieldTable) list.append(row.name).append(", ");
+    return list + "Edit1 to Edit14";
+}
+
+std::string FieldLabelText(const FieldRow& row) {
+    if (row.label.empty()) return "(no label)";
+    std::string text(row.label);
+    if (row.place == LabelPlace::First) text += " (first)";
+    if (row.place == LabelPlace::Second) text += " (second)";
+    return text;
 }
 
 }  // namespace stereopair

@@ -50,6 +50,14 @@ void StimulusImage::setFillColor(ColorValue color) {
     fillPixel_ = PixelFromColor(color);
 }
 
+void StimulusImage::setPaintingState(const PaintingState& state) {
+    created_ = state.created;
+    penStyle_ = state.penStyle;
+    penColor_ = state.penColor;
+    fillColor_ = state.fillColor;
+    fillPixel_ = PixelFromColor(state.fillColor);
+}
+
 void StimulusImage::fill(const PixelRect& area, Pixel value) {
     if (area.empty()) return;
     for (int y = area.top; y < area.bottom; ++y) std::fill(row(y) + area.left, row(y) + area.right, value);

@@ -47,6 +47,16 @@ PixelRect FilledRectCoverage(std::int32_t x1, std::int32_t y1, std::int32_t x2, 
 // by row from the top, each row left to right.
 class StimulusImage {
 public:
+    // What an image keeps besides its pixels. No painter relies on what an
+    // earlier action left here, but a copy carried elsewhere keeps it all.
+    struct PaintingState {
+        bool created = false;
+        PenStyle penStyle = PenStyle::Solid;
+        ColorValue penColor = kBlack;
+        ColorValue fillColor = kWhite;
+        bool operator==(const PaintingState&) const = default;
+    };
+
     StimulusImage();
 
     // The bitmap comes into being, white, the first time the painting state is
@@ -60,6 +70,8 @@ public:
     ColorValue penColor() const { return penColor_; }
     ColorValue fillColor() const { return fillColor_; }
     Pixel fillPixel() const { return fillPixel_; }
+    PaintingState paintingState() const { return {created_, penStyle_, penColor_, fillColor_}; }
+    void setPaintingState(const PaintingState& state);
 
     // A rectangle with the current pen and fill: with no pen the filled area of
     // FilledRectCoverage; with the solid pen a one-pixel outline in the pen

@@ -6,6 +6,7 @@
 #include "fields.h"
 #include "image.h"
 #include "random.h"
+#include "selections.h"
 
 namespace stereopair {
 
@@ -50,12 +51,13 @@ struct PainterScratch {
 void drawJulesz(const FieldSource& fields, StimulusPair& images, RandomState& random, PainterScratch& scratch);
 
 // The sparse jittered-dot pair ("draw sparse"); stimulusType is the selected
-// item of the "type" group, 0 being "phantom (sparse)".
-void drawSparse(const FieldSource& fields, int stimulusType, StimulusPair& images, RandomState& random,
+// item of the "type" group. Only "phantom (sparse)" leaves the second layer
+// unshifted; any other value, one outside the group too, shifts both.
+void drawSparse(const FieldSource& fields, StimulusType stimulusType, StimulusPair& images, RandomState& random,
                 PainterScratch& scratch);
 
-// The grey occluder over both images ("draw occluder"); occluderShape is the
-// selected item of the "occluder" group: 0 rectangle, 1 diamond.
-void drawOccluder(const FieldSource& fields, int occluderShape, StimulusPair& images);
+// The grey occluder over both images ("draw occluder") in the shape selected
+// in the "occluder" group; a value outside the group paints nothing.
+void drawOccluder(const FieldSource& fields, OccluderShape occluderShape, StimulusPair& images);
 
 }  // namespace stereopair

@@ -1,5 +1,7 @@
 #include "script.h"
 
+#include "errors.h"
+
 #include <charconv>
 #include <cstdint>
 #include <utility>
@@ -25,14 +27,6 @@ constexpr std::pair<std::string_view, Press> kPresses[] = {
     {"draw-all", Press::DrawAll},
 };
 
-std::optional<Field> FieldFromKey(std::string_view key) {
-    if (!key.starts_with("Edit")) return FieldFromAlias(key);
-    const std::string_view number = key.substr(4);
-    if (number.starts_with('0')) return std::nullopt;  // Edit01 is not a field's name
-    const auto n = ParseNumber<int>(number, 1, kFieldCount);
-    return n ? FieldFromNumber(*n) : std::nullopt;
-}
-
 }  // namespace
 
 std::optional<Step> ParseToken(std::string_view token) {
@@ -44,11 +38,12 @@ std::optional<Step> ParseToken(std::string_view token) {
     const std::string_view key = token.substr(0, equals);
     const std::string_view value = token.substr(equals + 1);
 
-    if (const auto field = FieldFromKey(key)) return SetField{*field, std::string(value)};
-    if (key == "type") {
-        if (const auto n = ParseNumber<int>(value, 0, kTypeItems - 1)) return SelectType{*n};
-    } else if (key == "occluder") {
-        if (const auto n = ParseNumber<int>(value, 0, kOccluderItems - 1)) return SelectOccluder{*n};
+    if (const auto field = FieldFromName(key)) return SetField{*field, std::string(value)};
+    if (key == kTypeGroup.caption) {
+        if (const auto n = ParseNumber<int>(value, 0, kTypeGroup.itemCount - 1)) return SelectType{*StimulusTypeFromItem(*n)};
+    } else if (key == kOccluderGroup.caption) {
+        if (const auto n = ParseNumber<int>(value, 0, kOccluderGroup.itemCount - 1))
+            return SelectOccluder{*OccluderShapeFromItem(*n)};
     } else if (key == "state") {
         if (const auto n = ParseNumber<std::uint32_t>(value, 0, UINT32_MAX)) return SetRandomState{*n};
     } else if ((key == "save-left" || key == "save-right") && !value.empty()) {
@@ -62,11 +57,11 @@ std::string FormatToken(const Step& step) {
         [](const auto& s) -> std::string {
             using T = std::decay_t<decltype(s)>;
             if constexpr (std::is_same_v<T, SetField>) {
-                return "Edit" + std::to_string(FieldNumber(s.field)) + "=" + s.text;
+                return std::string(FieldName(s.field)) + "=" + s.text;
             } else if constexpr (std::is_same_v<T, SelectType>) {
-                return "type=" + std::to_string(s.item);
+                return std::string(kTypeGroup.caption) + "=" + std::to_string(ItemNumber(s.item));
             } else if constexpr (std::is_same_v<T, SelectOccluder>) {
-                return "occluder=" + std::to_string(s.item);
+                return std::string(kOccluderGroup.caption) + "=" + std::to_string(ItemNumber(s.item));
             } else if constexpr (std::is_same_v<T, Press>) {
                 for (const auto& [name, press] : kPresses)
                     if (press == s) return std::string(name);
@@ -116,7 +111,8 @@ std::optional<std::string> Unescape(std::string_view escaped) {
 
 }  // namespace
 
-std::variant<std::vector<Step>, ScriptError> ParseScript(std::string_view text, std::string_view name) {
+std::variant<std::vector<Step>, ScriptError> ParseScript(std::string_view text, std::string_view name,
+                                                         std::vector<int>* lines) {
     std::vector<Step> steps;
     int lineNumber = 0;
     while (!text.empty()) {
@@ -124,7 +120,8 @@ std::variant<std::vector<Step>, ScriptError> ParseScript(std::string_view text, 
         const auto end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        // The last line may end without a line feed, in a carriage return alone.
+        if (line.ends_with('\r')) line.remove_suffix(1);
         if (line.empty() || line.front() == '#') continue;
 
         std::optional<std::string> token = std::string(line);
@@ -132,15 +129,14 @@ std::variant<std::vector<Step>, ScriptError> ParseScript(std::string_view text, 
         std::optional<Step> step = token ? ParseToken(*token) : std::nullopt;
         if (!step)
             return ScriptError{std::string(name) + ":" + std::to_string(lineNumber) + ": cannot use '" +
-                               std::string(line) + "'"};
+                               PrintableText(line) + "'"};
         steps.push_back(std::move(*step));
+        if (lines) lines->push_back(lineNumber);
     }
     return steps;
 }
 
-Recorder::Recorder(LineSink& sink) : sink_(sink) {
-    for (std::size_t i = 0; i < recordedFields_.size(); ++i) recordedFields_[i] = kDefaultFieldTexts[i];
-}
+Recorder::Recorder(LineSink& sink) : sink_(sink), recordedFields_(DefaultFieldTexts()) {}
 
 bool Recorder::begin(std::string_view comment, std::string& whyNot) {
     return sink_.writeLine("# " + std::string(comment), whyNot);
@@ -155,6 +151,15 @@ void Recorder::beforeAction(const Session& session, const Step& action) {
         write(FormatToken(SetField{field, recorded}));
     }
     write(FormatToken(action));
+}
+
+// A comment, so the replay skips it and fails at the same place by itself.
+void Recorder::actionFailed(const Session&, const Step&, const ActionError& error) {
+    if (stopped_) return;
+    std::string whyNot;
+    if (sink_.writeLine("# failed: " + PrintableText(ErrorBoxText(error.message())), whyNot)) return;
+    stopped_ = true;
+    stopReason_ = whyNot;
 }
 
 void Recorder::write(const std::string& token) {

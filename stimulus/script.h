@@ -12,9 +12,10 @@
 namespace stereopair {
 
 // Tokens name the steps of a session, as the batch tool takes them:
-// EditN=TEXT and the field aliases, type=N, occluder=N, draw-julesz,
-// draw-sparse, draw-occluder, draw-all, save-left=FILE, save-right=FILE,
-// state=N. Everything after the first "=" is the value, exactly as written.
+// NAME=TEXT for a field by its name in the field table or as EditN, type=N,
+// occluder=N, draw-julesz, draw-sparse, draw-occluder, draw-all,
+// save-left=FILE, save-right=FILE, state=N. Everything after the first "="
+// is the value, exactly as written.
 std::optional<Step> ParseToken(std::string_view token);
 
 // The token that ParseToken reads back as `step`.
@@ -32,10 +33,12 @@ struct ScriptError {
 };
 
 // The steps of a script file's text. Lines end at line feeds; a carriage
-// return before a line feed is dropped; blank lines and lines starting with
-// "#" are skipped; every other line is one token as written, spaces kept.
-// `name` is how errors name the file.
-std::variant<std::vector<Step>, ScriptError> ParseScript(std::string_view text, std::string_view name);
+// return ending a line is dropped; blank lines and lines starting with "#"
+// are skipped; every other line is one token as written, spaces kept.
+// `name` is how errors name the file; `lines`, if given, gets each step's
+// line number.
+std::variant<std::vector<Step>, ScriptError> ParseScript(std::string_view text, std::string_view name,
+                                                         std::vector<int>* lines = nullptr);
 
 // Where a record's lines go. writeLine writes one line and its line feed so
 // that it survives the program being killed; false, with the reason, if not.
@@ -46,8 +49,9 @@ public:
 };
 
 // Records a session as a script that replays it: before each action, a line
-// for every field whose text changed since the last recorded action, then
-// the action's own line. The replay starts as a session does (default
+// for every field whose text changed since the last recorded action (by the
+// field's name), then the action's own line; after an action that failed, a
+// comment with the error. The replay starts as a session does (default
 // fields, random state 0, the start-up pair), so that needs no line.
 class Recorder : public SessionObserver {
 public:
@@ -57,6 +61,7 @@ public:
     bool begin(std::string_view comment, std::string& whyNot);
 
     void beforeAction(const Session& session, const Step& action) override;
+    void actionFailed(const Session& session, const Step& action, const ActionError& error) override;
 
     // Recording stops at the first line that cannot be written; the session
     // goes on. This gives the reason once, then nothing.

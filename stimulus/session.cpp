@@ -6,22 +6,25 @@ namespace stereopair {
 
 namespace {
 
-void CheckItem(int item, int items, const char* group) {
-    if (item < 0 || item >= items)
-        throw std::invalid_argument("item " + std::to_string(item) + " of \"" + group + "\" is not 0 to " +
-                                    std::to_string(items - 1));
+template <typename Item>
+void CheckItem(Item item, const SelectionGroup& group) {
+    const int number = ItemNumber(item);
+    if (number < 0 || number >= group.itemCount)
+        throw std::invalid_argument(ItemOutOfRangeMessage(group, std::to_string(number)));
 }
 
 }  // namespace
 
-Session::Session(ImageSaver* saver) : saver_(saver) {
-    for (std::size_t i = 0; i < fields_.size(); ++i) fields_[i] = kDefaultFieldTexts[i];
-}
+Session::Session(ImageSaver* saver) : saver_(saver) {}
+
+Session::Session(SessionState state, ImageSaver* saver) : state_(std::move(state)), saver_(saver) {}
+
+Session::Session(const Session& other, ImageSaver* saver) : FieldSource(), state_(other.state_), saver_(saver) {}
 
 bool Session::activate() {
-    if (activated_) return false;
-    activated_ = true;
-    drawJulesz(*this, pair_, random_, scratch_);
+    if (state_.activated) return false;
+    state_.activated = true;
+    drawJulesz(*this, state_.pair, state_.random, scratch_);
     return true;
 }
 
@@ -39,53 +42,63 @@ void Session::apply(const Step& step) {
         step);
 }
 
-void Session::setField(Field field, std::string text) { fields_[FieldIndex(field)] = std::move(text); }
+void Session::setField(Field field, std::string text) { state_.fields[FieldIndex(field)] = std::move(text); }
 
-void Session::selectType(int item) { moveSelection(stimulusType_, item, kTypeItems, "type", SelectType{item}); }
-
-// The occluder's group redraws the stereogram too, never the occluder.
-void Session::selectOccluder(int item) {
-    moveSelection(occluderShape_, item, kOccluderItems, "occluder", SelectOccluder{item});
+void Session::selectType(StimulusType item) {
+    CheckItem(item, kTypeGroup);
+    if (item == state_.stimulusType) return;
+    act(SelectType{item}, [&] {
+        state_.stimulusType = item;
+        redrawByType();
+    });
 }
 
-void Session::moveSelection(int& selected, int item, int items, const char* group, const Step& action) {
-    CheckItem(item, items, group);
-    if (item == selected) return;
-    notify(action);
-    selected = item;
-    redrawByType();
+// The occluder's group redraws the stereogram too, never the occluder.
+void Session::selectOccluder(OccluderShape item) {
+    CheckItem(item, kOccluderGroup);
+    if (item == state_.occluderShape) return;
+    act(SelectOccluder{item}, [&] {
+        state_.occluderShape = item;
+        redrawByType();
+    });
 }
 
 void Session::press(Press button) {
-    notify(button);
-    switch (button) {
-    case Press::DrawJulesz: drawJulesz(*this, pair_, random_, scratch_); break;
-    case Press::DrawSparse: drawSparse(*this, stimulusType_, pair_, random_, scratch_); break;
-    case Press::DrawOccluder: drawOccluder(*this, occluderShape_, pair_); break;
-    case Press::DrawAll: redrawByType(); break;
-    }
+    act(button, [&] {
+        switch (button) {
+        case Press::DrawJulesz: drawJulesz(*this, state_.pair, state_.random, scratch_); break;
+        case Press::DrawSparse: drawSparse(*this, state_.stimulusType, state_.pair, state_.random, scratch_); break;
+        case Press::DrawOccluder: drawOccluder(*this, state_.occluderShape, state_.pair); break;
+        case Press::DrawAll: redrawByType(); break;
+        }
+    });
 }
 
 void Session::save(ImageSide side, const std::string& fileName) {
     if (!saver_) throw std::logic_error("this session has nothing to save images with");
-    notify(SaveImage{side, fileName});
-    saver_->save(pair_[side], fileName);
+    act(SaveImage{side, fileName}, [&] { saver_->save(state_.pair[side], fileName); });
 }
 
 void Session::setRandomState(std::uint32_t value) {
-    notify(SetRandomState{value});
-    random_.value = value;
+    act(SetRandomState{value}, [&] { state_.random.value = value; });
 }
 
-void Session::notify(const Step& action) {
+template <typename Body>
+void Session::act(const Step& action, Body&& body) {
     if (observer_) observer_->beforeAction(*this, action);
+    try {
+        body();
+    } catch (const ActionError& error) {
+        if (observer_) observer_->actionFailed(*this, action, error);
+        throw;
+    }
 }
 
 void Session::redrawByType() {
-    if (stimulusType_ == 2)
-        drawJulesz(*this, pair_, random_, scratch_);
+    if (state_.stimulusType == StimulusType::CaptureJulesz)
+        drawJulesz(*this, state_.pair, state_.random, scratch_);
     else
-        drawSparse(*this, stimulusType_, pair_, random_, scratch_);
+        drawSparse(*this, state_.stimulusType, state_.pair, state_.random, scratch_);
 }
 
 }  // namespace stereopair

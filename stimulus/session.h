@@ -5,19 +5,14 @@
 #include <string>
 #include <variant>
 
+#include "errors.h"
 #include "fields.h"
 #include "image.h"
 #include "painters.h"
 #include "random.h"
+#include "selections.h"
 
 namespace stereopair {
-
-// Items of the "type" group: "phantom (sparse)", "capture (sparse)", "capture (Julesz)".
-inline constexpr int kTypeItems = 3;
-// Items of the "occluder" group: "rectangle", "diamond".
-inline constexpr int kOccluderItems = 2;
-inline constexpr int kDefaultStimulusType = 2;   // "capture (Julesz)"
-inline constexpr int kDefaultOccluderShape = 0;  // "rectangle"
 
 // What the buttons do. "draw sparse" draws whatever type is selected, while
 // both "draw all" buttons redraw the stereogram of the selected type.
@@ -31,11 +26,11 @@ struct SetField {
     bool operator==(const SetField&) const = default;
 };
 struct SelectType {
-    int item;
+    StimulusType item;
     bool operator==(const SelectType&) const = default;
 };
 struct SelectOccluder {
-    int item;
+    OccluderShape item;
     bool operator==(const SelectOccluder&) const = default;
 };
 struct SaveImage {
@@ -60,11 +55,24 @@ class Session;
 
 // Told of every action just before it runs: a press, a selection that moves,
 // a save, a change of the random state. Setting a field is not an action;
-// the next action reads the fields as they then are.
+// the next action reads the fields as they then are. Told too of an action
+// that failed, once it has.
 class SessionObserver {
 public:
     virtual ~SessionObserver() = default;
     virtual void beforeAction(const Session& session, const Step& action) = 0;
+    virtual void actionFailed(const Session&, const Step&, const ActionError&) {}
+};
+
+// Everything a session holds for the person: what a copy, a snapshot or a
+// stored trial carries over.
+struct SessionState {
+    std::array<std::string, kFieldCount> fields = DefaultFieldTexts();
+    StimulusType stimulusType = kDefaultStimulusType;
+    OccluderShape occluderShape = kDefaultOccluderShape;
+    StimulusPair pair;
+    RandomState random;
+    bool activated = false;  // the start-up pair is painted
 };
 
 // The state a person works on and the rules of what each event does: the
@@ -77,6 +85,12 @@ public:
     // Fields at their defaults, the default selections, random state 0,
     // nothing painted yet. Saving needs `saver`.
     explicit Session(ImageSaver* saver = nullptr);
+    explicit Session(SessionState state, ImageSaver* saver = nullptr);
+    // A copy is a session of its own: the same state, but nobody observes it
+    // and it saves nothing unless given a saver, so that trying something on
+    // a copy never reaches the original's record or files.
+    Session(const Session& other, ImageSaver* saver = nullptr);
+    Session& operator=(const Session&) = delete;
 
     // The first activation paints the start-up pair (the dense pair from the
     // fields as they are); any later one does nothing. Returns whether it painted.
@@ -87,35 +101,32 @@ public:
     // Moving the selection redraws the stereogram of the selected type;
     // selecting the item already selected does nothing. Items outside the
     // group throw std::invalid_argument.
-    void selectType(int item);
-    void selectOccluder(int item);
+    void selectType(StimulusType item);
+    void selectOccluder(OccluderShape item);
     void press(Press button);
     void save(ImageSide side, const std::string& fileName);
     void setRandomState(std::uint32_t value);
 
-    const std::string& field(Field field) const { return fields_[FieldIndex(field)]; }
-    int stimulusType() const { return stimulusType_; }
-    int occluderShape() const { return occluderShape_; }
-    std::uint32_t randomState() const { return random_.value; }
-    const StimulusPair& pair() const { return pair_; }
-    bool activated() const { return activated_; }
+    const std::string& field(Field field) const { return state_.fields[FieldIndex(field)]; }
+    StimulusType stimulusType() const { return state_.stimulusType; }
+    OccluderShape occluderShape() const { return state_.occluderShape; }
+    std::uint32_t randomState() const { return state_.random.value; }
+    const StimulusPair& pair() const { return state_.pair; }
+    bool activated() const { return state_.activated; }
+    const SessionState& state() const { return state_; }
 
     // At most one observer; null for none.
     void setObserver(SessionObserver* observer) { observer_ = observer; }
 
 private:
-    std::string fieldText(Field field) const override { return fields_[FieldIndex(field)]; }
-    void notify(const Step& action);
-    void moveSelection(int& selected, int item, int items, const char* group, const Step& action);
+    std::string fieldText(Field field) const override { return state_.fields[FieldIndex(field)]; }
+    // Tells the observer of the action, runs it, and tells of its failure.
+    template <typename Body>
+    void act(const Step& action, Body&& body);
     void redrawByType();
 
-    std::array<std::string, kFieldCount> fields_;
-    int stimulusType_ = kDefaultStimulusType;
-    int occluderShape_ = kDefaultOccluderShape;
-    StimulusPair pair_;
-    RandomState random_;
+    SessionState state_;
     PainterScratch scratch_;
-    bool activated_ = false;
     ImageSaver* saver_;
     SessionObserver* observer_ = nullptr;
 };

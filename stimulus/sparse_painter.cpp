@@ -204,7 +204,7 @@ private:
 
 }  // namespace
 
-void drawSparse(const FieldSource& fields, int stimulusType, StimulusPair& images, RandomState& random,
+void drawSparse(const FieldSource& fields, StimulusType stimulusType, StimulusPair& images, RandomState& random,
                 PainterScratch& scratch) {
     images.left.setPenStyle(PenStyle::Solid);
     images.right.setPenStyle(PenStyle::Solid);
@@ -221,7 +221,7 @@ void drawSparse(const FieldSource& fields, int stimulusType, StimulusPair& image
     dots.addLayer(codes, {0, 25, 49, f.halfDisparity}, images);
     DrawCodes(codes, random);
     // "phantom (sparse)" leaves the second layer unshifted.
-    const std::int32_t secondShift = stimulusType == 0 ? 0 : f.halfDisparity;
+    const std::int32_t secondShift = stimulusType == StimulusType::PhantomSparse ? 0 : f.halfDisparity;
     dots.addLayer(codes, {-2, 25, 50, secondShift}, images);
 
     dots.finish(images);

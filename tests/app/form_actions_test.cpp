@@ -25,8 +25,10 @@
 namespace {
 
 using stereopair::Field;
+using stereopair::OccluderShape;
 using stereopair::Press;
 using stereopair::Session;
+using stereopair::StimulusType;
 
 // Another window takes the focus and gives it back.
 void SwitchAwayAndBack(TForm1& form) {
@@ -119,8 +121,8 @@ TEST_P(Bindings, ClickPaintsWhatTheSessionPaintsFromTheSameState) {
     ASSERT_NE(window, nullptr);
     QTest::mouseClick(Control<RadioGroup>(window->form(), "RadioGroup1")->items()[row.stimulusType], Qt::LeftButton);
     QTest::mouseClick(Control<RadioGroup>(window->form(), "RadioGroup2")->items()[row.occluderShape], Qt::LeftButton);
-    EXPECT_EQ(window->session().stimulusType(), row.stimulusType);
-    EXPECT_EQ(window->session().occluderShape(), row.occluderShape);
+    EXPECT_EQ(ItemNumber(window->session().stimulusType()), row.stimulusType);
+    EXPECT_EQ(ItemNumber(window->session().occluderShape()), row.occluderShape);
     // Fields are read afresh: change a few that the painters use.
     for (const auto& [name, text] : {std::pair{"Edit13", "7"}, {"Edit14", "3"}, {"Edit10", "90"}, {"Edit6", "128"}})
         Control<QLineEdit>(window->form(), name)->setText(text);
@@ -154,9 +156,9 @@ TEST(RadioGroups, MovingTheSelectionRedrawsByTypeAndReclickingDoesNothing) {
 
     // "phantom (sparse)" chosen with the mouse.
     Session expected = window->session();
-    expected.selectType(0);
+    expected.selectType(StimulusType::PhantomSparse);
     QTest::mouseClick(type->items()[0], Qt::LeftButton);
-    EXPECT_EQ(window->session().stimulusType(), 0);
+    EXPECT_EQ(window->session().stimulusType(), StimulusType::PhantomSparse);
     EXPECT_TRUE(SameState(window->session(), expected)) << "type moved to 0";
 
     // The same item again, by mouse and by Space: nothing.
@@ -165,7 +167,7 @@ TEST(RadioGroups, MovingTheSelectionRedrawsByTypeAndReclickingDoesNothing) {
     EXPECT_TRUE(SameState(window->session(), expected)) << "type re-clicked";
 
     // "diamond": the stereogram of the selected type again, and no occluder.
-    expected.selectOccluder(1);
+    expected.selectOccluder(OccluderShape::Diamond);
     QTest::mouseClick(occluder->items()[1], Qt::LeftButton);
     EXPECT_TRUE(SameState(window->session(), expected)) << "occluder moved to diamond";
     QTest::mouseClick(occluder->items()[1], Qt::LeftButton);
@@ -173,12 +175,12 @@ TEST(RadioGroups, MovingTheSelectionRedrawsByTypeAndReclickingDoesNothing) {
 
     // The arrow keys move the selection too, and each move redraws once.
     type->items()[0]->setFocus();
-    expected.selectType(1);
+    expected.selectType(StimulusType::CaptureSparse);
     QTest::keyClick(type->items()[0], Qt::Key_Down);
     EXPECT_EQ(type->itemIndex(), 1);
     EXPECT_TRUE(SameState(window->session(), expected)) << "type moved to 1 by arrow key";
 
-    expected.selectType(2);
+    expected.selectType(StimulusType::CaptureJulesz);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_EQ(type->itemIndex(), 2);
     EXPECT_TRUE(SameState(window->session(), expected)) << "type moved to 2 by arrow key";
@@ -191,7 +193,7 @@ TEST(RadioGroups, SettingTheSelectionInCodeDoesNotFire) {
     Control<RadioGroup>(window->form(), "RadioGroup1")->setItemIndex(0);
     Control<RadioGroup>(window->form(), "RadioGroup2")->setItemIndex(1);
     EXPECT_TRUE(SameState(window->session(), before));
-    EXPECT_EQ(window->session().stimulusType(), 2);
+    EXPECT_EQ(window->session().stimulusType(), StimulusType::CaptureJulesz);
 }
 
 // Texts nobody should type, in the field a button reads: the box quotes the
@@ -314,7 +316,7 @@ TEST(Recording, TheWindowsActionsBecomeTheRecordsLines) {
     Control<QPushButton>(window->form(), "Button5")->click();
     Control<QAction>(window->form(), "saveas1")->trigger();
     Control<QAction>(window->form(), "save1")->trigger();
-    EXPECT_EQ(sink.lines, (std::vector<std::string>{"Edit13=40", "draw-sparse", "type=1", "occluder=1",
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"disparity=40", "draw-sparse", "type=1", "occluder=1",
                                                     "draw-occluder", "draw-all", "draw-julesz", "draw-all",
                                                     "save-left=" + saved, "save-left=" + saved}));
     EXPECT_TRUE(window->boxes().empty());

@@ -127,9 +127,9 @@ TEST(RadioGroupKeys, EveryArrowMovesTheSelectionOneItemWithoutWrapping) {
         for (const Step& step : c.steps) {
             Session expected = window->session();
             if (type)
-                expected.selectType(step.selectedAfter);
+                expected.selectType(static_cast<stereopair::StimulusType>(step.selectedAfter));
             else
-                expected.selectOccluder(step.selectedAfter);
+                expected.selectOccluder(static_cast<stereopair::OccluderShape>(step.selectedAfter));
             QTest::keyClick(QApplication::focusWidget(), step.key);
             const std::string what = std::string(c.group) + " " + ArrowName(step.key) + " from " +
                                      std::to_string(selected);
@@ -148,12 +148,12 @@ TEST(RadioGroupKeys, KeypadArrowsMoveToo) {
     type->selectedItem()->setFocus(Qt::TabFocusReason);
 
     Session expected = window->session();
-    expected.selectType(1);
+    expected.selectType(stereopair::StimulusType::CaptureSparse);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::KeypadModifier);
     EXPECT_EQ(type->itemIndex(), 1);
     EXPECT_TRUE(SameState(window->session(), expected)) << "keypad Left";
 
-    expected.selectType(2);
+    expected.selectType(stereopair::StimulusType::CaptureJulesz);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::KeypadModifier);
     EXPECT_EQ(type->itemIndex(), 2);
     EXPECT_TRUE(SameState(window->session(), expected)) << "keypad Right";

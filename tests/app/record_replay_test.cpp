@@ -3,7 +3,9 @@
 // record replayed by the batch tool, which must paint what the screen showed
 // and write the same files, byte for byte.
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
+#include <unistd.h>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -145,11 +147,14 @@ TEST(RecordAndReplay, TheReplayPaintsWhatTheWindowShowedAndWritesTheSameFiles) {
         10s))
         << recorded;
     const std::vector<std::string> expectedLines = {
-        "Edit13=-7", "Edit14=3", "draw-sparse", "type=0", "occluder=1", "Edit6=200", "draw-occluder",
-        "save-left=" + left, "Edit13=12", "type=1", "draw-julesz", "save-right=" + right, "draw-all"};
+        "disparity=-7", "dot-size=3", "draw-sparse", "type=0", "occluder=1", "occluder-gray=200", "draw-occluder",
+        "save-left=" + left, "disparity=12", "type=1", "draw-julesz", "save-right=" + right, "draw-all"};
     std::string expectedRecord;
     for (const std::string& line : expectedLines) expectedRecord += line + "\n";
-    ASSERT_TRUE(recorded.starts_with("# stereopair ")) << recorded;
+    // The first line says what made the record and when.
+    ASSERT_TRUE(QString::fromStdString(recorded.substr(0, recorded.find('\n')))
+                    .contains(QRegularExpression(R"(^# stereopair \S+ record, \d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d{4}; )")))
+        << recorded;
     EXPECT_EQ(recorded.substr(recorded.find('\n') + 1), expectedRecord);
     const auto windowLeft = FileContent(left), windowRight = FileContent(right);
 
@@ -206,23 +211,52 @@ TEST(RecordAndReplay, ARecordThatCannotBeMadeStopsTheProgramBeforeTheWindowOpens
         {{"--record"}, 2, "stereopair: --record needs a file name"},
         {{"--bogus"}, 2, "stereopair: cannot use '--bogus'"},
         {{"--help"}, 0, ""},
+        {{"--help", "(to a full disk)"}, 2, "stereopair: cannot write the usage: No space left on device"},
     };
     for (const Case& c : cases) {
         QProcess app;
-        StartOnScreen(app, c.arguments);
+        QStringList arguments = c.arguments;
+        if (arguments.removeAll("(to a full disk)")) app.setStandardOutputFile("/dev/full");
+        StartOnScreen(app, arguments);
         ASSERT_TRUE(app.waitForFinished(30000)) << c.arguments.join(' ').toStdString() << " did not stop";
         EXPECT_EQ(app.exitCode(), c.status) << c.arguments.join(' ').toStdString();
         // Qt may warn first about its environment; the program's own line is there.
         const QStringList errors = QString::fromUtf8(app.readAllStandardError()).split('\n');
         if (!c.firstLine.isEmpty()) {
             EXPECT_TRUE(errors.contains(c.firstLine)) << errors.join('\n').toStdString();
-            EXPECT_TRUE(errors.contains("usage: stereopair [--record FILE]") || c.status == 1) << errors.join('\n').toStdString();
+            EXPECT_EQ(errors.contains("usage: stereopair [--record FILE]"), c.status == 2 && arguments == c.arguments)
+                << errors.join('\n').toStdString();
         }
         if (c.status == 0) {
             EXPECT_TRUE(QString::fromUtf8(app.readAllStandardOutput()).contains("--record FILE"));
         }
     }
     EXPECT_FALSE(FindWindow("Form1")) << "no window opened";
+}
+
+// Started with standard error closed, the program must not let its record
+// take that descriptor: what it or Qt writes to standard error (here the
+// start-up step log) would end up in the record and break the replay.
+TEST(RecordAndReplay, TheProgramsOwnOutputNeverReachesTheRecord) {
+    stereopair::testing::TempFolder temp;
+    const std::string record = temp / "record.txt";
+    QProcess app;
+    app.setChildProcessModifier([] { close(2); });
+    StartOnScreen(app, {"--record", QString::fromStdString(record)},
+                  {"QT_LOGGING_RULES=stereopair.startup.debug=true"});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([] { return FindWindow("Form1").has_value(); }, 30s)) << "no window";
+    app.terminate();
+    app.waitForFinished(10000);
+    const auto bytes = FileContent(record);
+    const std::string recorded(bytes.begin(), bytes.end());
+    EXPECT_TRUE(recorded.starts_with("# stereopair ")) << recorded;
+    EXPECT_EQ(std::count(recorded.begin(), recorded.end(), '\n'), 1) << recorded;
+
+    QProcess replay;
+    replay.start(qEnvironmentVariable("STEREOPAIR_BATCH"), {"--script", QString::fromStdString(record)});
+    ASSERT_TRUE(replay.waitForFinished(30000));
+    EXPECT_EQ(replay.exitCode(), 0) << replay.readAllStandardError().toStdString();
 }
 
 }  // namespace

@@ -28,13 +28,13 @@ struct Action {
 const Action kActions[] = {
     {"dense", [](const FieldSource& f, StimulusPair& i, RandomState& r) { drawJulesz(f, i, r, stereopair::testing::Scratch()); },
      {2, 3, 7, 8, 1, 9, 12, 13, 14}},
-    {"phantom", [](const FieldSource& f, StimulusPair& i, RandomState& r) { drawSparse(f, 0, i, r, stereopair::testing::Scratch()); },
+    {"phantom", [](const FieldSource& f, StimulusPair& i, RandomState& r) { drawSparse(f, StimulusType::PhantomSparse, i, r, stereopair::testing::Scratch()); },
      {2, 3, 7, 8, 1, 9, 12, 13, 14}},
-    {"capture", [](const FieldSource& f, StimulusPair& i, RandomState& r) { drawSparse(f, 1, i, r, stereopair::testing::Scratch()); },
+    {"capture", [](const FieldSource& f, StimulusPair& i, RandomState& r) { drawSparse(f, StimulusType::CaptureSparse, i, r, stereopair::testing::Scratch()); },
      {2, 3, 7, 8, 1, 9, 12, 13, 14}},
-    {"rectangle", [](const FieldSource& f, StimulusPair& i, RandomState&) { drawOccluder(f, 0, i); },
+    {"rectangle", [](const FieldSource& f, StimulusPair& i, RandomState&) { drawOccluder(f, OccluderShape::Rectangle, i); },
      {9, 4, 5, 10, 11, 6, 6}},
-    {"diamond", [](const FieldSource& f, StimulusPair& i, RandomState&) { drawOccluder(f, 1, i); },
+    {"diamond", [](const FieldSource& f, StimulusPair& i, RandomState&) { drawOccluder(f, OccluderShape::Diamond, i); },
      {9, 4, 5, 10, 11, 6, 6}},
 };
 

@@ -83,7 +83,7 @@ TEST(DrawOccluder, RectangleRows) {
         TestFields fields;
         fields.set(10, c.top).set(11, c.bottom);
         StimulusPair images = Marked();
-        const double seconds = CpuSecondsOf([&] { drawOccluder(fields, 0, images); });
+        const double seconds = CpuSecondsOf([&] { drawOccluder(fields, OccluderShape::Rectangle, images); });
         EXPECT_EQ(OccludedRows(images.left, kBlack), c.rows);
         EXPECT_TRUE(SamePixels(images.left, images.right));
         EXPECT_LT(seconds, ActionTimeBound());
@@ -108,7 +108,7 @@ TEST(DrawOccluder, GreyLevelsAndTheLaterColourOnTop) {
     for (const Level& level : levels) {
         SCOPED_TRACE(level.text);
         fields.set(6, level.text);
-        drawOccluder(fields, 0, images);
+        drawOccluder(fields, OccluderShape::Rectangle, images);
         EXPECT_EQ(images.left.colorAt(10, 150), level.colour);
         EXPECT_EQ(images.right.colorAt(299, 179), level.colour);
     }
@@ -119,7 +119,7 @@ TEST(DrawOccluder, GreyLevelsAndTheLaterColourOnTop) {
 TEST(DrawOccluder, DiamondWithDefaults) {
     TestFields fields;
     StimulusPair images = Marked();
-    drawOccluder(fields, 1, images);
+    drawOccluder(fields, OccluderShape::Diamond, images);
     for (const StimulusImage* image : {&images.left, &images.right}) {
         EXPECT_EQ(image->colorAt(150, 150), kBlack);
         EXPECT_EQ(image->colorAt(150, 120), kBlack);
@@ -145,7 +145,7 @@ constexpr ColorValue kGrey = 0x4D4D4D;
 StimulusImage Diamond(std::int32_t top, std::int32_t bottom) {
     StimulusPair images = Marked();
     const double seconds = CpuSecondsOf([&] {
-        drawOccluder(TestFields().set(10, std::to_string(top)).set(11, std::to_string(bottom)).set(6, "77"), 1,
+        drawOccluder(TestFields().set(10, std::to_string(top)).set(11, std::to_string(bottom)).set(6, "77"), OccluderShape::Diamond,
                      images);
     });
     EXPECT_LT(seconds, ActionTimeBound());
@@ -194,7 +194,7 @@ TEST(DrawOccluder, ReadsFieldsInOrderAndPaintsNothingForAnUnselectedShape) {
         TestFields fields;
         StimulusPair images = Marked();
         const StimulusPair before = images;
-        drawOccluder(fields, c.shape, images);
+        drawOccluder(fields, static_cast<OccluderShape>(c.shape), images);
         EXPECT_EQ(fields.reads(), c.reads) << "shape " << c.shape;
         EXPECT_EQ(!(images.left == before.left), c.painted) << "shape " << c.shape;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,9 @@ TEST(ParseToken, KnownAndUnknownTokens) {
         {"occluder-top=1", SetField{Field::Edit10, "1"}},
         {"occluder-bottom=2", SetField{Field::Edit11, "2"}},
         {"occluder-gray=$80", SetField{Field::Edit6, "$80"}},
-        {"type=0", SelectType{0}},
-        {"type=2", SelectType{2}},
-        {"occluder=1", SelectOccluder{1}},
+        {"type=0", SelectType{StimulusType::PhantomSparse}},
+        {"type=2", SelectType{StimulusType::CaptureJulesz}},
+        {"occluder=1", SelectOccluder{OccluderShape::Diamond}},
         {"draw-julesz", Press::DrawJulesz},
         {"draw-sparse", Press::DrawSparse},
         {"draw-occluder", Press::DrawOccluder},
@@ -73,6 +74,21 @@ TEST(ParseToken, KnownAndUnknownTokens) {
     }
 }
 
+// Every field of the table is a token by its name and as EditN, and a step
+// that sets a field is written with the name.
+TEST(ParseToken, EveryFieldByItsNameAndAsEditN) {
+    std::set<std::string_view> names;
+    for (const FieldRow& row : kFieldTable) {
+        const std::string editN = "Edit" + std::to_string(FieldNumber(row.field));
+        EXPECT_EQ(ParseToken(std::string(row.name) + "= 7"), Step(SetField{row.field, " 7"})) << row.name;
+        EXPECT_EQ(ParseToken(editN + "= 7"), Step(SetField{row.field, " 7"})) << editN;
+        EXPECT_EQ(FormatToken(SetField{row.field, "x"}), std::string(row.name) + "=x");
+        EXPECT_TRUE(names.insert(row.name).second) << row.name << " twice";
+        for (const char* other : {"type", "occluder", "state", "save-left", "save-right"})
+            EXPECT_NE(row.name, other) << "a field may not take another token's name";
+    }
+}
+
 // Tokens a line cannot carry as they are, and ones that only look escaped.
 TEST(ScriptLine, CarriesEveryTokenAndParsesBackToIt) {
     const std::pair<std::string, std::string> cases[] = {
@@ -105,17 +121,19 @@ TEST(ParseScript, LinesCommentsLineEndsAndErrors) {
         {"", std::vector<Step>{}},
         {"\n\n# only comments\n#draw-all\n", std::vector<Step>{}},
         {"draw-all", std::vector<Step>{Press::DrawAll}},
-        {"draw-all\r\ntype=0\r\n", std::vector<Step>{Press::DrawAll, SelectType{0}}},
+        {"draw-all\r\ntype=0\r\n", std::vector<Step>{Press::DrawAll, SelectType{StimulusType::PhantomSparse}}},
         {"\r\n\r\ndraw-sparse", std::vector<Step>{Press::DrawSparse}},
         {"Edit12=1 \r\n", std::vector<Step>{SetField{Field::Edit12, "1 "}}},
         {"Edit12=1\r\r\n", std::vector<Step>{SetField{Field::Edit12, "1\r"}}},
-        {"Edit12=1\r", std::vector<Step>{SetField{Field::Edit12, "1\r"}}},  // no line feed: kept
+        {"Edit12=1\r", std::vector<Step>{SetField{Field::Edit12, "1"}}},  // no line feed, a carriage return all the same
+        {"save-left=crname.bmp\r", std::vector<Step>{SaveImage{ImageSide::Left, "crname.bmp"}}},
         {" # not a comment\n", "s.txt:1: cannot use ' # not a comment'"},
         {"draw-all\n\n# c\ndraw all\n", "s.txt:4: cannot use 'draw all'"},
         {"draw-all\r\nbogus\r\n", "s.txt:2: cannot use 'bogus'"},
         {"\\Edit1=\\t\n", "s.txt:1: cannot use '\\Edit1=\\t'"},
         {"\\Edit1=\\\n", "s.txt:1: cannot use '\\Edit1=\\'"},
         {"\\bogus\n", "s.txt:1: cannot use '\\bogus'"},
+        {"\x1b[2Jdraw\tall\x7f\n", "s.txt:1: cannot use '\\x1b[2Jdraw\\tall\\x7f'"},  // not sent to a terminal as it is
     };
     for (const Case& c : cases) {
         const auto parsed = ParseScript(c.text, "s.txt");
@@ -147,16 +165,16 @@ TEST(Recorder, WritesChangedFieldsBeforeEachActionAndReplaysToTheSameState) {
     session.setField(Field::Edit14, "2");  // back to what was recorded: no line
     session.press(Press::DrawSparse);
     session.setField(Field::Edit12, "a\nb");
-    EXPECT_THROW(session.selectType(0), ConversionError);
-    session.selectType(0);  // already there: no action
+    EXPECT_THROW(session.selectType(StimulusType::PhantomSparse), ConversionError);
+    session.selectType(StimulusType::PhantomSparse);  // already there: no action
     session.setField(Field::Edit12, "0");
-    session.selectOccluder(1);
+    session.selectOccluder(OccluderShape::Diamond);
     session.save(ImageSide::Left, "left.bmp");
     session.press(Press::DrawOccluder);
 
-    EXPECT_EQ(sink.lines, (std::vector<std::string>{"# made here", "Edit13=5", "draw-sparse", "\\Edit12=a\\nb",
-                                                    "type=0", "Edit12=0", "occluder=1", "save-left=left.bmp",
-                                                    "draw-occluder"}));
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"# made here", "disparity=5", "draw-sparse", "\\middle=a\\nb",
+                                                    "type=0", "# failed: 'a\\nb' は数値ではありません.", "middle=0",
+                                                    "occluder=1", "save-left=left.bmp", "draw-occluder"}));
 
     std::string script;
     for (const std::string& line : sink.lines) script += line + "\n";

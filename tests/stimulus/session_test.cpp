@@ -39,10 +39,9 @@ Expected From(const Session& session) { return {session.pair(), RandomState{sess
 
 TEST(Session, StartsAsTheWindowOpensAndPaintsTheStartUpPairOnce) {
     Session session;
-    for (int n = 1; n <= kFieldCount; ++n)
-        EXPECT_EQ(session.field(*FieldFromNumber(n)), kDefaultFieldTexts[static_cast<std::size_t>(n - 1)]);
-    EXPECT_EQ(session.stimulusType(), 2);
-    EXPECT_EQ(session.occluderShape(), 0);
+    for (const FieldRow& row : kFieldTable) EXPECT_EQ(session.field(row.field), row.defaultText);
+    EXPECT_EQ(session.stimulusType(), StimulusType::CaptureJulesz);
+    EXPECT_EQ(session.occluderShape(), OccluderShape::Rectangle);
     EXPECT_EQ(session.randomState(), 0u);
     EXPECT_FALSE(session.pair().left.created()) << "nothing is painted before the first activation";
 
@@ -58,7 +57,8 @@ TEST(Session, StartsAsTheWindowOpensAndPaintsTheStartUpPairOnce) {
 // field), the event, and the painter call it must equal.
 struct EventRow {
     const char* what;
-    int type, shape;
+    StimulusType type;
+    OccluderShape shape;
     Step event;
     std::function<void(const TestFields&, Expected&)> paints;  // nothing: paints nothing, draws nothing
 };
@@ -68,10 +68,18 @@ void PrintTo(const EventRow& row, std::ostream* out) { *out << row.what; }
 auto Julesz() {
     return [](const TestFields& f, Expected& e) { drawJulesz(f, e.pair, e.random, Scratch()); };
 }
-auto Sparse(int type) {
+auto Sparse(StimulusType type) {
     return [type](const TestFields& f, Expected& e) { drawSparse(f, type, e.pair, e.random, Scratch()); };
 }
-auto Occluder(int shape) { return [shape](const TestFields& f, Expected& e) { drawOccluder(f, shape, e.pair); }; }
+auto Occluder(OccluderShape shape) {
+    return [shape](const TestFields& f, Expected& e) { drawOccluder(f, shape, e.pair); };
+}
+
+constexpr auto kPhantom = StimulusType::PhantomSparse;
+constexpr auto kCapture = StimulusType::CaptureSparse;
+constexpr auto kJulesz = StimulusType::CaptureJulesz;
+constexpr auto kBand = OccluderShape::Rectangle;
+constexpr auto kDiamond = OccluderShape::Diamond;
 
 class SessionEvents : public ::testing::TestWithParam<EventRow> {};
 
@@ -97,20 +105,21 @@ TEST_P(SessionEvents, PaintWhatTheirPainterPaintsFromTheSameState) {
 INSTANTIATE_TEST_SUITE_P(
     EveryEvent, SessionEvents,
     ::testing::Values(
-        EventRow{"draw Julesz", 0, 0, Press::DrawJulesz, Julesz()},
-        EventRow{"draw sparse with capture (Julesz) selected", 2, 0, Press::DrawSparse, Sparse(2)},
-        EventRow{"draw sparse with phantom selected", 0, 1, Press::DrawSparse, Sparse(0)},
-        EventRow{"draw occluder, rectangle", 1, 0, Press::DrawOccluder, Occluder(0)},
-        EventRow{"draw occluder, diamond", 2, 1, Press::DrawOccluder, Occluder(1)},
-        EventRow{"draw all, sparse type", 1, 1, Press::DrawAll, Sparse(1)},
-        EventRow{"draw all, Julesz type", 2, 1, Press::DrawAll, Julesz()},
-        EventRow{"type moves to sparse", 2, 0, SelectType{0}, Sparse(0)},
-        EventRow{"type moves to Julesz", 1, 0, SelectType{2}, Julesz()},
-        EventRow{"type selected again", 1, 0, SelectType{1}, nullptr},
-        EventRow{"occluder moves: the stereogram, no occluder", 0, 0, SelectOccluder{1}, Sparse(0)},
-        EventRow{"occluder moves with Julesz", 2, 1, SelectOccluder{0}, Julesz()},
-        EventRow{"occluder selected again", 0, 1, SelectOccluder{1}, nullptr},
-        EventRow{"a field set", 0, 0, SetField{Field::Edit14, "5"}, nullptr}),
+        EventRow{"draw Julesz", kPhantom, kBand, Press::DrawJulesz, Julesz()},
+        EventRow{"draw sparse with capture (Julesz) selected", kJulesz, kBand, Press::DrawSparse, Sparse(kJulesz)},
+        EventRow{"draw sparse with phantom selected", kPhantom, kDiamond, Press::DrawSparse, Sparse(kPhantom)},
+        EventRow{"draw occluder, rectangle", kCapture, kBand, Press::DrawOccluder, Occluder(kBand)},
+        EventRow{"draw occluder, diamond", kJulesz, kDiamond, Press::DrawOccluder, Occluder(kDiamond)},
+        EventRow{"draw all, sparse type", kCapture, kDiamond, Press::DrawAll, Sparse(kCapture)},
+        EventRow{"draw all, Julesz type", kJulesz, kDiamond, Press::DrawAll, Julesz()},
+        EventRow{"type moves to sparse", kJulesz, kBand, SelectType{kPhantom}, Sparse(kPhantom)},
+        EventRow{"type moves to Julesz", kCapture, kBand, SelectType{kJulesz}, Julesz()},
+        EventRow{"type selected again", kCapture, kBand, SelectType{kCapture}, nullptr},
+        EventRow{"occluder moves: the stereogram, no occluder", kPhantom, kBand, SelectOccluder{kDiamond},
+                 Sparse(kPhantom)},
+        EventRow{"occluder moves with Julesz", kJulesz, kDiamond, SelectOccluder{kBand}, Julesz()},
+        EventRow{"occluder selected again", kPhantom, kDiamond, SelectOccluder{kDiamond}, nullptr},
+        EventRow{"a field set", kPhantom, kBand, SetField{Field::Edit14, "5"}, nullptr}),
     [](const auto& info) { return "row" + std::to_string(info.index); });
 
 TEST(Session, AFailedActionKeepsWhatWasPaintedAndTheSessionGoesOn) {
@@ -119,17 +128,17 @@ TEST(Session, AFailedActionKeepsWhatWasPaintedAndTheSessionGoesOn) {
     const Expected before = From(session);
     session.setField(Field::Edit12, "abc");
     try {
-        session.selectType(0);
+        session.selectType(StimulusType::PhantomSparse);
         FAIL() << "no error";
     } catch (const ConversionError& e) {
         EXPECT_EQ(e.message(), "'abc' は数値ではありません");
     }
-    EXPECT_EQ(session.stimulusType(), 0) << "the selection moved even though its redraw failed";
+    EXPECT_EQ(session.stimulusType(), kPhantom) << "the selection moved even though its redraw failed";
     EXPECT_TRUE(Matches(session, before));
 
     session.setField(Field::Edit12, "1");
     Expected after = From(session);
-    drawSparse(TestFields().set(Field::Edit12, "1"), 0, after.pair, after.random, Scratch());
+    drawSparse(TestFields().set(Field::Edit12, "1"), kPhantom, after.pair, after.random, Scratch());
     session.press(Press::DrawAll);
     EXPECT_TRUE(Matches(session, after));
 }
@@ -146,9 +155,9 @@ TEST(Session, HundredThousandCharacterFieldsPaintAsTheirShortForms) {
     }
     const std::function<void(Session&)> steps[] = {
         [](Session& s) { s.activate(); },
-        [](Session& s) { s.selectType(1); },
+        [](Session& s) { s.selectType(StimulusType::CaptureSparse); },
         [](Session& s) { s.press(Press::DrawOccluder); },
-        [](Session& s) { s.selectOccluder(1); },
+        [](Session& s) { s.selectOccluder(OccluderShape::Diamond); },
         [](Session& s) { s.press(Press::DrawOccluder); },
     };
     for (std::size_t i = 0; i < std::size(steps); ++i) {
@@ -184,8 +193,12 @@ public:
         bool operator==(const Entry&) const = default;
     };
     std::vector<Entry> entries;
+    std::vector<std::string> failures;
     void beforeAction(const Session& session, const Step& action) override {
         entries.push_back({action, session.randomState()});
+    }
+    void actionFailed(const Session&, const Step&, const ActionError& error) override {
+        failures.push_back(error.message());
     }
 };
 
@@ -194,7 +207,7 @@ public:
     std::vector<std::string> names;
     void save(const StimulusImage&, const std::string& fileName) override {
         names.push_back(fileName);
-        throw ActionError("full");
+        throw ActionError(ErrorKind::WriteError, "full");
     }
 };
 
@@ -206,22 +219,62 @@ TEST(Session, TheObserverHearsOfEachActionBeforeItRunsAndOfNothingElse) {
     session.activate();  // the start-up pair is no action of the person's
     const std::uint32_t started = session.randomState();
     session.setField(Field::Edit13, "8");
-    session.selectType(2);                                  // already selected
-    EXPECT_THROW(session.selectOccluder(2), std::invalid_argument);
-    EXPECT_THROW(session.selectType(-1), std::invalid_argument);
-    session.selectType(0);
+    session.selectType(StimulusType::CaptureJulesz);                                  // already selected
+    EXPECT_THROW(session.selectOccluder(static_cast<OccluderShape>(2)), std::invalid_argument);
+    EXPECT_THROW(session.selectType(static_cast<StimulusType>(-1)), std::invalid_argument);
+    session.selectType(StimulusType::PhantomSparse);
     const std::uint32_t afterSparse = session.randomState();
     EXPECT_THROW(session.save(ImageSide::Right, "R.bmp"), ActionError);
     session.setRandomState(5);
     session.press(Press::DrawOccluder);
 
-    EXPECT_EQ(log.entries, (std::vector<Log::Entry>{{SelectType{0}, started},
+    EXPECT_EQ(log.entries, (std::vector<Log::Entry>{{SelectType{StimulusType::PhantomSparse}, started},
                                                     {SaveImage{ImageSide::Right, "R.bmp"}, afterSparse},
                                                     {SetRandomState{5}, afterSparse},
                                                     {Press::DrawOccluder, 5}}));
     EXPECT_EQ(saver.names, std::vector<std::string>{"R.bmp"});
-    EXPECT_EQ(session.stimulusType(), 0);
-    EXPECT_EQ(session.occluderShape(), 0);
+    EXPECT_EQ(session.stimulusType(), kPhantom);
+    EXPECT_EQ(session.occluderShape(), kBand);
+    EXPECT_EQ(log.failures, (std::vector<std::string>{"full"})) << "and of the save that failed, once it had";
+}
+
+// A copy (or a session made from another's state) carries the fields, the
+// selections, the pair and the random state, but not the observer or the
+// saver: what is tried on a copy never reaches the original's record or files.
+TEST(Session, ACopyIsASessionOfItsOwn) {
+    FailingSaver saver;
+    Session original(&saver);
+    Log log;
+    original.setObserver(&log);
+    original.activate();
+    original.setField(Field::Edit13, "-9");
+    original.selectType(kCapture);
+    original.selectOccluder(kDiamond);
+    original.press(Press::DrawOccluder);
+    const std::size_t heard = log.entries.size();
+
+    Session copy = original;
+    const Session fromState(original.state());
+    for (const Session* same : std::initializer_list<const Session*>{&copy, &fromState}) {
+        EXPECT_EQ(same->state().fields, original.state().fields);
+        EXPECT_EQ(same->stimulusType(), kCapture);
+        EXPECT_EQ(same->occluderShape(), kDiamond);
+        EXPECT_TRUE(same->activated());
+        EXPECT_TRUE(Matches(*same, From(original)));
+    }
+
+    copy.press(Press::DrawAll);
+    copy.setRandomState(1);
+    EXPECT_THROW(copy.save(ImageSide::Left, "copy.bmp"), std::logic_error) << "no saver of its own";
+    EXPECT_EQ(log.entries.size(), heard) << "the original's observer heard of the copy";
+    EXPECT_TRUE(saver.names.empty());
+    EXPECT_FALSE(Matches(original, From(copy))) << "the copy painted into the original";
+
+    // The next action of a copy paints what the original's next one paints.
+    Session twin = original;
+    original.press(Press::DrawAll);
+    twin.press(Press::DrawAll);
+    EXPECT_TRUE(Matches(twin, From(original)));
 }
 
 TEST(Session, SavesTheImageOfThatMomentThroughItsSaver) {

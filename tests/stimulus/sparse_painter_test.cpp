@@ -23,7 +23,7 @@ using testing::TestFields;
 
 StimulusPair Sparse(TestFields& fields, int stimulusType, RandomState& random) {
     StimulusPair images;
-    drawSparse(fields, stimulusType, images, random, stereopair::testing::Scratch());
+    drawSparse(fields, static_cast<StimulusType>(stimulusType), images, random, stereopair::testing::Scratch());
     return images;
 }
 

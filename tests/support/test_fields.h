@@ -13,9 +13,7 @@ namespace stereopair::testing {
 // (by field number).
 class TestFields : public FieldSource {
 public:
-    TestFields() {
-        for (std::size_t i = 0; i < texts_.size(); ++i) texts_[i] = std::string(kDefaultFieldTexts[i]);
-    }
+    TestFields() : texts_(DefaultFieldTexts()) {}
 
     TestFields& set(Field field, std::string text) {
         texts_[FieldIndex(field)] = std::move(text);

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <string>
+#include <vector>
 
 #include "export/bmp_encoder.h"
+#include "stimulus/fields.h"
 #include "stimulus/session.h"
+#include "support/process.h"
 #include "support/temp_folder.h"
 
 namespace stereopair {
@@ -23,17 +23,11 @@ struct BatchRun {
     std::string errors;
 };
 
-// Runs the real executable, with `input` on standard input; standard output
-// is discarded, standard error kept.
-BatchRun RunBatch(const std::vector<std::string>& arguments, const fs::path& folder, const std::string& input = "") {
-    const fs::path in = folder / "stdin.txt", errors = folder / "stderr.txt";
-    std::ofstream(in, std::ios::binary) << input;
-    std::string command = "'" STEREOPAIR_BATCH "'";
-    for (const std::string& a : arguments) command += " '" + a + "'";
-    command += " <'" + in.string() + "' >/dev/null 2>'" + errors.string() + "'";
-    const int raw = std::system(command.c_str());
-    std::ifstream err(errors);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, {std::istreambuf_iterator<char>(err), {}}};
+BatchRun RunBatch(const std::vector<std::string>& arguments, const testing::ProcessOptions& options = {}) {
+    std::vector<std::string> command = {STEREOPAIR_BATCH};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const testing::ProcessResult result = testing::RunProcess(command, options);
+    return {result.status, result.err};
 }
 
 class BatchToolTest : public ::testing::Test {
@@ -49,28 +43,27 @@ TEST_F(BatchToolTest, WritesTheSamePixelsAsTheSameStepsInASession) {
     const BatchRun run = RunBatch({"save-left=" + path("start L.bmp"), "type=0", "disparity=-7", "Edit12= 5",
                                    "draw-all", "occluder=1", "occluder=1", "occluder-gray=128", "draw-occluder",
                                    "save-right=" + path("R"), "state=4294967295", "dot-size=3", "type=2",
-                                   "save-left=" + path("L"), "type=2", "save-right=" + path("R2.bmp")},
-                                  temp_.path());
+                                   "save-left=" + path("L"), "type=2", "save-right=" + path("R2.bmp")});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.errors, "");
 
     Session session;
     session.activate();
     const auto startLeft = EncodeBmp(session.pair().left);
-    session.selectType(0);  // moves: redraw by type
+    session.selectType(StimulusType::PhantomSparse);  // moves: redraw by type
     session.setField(Field::Edit13, "-7");
     session.setField(Field::Edit12, " 5");
     session.press(Press::DrawAll);
-    session.selectOccluder(1);
-    session.selectOccluder(1);  // already selected: nothing
+    session.selectOccluder(OccluderShape::Diamond);
+    session.selectOccluder(OccluderShape::Diamond);  // already selected: nothing
     session.setField(Field::Edit6, "128");
     session.press(Press::DrawOccluder);
     const auto right = EncodeBmp(session.pair().right);
     session.setRandomState(4294967295u);
     session.setField(Field::Edit14, "3");
-    session.selectType(2);
+    session.selectType(StimulusType::CaptureJulesz);
     const auto left = EncodeBmp(session.pair().left);
-    session.selectType(2);
+    session.selectType(StimulusType::CaptureJulesz);
 
     EXPECT_EQ(FileContent(path("start L.bmp")), startLeft);
     EXPECT_EQ(FileContent(path("R")), right);
@@ -78,50 +71,101 @@ TEST_F(BatchToolTest, WritesTheSamePixelsAsTheSameStepsInASession) {
     EXPECT_EQ(FileContent(path("R2.bmp")), EncodeBmp(session.pair().right));
 }
 
-// A field text from a script line is reported whole, a NUL and what follows
-// it included.
+// Each failing action gives one line, after the script's name and line when
+// it comes from a script. A field's text is quoted as a terminal can show it
+// on one line: control characters and a NUL as escapes, a very long text cut
+// around a note of its length.
 TEST_F(BatchToolTest, FailedActionsReportLikeTheErrorBoxAndTheRunGoesOn) {
-    write("texts.txt", "Edit12=1\0z\ndraw-sparse\nEdit12=<i>\u202e</i>\ndraw-julesz\n"s);
+    const std::string longText(1000000, '7');
+    write("texts.txt", "Edit12=1\0z\ndraw-sparse\nEdit12=<i>\u202e</i>\ndraw-julesz\n"
+                       "Edit12=\x1b[2J\x9b" "1\ndraw-sparse\nEdit12=x"s + longText + "\ndraw-julesz\n");
     const BatchRun run = RunBatch({"Edit4=abc", "draw-occluder", "dot-size=0", "draw-julesz", "--script",
                                    path("texts.txt"), "save-left=" + path("missing/x.bmp"),
-                                   "save-left=" + path("after.bmp")},
-                                  temp_.path());
+                                   "save-left=" + path("after.bmp")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, "'abc' は数値ではありません.\n"
-                          "0 による浮動小数点数除算.\n"
-                          "'1\0z' は数値ではありません.\n"s
-                          "'<i>\u202e</i>' は数値ではありません.\n"
-                          "ファイル " + path("missing/x.bmp") + " を作成できません.\n");
+    const std::string script = path("texts.txt");
+    const std::string longLine = run.errors.substr(run.errors.find(script + ":8: "));
+    EXPECT_EQ(run.errors.substr(0, run.errors.size() - longLine.size()),
+              "'abc' は数値ではありません.\n"
+              "0 による浮動小数点数除算.\n" +
+                  script + ":2: '1\\x00z' は数値ではありません.\n" +
+                  script + ":4: '<i>\u202e</i>' は数値ではありません.\n" +
+                  script + ":6: '\\x1b[2J\\x9b1' は数値ではありません.\n");
+    EXPECT_LT(longLine.size(), 1000u);
+    EXPECT_TRUE(longLine.starts_with(script + ":8: 'x7777")) << longLine;
+    EXPECT_NE(longLine.find("[... " + std::to_string(longText.size() + 35) + " bytes in all ...]"), std::string::npos)
+        << longLine;
+    EXPECT_TRUE(longLine.ends_with("7777' は数値ではありません.\nファイル " + path("missing/x.bmp") +
+                                   " を作成できません.\n"))
+        << longLine;
     StimulusPair cleared;
     ClearStimulus(cleared);
     EXPECT_EQ(FileContent(path("after.bmp")), EncodeBmp(cleared.left));
+}
+
+// Ten million lines are within what a script may hold, and errors still name
+// the line.
+TEST_F(BatchToolTest, AScriptOfTenMillionLinesRuns) {
+    {
+        std::ofstream big(path("big.txt"), std::ios::binary);
+        std::string block;  // a thousand comment lines
+        for (int i = 0; i < 1000; ++i) block += "#\n";
+        for (int i = 0; i < 9999; ++i) big << block;
+        for (int i = 0; i < 997; ++i) big << "#\n";
+        big << "dot-size=0\ndraw-julesz\nsave-left=" << path("big.bmp") << "\n";
+    }
+    const BatchRun run = RunBatch({"--script", path("big.txt")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, path("big.txt") + ":9999999: 0 による浮動小数点数除算.\n");
+    EXPECT_TRUE(fs::exists(path("big.bmp")));
 }
 
 TEST_F(BatchToolTest, UnusableArgumentsStopTheRunBeforeAnythingRuns) {
     write("bad line 3", "draw-all\n# fine\nEdit15=1\n");
     struct Case {
         std::vector<std::string> arguments;
-        std::string input;
+        testing::ProcessOptions options;
         std::string firstLine;
     };
     const Case cases[] = {
-        {{"draw"}, "", "stereopair-batch: cannot use 'draw'"},
-        {{"type=3"}, "", "stereopair-batch: cannot use 'type=3'"},
-        {{"--script"}, "", "stereopair-batch: --script needs a file name"},
-        {{"--script", path("missing")}, "", "stereopair-batch: cannot read the script " + path("missing")},
-        {{"--script", path("bad line 3")}, "", "stereopair-batch: " + path("bad line 3") + ":3: cannot use 'Edit15=1'"},
-        {{"--script", "-"}, "draw-all\n\n\\q\n", "stereopair-batch: (standard input):3: cannot use '\\q'"},
+        {{"draw"}, {}, "stereopair-batch: cannot use 'draw'"},
+        {{"type=3"}, {}, "stereopair-batch: cannot use 'type=3'"},
+        {{"\x1b[2Jdraw-all"}, {}, "stereopair-batch: cannot use '\\x1b[2Jdraw-all'"},
+        {{"--script"}, {}, "stereopair-batch: --script needs a file name"},
+        {{"--script", path("missing")}, {},
+         "stereopair-batch: cannot read the script " + path("missing") + ": No such file or directory"},
+        {{"--script", temp_.path()}, {},
+         "stereopair-batch: cannot read the script " + temp_.path().string() + ": Is a directory"},
+        {{"--script", "-"}, {.inputPath = temp_.path()}, "stereopair-batch: cannot read the script -: Is a directory"},
+        {{"--script", "/proc/self/mem"}, {},
+         "stereopair-batch: cannot read the script /proc/self/mem: Input/output error"},
+        {{"--script", "/dev/zero"}, {},
+         "stereopair-batch: the script /dev/zero is larger than 512 MiB (536870912 bytes)"},
+        {{"--script", path("bad line 3")}, {}, "stereopair-batch: " + path("bad line 3") + ":3: cannot use 'Edit15=1'"},
+        {{"--script", "-"}, {.input = "draw-all\n\n\\q\n"}, "stereopair-batch: (standard input):3: cannot use '\\q'"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {"save-left=" + path("never.bmp")};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        const BatchRun run = RunBatch(arguments, temp_.path(), c.input);
+        const BatchRun run = RunBatch(arguments, c.options);
         EXPECT_EQ(run.status, 2) << c.firstLine;
         EXPECT_EQ(run.errors.substr(0, run.errors.find('\n')), c.firstLine);
         EXPECT_NE(run.errors.find("\nusage:"), std::string::npos) << c.firstLine;
         EXPECT_FALSE(fs::exists(path("never.bmp"))) << c.firstLine;
     }
-    EXPECT_EQ(RunBatch({"--help"}, temp_.path()).status, 0);
+}
+
+TEST_F(BatchToolTest, HelpListsEveryFieldAndFailsWhenItCannotBeWritten) {
+    const auto help = testing::RunProcess({STEREOPAIR_BATCH, "--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const FieldRow& row : kFieldTable) {
+        const std::string editN = "Edit" + std::to_string(FieldNumber(row.field));
+        EXPECT_NE(help.out.find("  " + std::string(row.name) + " "), std::string::npos) << row.name;
+        EXPECT_NE(help.out.find(" " + editN + " "), std::string::npos) << editN;
+    }
+    const auto full = testing::RunProcess({STEREOPAIR_BATCH, "--help"}, {.outputPath = "/dev/full"});
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(full.err, "stereopair-batch: cannot write the usage: No space left on device\n");
 }
 
 // Script files and tokens run left to right as one sequence; each line is
@@ -132,15 +176,15 @@ TEST_F(BatchToolTest, ScriptsRunWithTheCommandLineLeftToRight) {
     write("second.txt", "save-left=" + path("L.bmp") + "\nEdit12=12 \ndraw-julesz\nsave-right=" + path("R.bmp"));
     const BatchRun run = RunBatch({"dot-size=3", "--script", path("first.txt"), "draw-occluder", "--script", "-",
                                    "--script", path("second.txt")},
-                                  temp_.path(), "state=77\ndraw-all\n");
+                                  {.input = "state=77\ndraw-all\n"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, "'12 ' は数値ではありません.\n");
+    EXPECT_EQ(run.errors, path("second.txt") + ":3: '12 ' は数値ではありません.\n");
 
     Session session;
     session.activate();
     session.setField(Field::Edit14, "3");
     session.setField(Field::Edit13, "-6");
-    session.selectType(1);
+    session.selectType(StimulusType::CaptureSparse);
     session.press(Press::DrawOccluder);
     session.setRandomState(77);
     session.press(Press::DrawAll);

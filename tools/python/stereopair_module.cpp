@@ -90,11 +90,12 @@ Field FieldArgument(py::handle field) {
     throw py::value_error("there is no field " + Repr(field) + "; the fields are numbered 1 to 14");
 }
 
-int ItemArgument(py::handle item, const char* group, int items) {
+// An item of a radio group, by its number.
+template <typename Item>
+Item ItemArgument(py::handle item, const SelectionGroup& group, std::optional<Item> (*fromItem)(long long)) {
     const auto n = IntegerArgument(item, "an item");
-    if (!n || *n < 0 || *n >= items)
-        throw py::value_error("item " + Repr(item) + " of \"" + group + "\" is not 0 to " + std::to_string(items - 1));
-    return static_cast<int>(*n);
+    if (const auto found = n ? fromItem(*n) : std::nullopt) return *found;
+    throw py::value_error(ItemOutOfRangeMessage(group, Repr(item)));
 }
 
 // A NUL would cut the name short on its way to the file system, so that
@@ -238,8 +239,8 @@ void Run(PythonSession& self, py::handle tokens) {
 
 std::string Describe(const PythonSession& self) {
     const Session& s = self.session();
-    return "<stereopair.Session type=" + std::to_string(s.stimulusType()) +
-           " occluder=" + std::to_string(s.occluderShape()) + " random_state=" + std::to_string(s.randomState()) +
+    return "<stereopair.Session type=" + std::to_string(ItemNumber(s.stimulusType())) +
+           " occluder=" + std::to_string(ItemNumber(s.occluderShape())) + " random_state=" + std::to_string(s.randomState()) +
            ">";
 }
 
@@ -419,13 +420,13 @@ PYBIND11_MODULE(stereopair, m) {
         .def(
             "select_type",
             [](PythonSession& self, py::handle item) {
-                self.session().selectType(ItemArgument(item, "type", kTypeItems));
+                self.session().selectType(ItemArgument(item, kTypeGroup, StimulusTypeFromItem));
             },
             kSelectTypeDoc)
         .def(
             "select_occluder",
             [](PythonSession& self, py::handle item) {
-                self.session().selectOccluder(ItemArgument(item, "occluder", kOccluderItems));
+                self.session().selectOccluder(ItemArgument(item, kOccluderGroup, OccluderShapeFromItem));
             },
             kSelectOccluderDoc)
         .def("draw_julesz", [](PythonSession& self) { self.session().press(Press::DrawJulesz); }, kDrawJuleszDoc)
