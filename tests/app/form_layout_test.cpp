@@ -25,7 +25,8 @@ struct Placed {
     const char* text;  // caption, default text or group caption
 };
 
-// Transcribed from the form's design tables, not from form1.ui.
+// The layout as the form was drawn, written out here on its own rather than read
+// from form1.ui, so that a change to the .ui file shows.
 const Placed kLabels[] = {
     {"Label1", 472, 408, 114, 20, "spatial frequency"}, {"Label2", 696, 280, 5, 20, "-"},
     {"Label3", 640, 256, 111, 20, "grating lightness"}, {"Label4", 688, 128, 5, 20, "-"},
