@@ -95,6 +95,14 @@ std::string FieldNameList() {
     return list + "Edit1 to Edit14";
 }
 
+std::string UnknownFieldNameMessage(std::string_view shown) {
+    return "there is no field named " + std::string(shown) + "; the names are " + FieldNameList();
+}
+
+std::string FieldNumberOutOfRangeMessage(std::string_view shown) {
+    return "there is no field " + std::string(shown) + "; the fields are numbered 1 to " + std::to_string(kFieldCount);
+}
+
 std::string FieldLabelText(const FieldRow& row) {
     if (row.label.empty()) return "(no label)";
     std::string text(row.label);

@@ -84,6 +84,11 @@ std::optional<Field> FieldFromName(std::string_view name);
 // The names a front end accepts, for its messages: the table's names, then "Edit1 to Edit14".
 std::string FieldNameList();
 
+// What a front end says of a field it cannot find, `shown` being the name or
+// number as the caller wrote it (quoted as that front end quotes).
+std::string UnknownFieldNameMessage(std::string_view shown);
+std::string FieldNumberOutOfRangeMessage(std::string_view shown);
+
 // How the window shows a field's label: "disparity", "grating lightness (first)", or "(no label)".
 std::string FieldLabelText(const FieldRow& row);
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace stereopair {
 
@@ -8,6 +11,17 @@ namespace stereopair {
 struct RandomState {
     std::uint32_t value = 0;
 };
+
+// A random state a caller gives as a number: 0 to 4294967295.
+constexpr std::optional<std::uint32_t> RandomStateFromNumber(long long number) {
+    if (number < 0 || number > 4294967295LL) return std::nullopt;
+    return static_cast<std::uint32_t>(number);
+}
+
+// `value` as the caller wrote it.
+inline std::string RandomStateOutOfRangeMessage(std::string_view value) {
+    return "the random state must be 0 to 4294967295, not " + std::string(value);
+}
 
 // 0 ... n - 1 from the next state of the linear congruential generator.
 inline std::uint32_t RandomBelow(RandomState& state, std::uint32_t n) {
