@@ -375,8 +375,8 @@ enum class Temporaries { Unnamed, Named };
 
 std::string SignalName(int signal) { return sigabbrev_np(signal); }
 
-// Runs `body` in a child process, as nobody under root, and returns how the child ended.
-int InChild(Temporaries temporaries, const std::function<void()>& body) {
+// Starts `body` in a child process, as nobody under root; its pid.
+pid_t StartChild(Temporaries temporaries, const std::function<void()>& body) {
     const pid_t child = fork();
     if (child == 0) {
         if (temporaries == Temporaries::Named) {
@@ -387,6 +387,12 @@ int InChild(Temporaries temporaries, const std::function<void()>& body) {
         body();
         _exit(0);
     }
+    return child;
+}
+
+// Runs `body` so and returns how the child ended.
+int InChild(Temporaries temporaries, const std::function<void()>& body) {
+    const pid_t child = StartChild(temporaries, body);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -458,13 +464,7 @@ TEST_F(FileWriterTest, SavesEndedBySignalsAtRandomMomentsLeaveTheFileWhole) {
             for (int run = 0; run < runs; ++run) {
                 Put(target, old_);
                 testing::GiveToUnprivileged(target);
-                const pid_t child = fork();
-                if (child == 0) {
-                    if (temporaries == Temporaries::Named) {
-                        std::string why;
-                        if (!OwnMountNamespace(why) || mount("none", "/proc", "tmpfs", 0, nullptr) != 0) _exit(90);
-                    }
-                    if (!testing::BecomeUnprivileged()) _exit(91);
+                const pid_t child = StartChild(temporaries, [&] {
                     for (int i = 0;; ++i) {
                         try {
                             WriteFileReplacing(target, i % 2 ? new_ : other);
@@ -472,7 +472,7 @@ TEST_F(FileWriterTest, SavesEndedBySignalsAtRandomMomentsLeaveTheFileWhole) {
                             _exit(92);
                         }
                     }
-                }
+                });
                 usleep(std::uniform_int_distribution<useconds_t>(2000, 30000)(random));
                 kill(child, signal);
                 int status = 0;
@@ -493,6 +493,74 @@ TEST_F(FileWriterTest, SavesEndedBySignalsAtRandomMomentsLeaveTheFileWhole) {
             std::cout << what << ": " << runs << " runs, " << strays << " files left behind, " << broken
                       << " files not whole\n";
         }
+    }
+}
+
+// Saves racing one another: three processes save the same name at once, over
+// and over, each its own bytes. The file is always one of them whole, nothing
+// is left beside it, and a save that reports success wrote a file the name
+// stood for (a save written in place that lost the race says so). The rows:
+// a file of one name (each save replaces it), a file of two names (each save
+// writes it in place, in turns), and root's file that nobody may replace but
+// may write, saved by nobody in place while root replaces it.
+// STEREOPAIR_RACE_SAVES sets the saves per process (20 by default).
+TEST_F(FileWriterTest, RacingSavesKeepTheFileWhole) {
+    const char* savesSet = std::getenv("STEREOPAIR_RACE_SAVES");
+    const int saves = savesSet ? std::atoi(savesSet) : 20;
+    struct Row {
+        const char* what;
+        bool twoNames;
+        bool mixed;  // the first process is nobody, writing root's file in place
+    };
+    const Row rows[] = {{"one name", false, false}, {"two names", true, false}, {"in place against replace", false, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.mixed && !testing::RunningAsRoot()) continue;
+        const fs::path target = folder_ / "pic";
+        for (const std::string& name : Entries()) fs::remove(folder_ / name);
+        Put(target, old_);
+        chmod(target.c_str(), 0666);
+        if (row.twoNames) fs::create_hard_link(target, folder_ / "other");
+        std::vector<std::vector<std::uint8_t>> contents;
+        std::vector<pid_t> children;
+        for (int writer = 0; writer < 3; ++writer) {
+            contents.emplace_back(new_.size(), static_cast<std::uint8_t>(0x11 * (writer + 1)));
+            const std::vector<std::uint8_t>& mine = contents.back();
+            const bool unprivileged = row.mixed && writer == 0;
+            children.push_back(fork());
+            if (children.back() == 0) {
+                if (unprivileged && !testing::BecomeUnprivileged()) _exit(255);
+                int failed = 0;
+                for (int i = 0; i < saves; ++i) {
+                    try {
+                        WriteFileReplacing(target, mine);
+                    } catch (const ActionError&) {
+                        ++failed;
+                    }
+                }
+                _exit(failed);
+            }
+        }
+        std::vector<int> failures;
+        for (const pid_t child : children) {
+            int status = 0;
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            failures.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        }
+        const auto content = FileContent(target);
+        EXPECT_TRUE(std::find(contents.begin(), contents.end(), content) != contents.end()) << Holds(content);
+        const std::vector<std::string> expected =
+            row.twoNames ? std::vector<std::string>{"other", "pic"} : std::vector<std::string>{"pic"};
+        EXPECT_EQ(Entries(), expected);
+        for (int writer = 0; writer < 3; ++writer) {
+            // Only a save written in place can lose the race, and then it fails.
+            if (!(row.mixed && writer == 0)) {
+                EXPECT_EQ(failures[static_cast<std::size_t>(writer)], 0) << "writer " << writer;
+            }
+        }
+        std::cout << row.what << ": 3 processes x " << saves << " saves, failures reported " << failures[0] << ", "
+                  << failures[1] << ", " << failures[2] << "\n";
     }
 }
 
