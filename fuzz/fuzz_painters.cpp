@@ -20,6 +20,8 @@
 #include "stimulus/errors.h"
 #include "stimulus/fields.h"
 #include "stimulus/session.h"
+#include "support/cpu_time.h"
+#include "support/read_orders.h"
 
 namespace {
 
@@ -28,12 +30,6 @@ using namespace stereopair;
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "painter check failed: %s\n", what);
     std::abort();
-}
-
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // What an event makes the session paint: a painter, a redraw by type, or nothing.
@@ -46,13 +42,13 @@ struct Outcome {
 
 Outcome Run(const Step& event, Session& session) {
     Outcome out;
-    const double start = CpuSeconds();
-    try {
-        session.apply(event);
-    } catch (const ActionError& e) {
-        out.message = e.message();
-    }
-    out.seconds = CpuSeconds() - start;
+    out.seconds = testing::CpuSecondsOf([&] {
+        try {
+            session.apply(event);
+        } catch (const ActionError& e) {
+            out.message = e.message();
+        }
+    });
     return out;
 }
 
@@ -69,18 +65,6 @@ Action ActionOf(const Step& event, const Session& before) {
     if (const auto* shape = std::get_if<SelectOccluder>(&event))
         return shape->item != before.occluderShape() ? Action::Redraw : Action::Nothing;
     return Action::Nothing;
-}
-
-double g_bound = 0;  // seconds any one action may take
-
-// A generous multiple of the dearest ordinary action, measured on this build.
-void Calibrate() {
-    Session session;
-    session.setField(Field::Edit14, "1");
-    double best = 1e9;
-    for (int i = 0; i < 7; ++i) best = std::min(best, Run(Press::DrawJulesz, session).seconds);
-    g_bound = 4 * best + 0.005;
-    std::fprintf(stderr, "dense pair at dot size 1: %.2f ms; bound per action %.2f ms\n", best * 1e3, g_bound * 1e3);
 }
 
 // 300 / DotSize rounded, an exact half to the even neighbour, by the FPU's
@@ -100,15 +84,15 @@ bool SamePixels(const StimulusPair& a, const StimulusPair& b) { return a.left ==
 
 // `type` is the selection the action painted with: a selection that moved
 // redraws with the new one.
-void Check(Action action, int type, const Session& before, const Session& after, const Outcome& out) {
+void Check(Action action, StimulusType type, const Session& before, const Session& after, const Outcome& out) {
     if (action == Action::Nothing) {
         if (out.message || after.randomState() != before.randomState() || !SamePixels(after.pair(), before.pair()))
             Fail("an event that is no action changed the pair");
         return;
     }
     const bool stereogram = action == Action::Dense || action == Action::Sparse || action == Action::Redraw;
-    const bool dense = action == Action::Dense || (action == Action::Redraw && type == 2);
-    std::vector<int> order = stereogram ? std::vector<int>{2, 3, 7, 8, 1, 9, 12, 13, 14} : std::vector<int>{9, 4, 5, 10, 11, 6};
+    const bool dense = action == Action::Dense || (action == Action::Redraw && type == StimulusType::CaptureJulesz);
+    const std::vector<int>& order = stereogram ? testing::kStereogramReadOrder : testing::kOccluderReadOrder;
 
     std::optional<std::string> expectedMessage;
     for (int edit : order) {
@@ -191,18 +175,19 @@ std::string NumberText(FuzzedDataProvider& in) {
 void Act(const Step& event, Session& session) {
     const Session before = session;
     const Action action = ActionOf(event, before);
-    int type = before.stimulusType();
+    StimulusType type = before.stimulusType();
     if (const auto* select = std::get_if<SelectType>(&event)) type = select->item;
     Outcome out = Run(event, session);
-    if (out.seconds > g_bound) {
+    const double bound = testing::ActionTimeBound();
+    if (out.seconds > bound) {
         // Preemption or a page fault can stretch one run: take the best of three.
-        for (int retry = 0; retry < 2 && out.seconds > g_bound; ++retry) {
+        for (int retry = 0; retry < 2 && out.seconds > bound; ++retry) {
             Session again = before;
             out.seconds = std::min(out.seconds, Run(event, again).seconds);
         }
-        if (out.seconds > g_bound) {
+        if (out.seconds > bound) {
             std::fprintf(stderr, "action %d took %.2f ms, bound %.2f ms\n", static_cast<int>(action), out.seconds * 1e3,
-                         g_bound * 1e3);
+                         bound * 1e3);
             Fail("time bound");
         }
     }
@@ -212,7 +197,7 @@ void Act(const Step& event, Session& session) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Calibrate();
+    std::fprintf(stderr, "bound per action %.2f ms\n", testing::ActionTimeBound() * 1e3);
     return 0;
 }
 
@@ -222,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the painters' storage stays allocated.
     static const Session* const opened = new Session;
     static Session* const session = new Session;
-    *session = *opened;
+    session->restore(opened->state());
     session->setRandomState(in.ConsumeIntegral<std::uint32_t>());
     int actions = 0;
     auto field = [&] { return *FieldFromNumber(in.ConsumeIntegralInRange(1, kFieldCount)); };
@@ -230,8 +215,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (in.ConsumeIntegralInRange(0, 9)) {
         case 0: session->setField(field(), in.ConsumeRandomLengthString(80)); break;
         case 1: session->setField(field(), NumberText(in)); break;
-        case 2: Act(SelectType{in.ConsumeIntegralInRange(0, kTypeItems - 1)}, *session), ++actions; break;
-        case 3: Act(SelectOccluder{in.ConsumeIntegralInRange(0, kOccluderItems - 1)}, *session), ++actions; break;
+        case 2:
+            Act(SelectType{*StimulusTypeFromItem(in.ConsumeIntegralInRange(0, kTypeGroup.itemCount - 1))}, *session);
+            ++actions;
+            break;
+        case 3:
+            Act(SelectOccluder{*OccluderShapeFromItem(in.ConsumeIntegralInRange(0, kOccluderGroup.itemCount - 1))},
+                *session);
+            ++actions;
+            break;
         case 4: session->setRandomState(in.ConsumeIntegral<std::uint32_t>()); break;
         case 5: Act(Press::DrawJulesz, *session), ++actions; break;
         case 6: Act(Press::DrawSparse, *session), ++actions; break;

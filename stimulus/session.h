@@ -92,6 +92,10 @@ public:
     Session(const Session& other, ImageSaver* saver = nullptr);
     Session& operator=(const Session&) = delete;
 
+    // Takes that state, as a stored trial is taken up again; the observer and
+    // the saver stay, and the observer hears nothing of it.
+    void restore(const SessionState& state) { state_ = state; }
+
     // The first activation paints the start-up pair (the dense pair from the
     // fields as they are); any later one does nothing. Returns whether it painted.
     bool activate();

@@ -5,7 +5,6 @@
 
 #include "app/fonts.h"
 #include "stimulus/script.h"
-#include "support/image_checks.h"
 
 QApplication& TestApplication() {
     static int argc = 1;
@@ -53,13 +52,6 @@ std::unique_ptr<TestWindow> StartedWindow(const TestSetup& setup) {
     return window;
 }
 
-::testing::AssertionResult SameState(const stereopair::Session& actual, const stereopair::Session& expected) {
-    if (auto left = stereopair::testing::SamePixels(actual.pair().left, expected.pair().left); !left)
-        return left << " (left image)";
-    if (auto right = stereopair::testing::SamePixels(actual.pair().right, expected.pair().right); !right)
-        return right << " (right image)";
-    if (actual.randomState() != expected.randomState())
-        return ::testing::AssertionFailure() << "random state " << actual.randomState() << ", expected "
-                                             << expected.randomState();
-    return ::testing::AssertionSuccess();
+int DifferingPixels(const QImage& picture, const stereopair::StimulusImage& image) {
+    return stereopair::testing::DifferingPixels(image, [&](int x, int y) { return picture.pixel(x, y); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QImage>
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
@@ -13,6 +14,7 @@
 #include "app/form1.h"
 #include "export/bmp_file.h"
 #include "stimulus/session.h"
+#include "support/image_checks.h"
 
 // Lets failures show Qt strings as text.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -65,5 +67,7 @@ private:
 // never became active.
 std::unique_ptr<TestWindow> StartedWindow(const TestSetup& setup = {});
 
-// Whether the session shows the same pair and random state as `expected`.
-::testing::AssertionResult SameState(const stereopair::Session& actual, const stereopair::Session& expected);
+using stereopair::testing::SameState;
+
+// How many pixels a shown or saved picture differs from the image in.
+int DifferingPixels(const QImage& picture, const stereopair::StimulusImage& image);

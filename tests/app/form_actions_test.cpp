@@ -75,11 +75,7 @@ TEST(StartUp, ImagesShowTheBackgroundUntilPaintedThenThePixels1to1) {
         const auto& image = window.session().pair()[side];
         const QImage shown = Control<QWidget>(window.form(), name)->grab().toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(shown.size(), QSize(300, 300)) << name;
-        int differing = 0;
-        for (int y = 0; y < 300; ++y)
-            for (int x = 0; x < 300; ++x)
-                differing += (shown.pixel(x, y) & 0xFFFFFFu) != (image.pixel(x, y) & 0xFFFFFFu);
-        EXPECT_EQ(differing, 0) << name;
+        EXPECT_EQ(DifferingPixels(shown, image), 0) << name;
     }
 }
 

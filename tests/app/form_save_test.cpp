@@ -9,22 +9,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <cerrno>
-#include <cstdlib>
-#include <deque>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iostream>
-#include <iterator>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/save_dialogs.h"
 #include "app_test_support.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_folder.h"
-#include "support/unprivileged.h"
 
 namespace {
 
@@ -40,12 +31,12 @@ void ExpectFileHolds(const std::string& path, const stereopair::StimulusImage& i
     QImage read;
     ASSERT_TRUE(read.load(QFile::decodeName(QByteArray::fromStdString(path)), "BMP")) << path;
     ASSERT_EQ(read.size(), QSize(300, 300)) << path;
-    int differing = 0;
-    for (int y = 0; y < 300; ++y)
-        for (int x = 0; x < 300; ++x) differing += (read.pixel(x, y) & 0xFFFFFFu) != (image.pixel(x, y) & 0xFFFFFFu);
-    EXPECT_EQ(differing, 0) << path;
+    EXPECT_EQ(DifferingPixels(read, image), 0) << path;
 }
 
+// The menu's wiring: which image each item saves, whether it asks, what its
+// dialog proposes. Which name is remembered is the save names' own rule, and
+// how a file is written the writer's.
 class SaveMenu : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -68,144 +59,43 @@ protected:
     std::unique_ptr<TestWindow> window_;
 };
 
-TEST_F(SaveMenu, FirstPlainSaveAsksAndCancelLeavesTheNameEmpty) {
-    for (const auto& [item, side] : {std::pair{"save1", ImageSide::Left}, std::pair{"save2", ImageSide::Right}}) {
-        dialogs_.asked.clear();
-        dialogs_.answers = {std::nullopt, std::nullopt};
-        choose(item);
-        ASSERT_EQ(dialogs_.asked.size(), 1u) << item;
-        EXPECT_EQ(dialogs_.asked[0].side, side);
-        EXPECT_EQ(dialogs_.asked[0].proposed, "");
-        EXPECT_EQ(window_->form().saveNames().name(side), "");
-        choose(item);
-        EXPECT_EQ(dialogs_.asked.size(), 2u) << item << ": after a cancel the next plain save asks again";
-    }
-    EXPECT_TRUE(std::filesystem::is_empty(temp_.path()));
+TEST_F(SaveMenu, EachItemSavesItsImageAskingOnlyWhenItMust) {
+    using Asked = stereopair::testing::ScriptedDialogs::Asked;
+    const std::string left = path("left.bmp"), right = path("right.bmp");
+    dialogs_.answers = {left, right, std::nullopt};
+    choose("saveas1");                                   // asks for the left image
+    choose("save2");                                     // the right image has no name yet: asks
+    ExpectFileHolds(left, images().left);
+    ExpectFileHolds(right, images().right);
+    Control<QPushButton>(window_->form(), "Button1")->click();
+    choose("save1");                                     // no dialog: each writes the new picture to its own file
+    choose("save2");
+    ExpectFileHolds(left, images().left);
+    ExpectFileHolds(right, images().right);
+    choose("saveas2");                                   // proposes the right image's file; cancelled
+    EXPECT_EQ(dialogs_.asked,
+              (std::vector<Asked>{{ImageSide::Left, ""}, {ImageSide::Right, ""}, {ImageSide::Right, right}}));
+    EXPECT_EQ(QDir(QString::fromStdString(temp_.path())).entryList(QDir::Files | QDir::Hidden).size(), 2);
     EXPECT_TRUE(boxes().empty()) << "a cancel reports nothing";
 }
 
-TEST_F(SaveMenu, EachImageKeepsItsOwnNameAndFile) {
-    const std::string left = path("left.bmp"), right = path("right.bmp");
-    dialogs_.answers = {left};
+// A save that fails shows the writer's message in the error box; the name
+// stays, so the next plain save tries it again without asking.
+TEST_F(SaveMenu, AFailedSaveShowsTheWritersMessageAndKeepsTheName) {
+    dialogs_.answers = {path("kept.bmp")};
+    shortWrite_ = [](int, const void*, std::size_t) -> long { return 0; };
     choose("saveas1");
-    ExpectFileHolds(left, images().left);
-
-    // The right image has no name yet: its own dialog asks, proposing nothing.
-    dialogs_.answers = {right};
-    choose("save2");
-    ASSERT_EQ(dialogs_.asked.size(), 2u);
-    EXPECT_EQ(dialogs_.asked[1].side, ImageSide::Right);
-    EXPECT_EQ(dialogs_.asked[1].proposed, "");
-    ExpectFileHolds(right, images().right);
-    ExpectFileHolds(left, images().left);
-
-    // Paint anew; each plain save writes the new picture to its own file, unasked.
-    Control<QPushButton>(window_->form(), "Button1")->click();
-    choose("save1");
-    choose("save2");
-    EXPECT_EQ(dialogs_.asked.size(), 2u);
-    ExpectFileHolds(left, images().left);
-    ExpectFileHolds(right, images().right);
-
-    // Save-as proposes that image's last path.
-    dialogs_.answers = {std::nullopt, std::nullopt};
-    choose("saveas2");
-    choose("saveas1");
-    ASSERT_EQ(dialogs_.asked.size(), 4u);
-    EXPECT_EQ(dialogs_.asked[2].proposed, right);
-    EXPECT_EQ(dialogs_.asked[3].proposed, left);
-    EXPECT_TRUE(boxes().empty());
-}
-
-TEST_F(SaveMenu, NamesAreUsedAsTheyStand) {
-    for (const char* name : {"no extension", "左図 stimulus.png", "file.bmp.txt"}) {
-        dialogs_.answers = {path(name)};
-        choose("saveas1");
-        ExpectFileHolds(path(name), images().left);
-    }
-    EXPECT_EQ(QDir(QString::fromStdString(temp_.path())).entryList(QDir::Files).size(), 3);
-}
-
-TEST_F(SaveMenu, FailuresGoToTheErrorBoxAndKeepTheOldFile) {
-    const std::string target = path("kept.bmp");
-    {
-        std::ofstream old(target, std::ios::binary);
-        old << "old content";
-    }
-    // A short write: nothing replaced, nothing left beside it.
-    dialogs_.answers = {target};
-    shortWrite_ = [calls = 0](int fd, const void* data, std::size_t size) mutable -> long {
-        if (++calls > 1) return 0;
-        return ::write(fd, data, std::min<std::size_t>(size, 1000));
-    };
-    choose("saveas1");
-    ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].text, "ストリームへの書き込みエラー.");
-    EXPECT_EQ(FileContent(target), std::vector<std::uint8_t>({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
-    EXPECT_EQ(QDir(QString::fromStdString(temp_.path())).entryList(QDir::Files | QDir::Hidden).size(), 1);
-    EXPECT_EQ(window_->form().saveNames().name(ImageSide::Left), target) << "the next plain save retries the same name";
-
-    // A folder that does not exist: the name as used in the message.
-    const std::string missing = path("gone/left.bmp");
+    const std::string missing = path("gone/right.bmp");
+    shortWrite_ = nullptr;
     dialogs_.answers = {missing};
     choose("saveas2");
-    ASSERT_EQ(boxes().size(), 2u);
-    EXPECT_EQ(boxes()[1].text, QString::fromStdString("ファイル " + missing + " を作成できません."));
-    EXPECT_EQ(boxes()[1].caption, "app_tests");
-    EXPECT_EQ(dialogs_.asked.size(), 2u);
     choose("save2");
-    EXPECT_EQ(dialogs_.asked.size(), 2u) << "a failed save-as keeps its name";
-    EXPECT_EQ(boxes().size(), 3u);
-}
-
-// Saves over a read-only file through the menu as an ordinary user; 0 when the
-// error box says the file cannot be created and the file is as it was.
-int SaveOverReadOnlyFileAsUser() {
-    namespace fs = std::filesystem;
-    int failures = 0;
-    const auto check = [&](bool ok, const std::string& what) {
-        if (!ok) std::cerr << "failed: " << what << "\n";
-        failures += !ok;
-    };
-    // Made before privileges go, and given to the account, which works in it and clears it.
-    std::string folder = (fs::temp_directory_path() / "stereopair-read-only-XXXXXX").string();
-    if (!mkdtemp(folder.data())) return 2;
-    const std::string target = folder + "/kept.bmp";
-    std::ofstream(target, std::ios::binary) << "old content";
-    chmod(target.c_str(), 0444);
-    const auto account = stereopair::testing::UnprivilegedAccount();
-    check(lchown(folder.c_str(), account.uid, account.gid) == 0 && lchown(target.c_str(), account.uid, account.gid) == 0,
-          "giving the folder away");
-    check(stereopair::testing::BecomeUnprivileged(), "dropping privileges");
-    {
-        stereopair::testing::ScriptedDialogs dialogs;
-        dialogs.answers = {target};
-        const auto window = StartedWindow({.dialogs = &dialogs});
-        check(window != nullptr, "the window starts");
-        if (window) {
-            Control<QAction>(window->form(), "saveas1")->trigger();
-            check(window->boxes().size() == 1, "one error box");
-            if (!window->boxes().empty())
-                check(window->boxes()[0].text == QString::fromStdString("ファイル " + target + " を作成できません."),
-                      "the box says: " + window->boxes()[0].text.toStdString());
-        }
-    }
-    const auto kept = FileContent(target);
-    check(std::string(kept.begin(), kept.end()) == "old content", "the file keeps its content");
-    struct stat st {};
-    check(stat(target.c_str(), &st) == 0 && (st.st_mode & 07777) == 0444, "the file stays read-only");
-    check(std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 1, "nothing beside the file");
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-    return failures == 0 ? 0 : 1;
-}
-
-// Root may write any file, so this runs as nobody. Privileges must go before
-// any Qt object exists: a death test of the "threadsafe" style runs it in a
-// fresh run of this binary that runs this test alone.
-TEST(SaveMenuAsUser, ReadOnlyTargetGivesTheCreationErrorBoxAndStaysUnchanged) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(_exit(SaveOverReadOnlyFileAsUser()), ::testing::ExitedWithCode(0), "");
+    ASSERT_EQ(boxes().size(), 3u);
+    EXPECT_EQ(boxes()[0].text, "ストリームへの書き込みエラー.");
+    EXPECT_EQ(boxes()[1].text, QString::fromStdString("ファイル " + missing + " を作成できません."));
+    EXPECT_EQ(boxes()[2].text, boxes()[1].text);
+    EXPECT_EQ(boxes()[1].caption, "app_tests");
+    EXPECT_EQ(dialogs_.asked.size(), 2u) << "the failed name is kept and tried again";
 }
 
 // The real dialogs, driven as a user would: type a name and accept, or cancel.

@@ -3,6 +3,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "support/image_checks.h"
+#include "support/process.h"
+
 void StartOnScreen(QProcess& process, const QStringList& arguments, const QStringList& environment) {
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
     variables.insert("QT_QPA_PLATFORM", "xcb");
@@ -11,12 +14,12 @@ void StartOnScreen(QProcess& process, const QStringList& arguments, const QStrin
     process.start(QString::fromLocal8Bit(qgetenv("STEREOPAIR_PROGRAM")), arguments);
 }
 
-std::optional<QByteArray> RunTool(const QString& program, const QStringList& arguments, int timeoutMs) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return process.readAllStandardOutput();
+std::optional<QByteArray> RunTool(const QString& program, const QStringList& arguments) {
+    std::vector<std::string> command = {program.toStdString()};
+    for (const QString& argument : arguments) command.push_back(argument.toStdString());
+    const auto result = stereopair::testing::RunProcess(command);
+    if (result.status != 0) return std::nullopt;
+    return QByteArray::fromStdString(result.out);
 }
 
 std::optional<WindowPlace> FindWindow(const QString& name) {
@@ -47,8 +50,5 @@ std::optional<XwdImage> Screenshot(std::string* whyNot) {
 
 int Differing(const XwdImage& screen, int left, int top, const stereopair::StimulusImage& image) {
     if (left < 0 || top < 0 || left + 300 > screen.width || top + 300 > screen.height) return 300 * 300;
-    int differing = 0;
-    for (int y = 0; y < 300; ++y)
-        for (int x = 0; x < 300; ++x) differing += screen.at(left + x, top + y) != (image.pixel(x, y) & 0xFFFFFFu);
-    return differing;
+    return stereopair::testing::DifferingPixels(image, [&](int x, int y) { return screen.at(left + x, top + y); });
 }

@@ -18,7 +18,7 @@ class QProcess;
 void StartOnScreen(QProcess& process, const QStringList& arguments = {}, const QStringList& environment = {});
 
 // A tool's standard output, or nothing if it failed.
-std::optional<QByteArray> RunTool(const QString& program, const QStringList& arguments, int timeoutMs = 10000);
+std::optional<QByteArray> RunTool(const QString& program, const QStringList& arguments);
 
 struct WindowPlace {
     QString id;

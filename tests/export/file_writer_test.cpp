@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "export/file_writer.h"
+#include "support/process.h"
 #include "support/temp_folder.h"
 #include "support/unprivileged.h"
 
@@ -44,18 +45,7 @@ namespace fs = std::filesystem;
 using testing::FileContent;
 
 // Runs a program and waits for it; true when it ends with 0.
-bool Run(std::vector<std::string> command) {
-    std::vector<char*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool Run(const std::vector<std::string>& command) { return testing::RunProcess(command).status == 0; }
 
 enum class Disk {
     Ordinary,  // the temporary folder's own

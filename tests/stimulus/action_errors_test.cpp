@@ -8,6 +8,7 @@
 #include "stimulus/errors.h"
 #include "stimulus/painters.h"
 #include "support/image_checks.h"
+#include "support/read_orders.h"
 #include "support/test_fields.h"
 
 namespace stereopair {
@@ -22,21 +23,46 @@ using Painter = std::function<void(const FieldSource&, StimulusPair&, RandomStat
 struct Action {
     const char* name;
     Painter paint;
-    std::vector<int> readOrder;
+    const std::vector<int>& readOrder;
+    bool ReadBy::*reader;  // the field table's column for this action
 };
 
 const Action kActions[] = {
-    {"dense", [](const FieldSource& f, StimulusPair& i, RandomState& r) { drawJulesz(f, i, r, stereopair::testing::Scratch()); },
-     {2, 3, 7, 8, 1, 9, 12, 13, 14}},
-    {"phantom", [](const FieldSource& f, StimulusPair& i, RandomState& r) { drawSparse(f, StimulusType::PhantomSparse, i, r, stereopair::testing::Scratch()); },
-     {2, 3, 7, 8, 1, 9, 12, 13, 14}},
-    {"capture", [](const FieldSource& f, StimulusPair& i, RandomState& r) { drawSparse(f, StimulusType::CaptureSparse, i, r, stereopair::testing::Scratch()); },
-     {2, 3, 7, 8, 1, 9, 12, 13, 14}},
-    {"rectangle", [](const FieldSource& f, StimulusPair& i, RandomState&) { drawOccluder(f, OccluderShape::Rectangle, i); },
-     {9, 4, 5, 10, 11, 6, 6}},
-    {"diamond", [](const FieldSource& f, StimulusPair& i, RandomState&) { drawOccluder(f, OccluderShape::Diamond, i); },
-     {9, 4, 5, 10, 11, 6, 6}},
+    {"dense",
+     [](const FieldSource& f, StimulusPair& i, RandomState& r) { drawJulesz(f, i, r, testing::Scratch()); },
+     testing::kStereogramReadOrder, &ReadBy::julesz},
+    {"phantom",
+     [](const FieldSource& f, StimulusPair& i, RandomState& r) {
+         drawSparse(f, StimulusType::PhantomSparse, i, r, testing::Scratch());
+     },
+     testing::kStereogramReadOrder, &ReadBy::sparse},
+    {"capture",
+     [](const FieldSource& f, StimulusPair& i, RandomState& r) {
+         drawSparse(f, StimulusType::CaptureSparse, i, r, testing::Scratch());
+     },
+     testing::kStereogramReadOrder, &ReadBy::sparse},
+    {"rectangle",
+     [](const FieldSource& f, StimulusPair& i, RandomState&) { drawOccluder(f, OccluderShape::Rectangle, i); },
+     testing::kOccluderReadOrder, &ReadBy::occluder},
+    {"diamond",
+     [](const FieldSource& f, StimulusPair& i, RandomState&) { drawOccluder(f, OccluderShape::Diamond, i); },
+     testing::kOccluderReadOrder, &ReadBy::occluder},
 };
+
+// Each action reads its fields in its order, the fields the table says it reads and no others.
+TEST(ActionErrors, EachActionReadsTheFieldsTheTableNamesInItsOrder) {
+    for (const Action& action : kActions) {
+        TestFields fields;
+        StimulusPair images;
+        RandomState random;
+        action.paint(fields, images, random);
+        EXPECT_EQ(fields.reads(), action.readOrder) << action.name;
+        for (const FieldRow& row : kFieldTable) {
+            const bool read = std::count(action.readOrder.begin(), action.readOrder.end(), FieldNumber(row.field)) > 0;
+            EXPECT_EQ(read, row.readBy.*action.reader) << action.name << ", " << row.name;
+        }
+    }
+}
 
 // A bad text in any field an action reads stops it at that field: later fields
 // are not read, nothing is painted, no number is drawn, and the message
@@ -59,6 +85,8 @@ TEST(ActionErrors, BadFieldStopsTheActionThereAndKeepsTheImages) {
                     FAIL() << "no error";
                 } catch (const ConversionError& e) {
                     EXPECT_EQ(e.message(), "'" + text + "' は数値ではありません");
+                    EXPECT_EQ(e.kind(), ErrorKind::NotANumber);
+                    EXPECT_EQ(e.field(), FieldFromNumber(editNumber));
                 }
                 const auto firstRead = std::find(action.readOrder.begin(), action.readOrder.end(), editNumber);
                 EXPECT_EQ(fields.reads(), std::vector<int>(action.readOrder.begin(), firstRead + 1));
@@ -78,7 +106,13 @@ TEST(ActionErrors, DenseWithDotSizeZeroClearsThenFailsWithoutDrawing) {
     drawJulesz(fields, images, random, stereopair::testing::Scratch());
     const RandomState before = random;
     fields.set(14, "0");
-    EXPECT_THROW(drawJulesz(fields, images, random, stereopair::testing::Scratch()), DivisionByZeroError);
+    try {
+        drawJulesz(fields, images, random, testing::Scratch());
+        ADD_FAILURE() << "no error";
+    } catch (const DivisionByZeroError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::DivisionByZero);
+        EXPECT_EQ(e.field(), std::nullopt);
+    }
     StimulusPair cleared;
     ClearStimulus(cleared);
     EXPECT_TRUE(SamePixels(images.left, cleared.left));

@@ -176,27 +176,16 @@ TEST(DrawOccluder, DiamondAtTheLimits) {
     EXPECT_EQ(upper.colorAt(150, 150), kMarker);
 }
 
-TEST(DrawOccluder, ReadsFieldsInOrderAndPaintsNothingForAnUnselectedShape) {
-    struct Case {
-        int shape;
-        std::vector<int> reads;
-        bool painted;
-    };
-    const Case cases[] = {
-        {0, {9, 4, 5, 10, 11, 6, 6}, true},
-        {1, {9, 4, 5, 10, 11, 6, 6}, true},
-        {-1, {9, 4, 5, 10, 11}, false},
-        {2, {9, 4, 5, 10, 11}, false},
-        {INT_MIN, {9, 4, 5, 10, 11}, false},
-        {INT_MAX, {9, 4, 5, 10, 11}, false},
-    };
-    for (const Case& c : cases) {
+// A shape outside the group (nothing selected) reads the position fields and
+// paints nothing; the grey level is then not read at all.
+TEST(DrawOccluder, PaintsNothingForAShapeOutsideTheGroup) {
+    for (const int shape : {-1, 2, INT_MIN, INT_MAX}) {
         TestFields fields;
         StimulusPair images = Marked();
         const StimulusPair before = images;
-        drawOccluder(fields, static_cast<OccluderShape>(c.shape), images);
-        EXPECT_EQ(fields.reads(), c.reads) << "shape " << c.shape;
-        EXPECT_EQ(!(images.left == before.left), c.painted) << "shape " << c.shape;
+        drawOccluder(fields, static_cast<OccluderShape>(shape), images);
+        EXPECT_EQ(fields.reads(), (std::vector<int>{9, 4, 5, 10, 11})) << "shape " << shape;
+        EXPECT_TRUE(images.left == before.left && images.right == before.right) << "shape " << shape;
     }
 }
 

@@ -30,11 +30,7 @@ struct Expected {
 Expected From(const Session& session) { return {session.pair(), RandomState{session.randomState()}}; }
 
 ::testing::AssertionResult Matches(const Session& session, const Expected& expected) {
-    if (auto left = SamePixels(session.pair().left, expected.pair.left); !left) return left << " (left)";
-    if (auto right = SamePixels(session.pair().right, expected.pair.right); !right) return right << " (right)";
-    if (session.randomState() != expected.random.value)
-        return ::testing::AssertionFailure() << "random state " << session.randomState();
-    return ::testing::AssertionSuccess();
+    return testing::SameState(session, expected.pair, expected.random.value);
 }
 
 TEST(Session, StartsAsTheWindowOpensAndPaintsTheStartUpPairOnce) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "stimulus/painters.h"
 #include "support/test_fields.h"
 
 namespace stereopair::testing {
@@ -34,9 +35,10 @@ inline double ActionTimeBound() {
         fields.set(Field::Edit14, "1");
         StimulusPair images;
         RandomState random;
+        PainterScratch scratch;
         double best = 1e9;
         for (int i = 0; i < 5; ++i)
-            best = std::min(best, CpuSecondsOf([&] { drawJulesz(fields, images, random, Scratch()); }));
+            best = std::min(best, CpuSecondsOf([&] { drawJulesz(fields, images, random, scratch); }));
         return 4 * best + 0.02;
     }();
     return bound;

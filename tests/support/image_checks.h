@@ -7,6 +7,7 @@
 
 #include "stimulus/image.h"
 #include "stimulus/random.h"
+#include "stimulus/session.h"
 
 namespace stereopair::testing {
 
@@ -21,6 +22,31 @@ inline ::testing::AssertionResult SamePixels(const StimulusImage& actual, const 
                 return ::testing::AssertionFailure() << out.str();
             }
     return ::testing::AssertionSuccess();
+}
+
+// How many pixels of `image` differ from what `rgbAt(x, y)` gives (0xRRGGBB),
+// wherever those come from: a screen, a file read back, a widget.
+template <typename RgbAt>
+int DifferingPixels(const StimulusImage& image, RgbAt&& rgbAt) {
+    int differing = 0;
+    for (int y = 0; y < kImageSide; ++y)
+        for (int x = 0; x < kImageSide; ++x)
+            differing += (static_cast<std::uint32_t>(rgbAt(x, y)) & 0xFFFFFFu) != (image.pixel(x, y) & 0xFFFFFFu);
+    return differing;
+}
+
+// The same pair and random state as `expected`, or the first difference.
+inline ::testing::AssertionResult SameState(const Session& actual, const StimulusPair& expected,
+                                            std::uint32_t expectedRandom) {
+    if (auto left = SamePixels(actual.pair().left, expected.left); !left) return left << " (left image)";
+    if (auto right = SamePixels(actual.pair().right, expected.right); !right) return right << " (right image)";
+    if (actual.randomState() != expectedRandom)
+        return ::testing::AssertionFailure() << "random state " << actual.randomState() << ", expected "
+                                             << expectedRandom;
+    return ::testing::AssertionSuccess();
+}
+inline ::testing::AssertionResult SameState(const Session& actual, const Session& expected) {
+    return SameState(actual, expected.pair(), expected.randomState());
 }
 
 // How many draws lead from one random state to another (searching up to `limit`).
