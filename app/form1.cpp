@@ -76,6 +76,8 @@ TForm1::TForm1(stereopair::Session& session, FormSetup setup, QWidget* parent)
     setPalette(steady);
 
     ui->BitBtn1->setIcon(CloseGlyph(*style()));
+    // The task bar shows the program's own icon; the caption stays "Form1".
+    setWindowIcon(QIcon(QStringLiteral(":/stereopair.svg")));
 
     bindClick(ui->Button1, &TForm1::Button1Click);
     bindClick(ui->Button2, &TForm1::Button2Click);

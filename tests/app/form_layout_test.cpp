@@ -80,6 +80,10 @@ protected:
 TEST_F(FormLayout, WindowCaptionPlaceClientAreaFontAndBackground) {
     EXPECT_EQ(form_->objectName(), "Form1");
     EXPECT_EQ(form_->windowTitle(), "Form1");
+    // The program's own icon, drawn from app/stereopair.svg (its grey frame at the top).
+    const QImage icon = form_->windowIcon().pixmap(64).toImage();
+    ASSERT_FALSE(icon.isNull()) << "no window icon";
+    EXPECT_EQ(icon.pixel(32, 1) & 0xFFFFFFu, 0xD4D0C8u);
     EXPECT_EQ(form_->pos(), QPoint(13, 19));
     ASSERT_NE(form_->centralWidget(), nullptr);
     EXPECT_EQ(form_->centralWidget()->size(), QSize(781, 504));
