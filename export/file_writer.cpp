@@ -53,10 +53,9 @@ bool CanLinkUnnamed() {
 }
 
 bool Link(int fd, int folder, const std::string& name) {
+    if (geteuid() == 0 && linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-    if (errno != ENOENT) return false;
-    return linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
+    return linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 // A file that is not yet at its place: unnamed until it is linked in, so
@@ -231,7 +230,7 @@ bool Replace(const std::string& fileName, const WriteTarget& target, int oldFd, 
     if (!TakeModeAndAttributes(file.fd.get(), old, attributes)) return false;
     if (fsync(file.fd.get()) != 0) throw StreamWriteError();
     if (!NameIt(file, folder)) return false;
-    if (!file.fd.close()) throw StreamWriteError();
+    // From here until the rename the file has a temporary name: nothing else happens in between.
     if (renameat(folder, file.named->name().c_str(), folder, target.name.c_str()) != 0) {
         if (errno == EBUSY) return false;  // a file mounted over the name: only its content can change
         throw FileCreateError(fileName);

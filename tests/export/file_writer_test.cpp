@@ -554,6 +554,55 @@ TEST_F(FileWriterTest, RacingSavesKeepTheFileWhole) {
     }
 }
 
+// Disks filled to every level around a bitmap's size: each save either
+// succeeds with the new file whole or fails with the old one untouched (a
+// file of one name) or with what it wrote and nothing after it (a file of two
+// names), and nothing is left beside them.
+TEST_F(FileWriterTest, FullDisksAtEveryLevelKeepTheFileWhole) {
+    if (!testing::RunningAsRoot()) GTEST_SKIP() << "needs root to mount small disks";
+    int levels = 0, saved = 0, refused = 0, cut = 0;
+    for (const Disk kind : {Disk::Tmpfs, Disk::Ext4}) {
+        for (const bool twoNames : {false, true}) {
+            const fs::path folder = folder_ / ("disk" + std::to_string(levels));
+            fs::create_directory(folder);
+            MountedDisk disk(folder, kind, folder_ / ("disk" + std::to_string(levels) + ".img"));
+            ASSERT_TRUE(disk.mounted()) << disk.why();
+            for (unsigned long long room = 0; room <= 480 * 1024; room += 24 * 1024, ++levels) {
+                SCOPED_TRACE((kind == Disk::Tmpfs ? "tmpfs, " : "ext4, ") + std::to_string(room) + " bytes free" +
+                             (twoNames ? ", two names" : ""));
+                for (const std::string& name : Entries(folder))
+                    if (name != "lost+found") fs::remove(folder / name);
+                Put(folder / "pic", old_);
+                if (twoNames) fs::create_hard_link(folder / "pic", folder / "other");
+                Fill(folder, room);
+                std::string said = "saved";
+                try {
+                    WriteFileReplacing(folder / "pic", new_);
+                } catch (const ActionError& e) {
+                    said = e.message();
+                }
+                const auto content = FileContent(folder / "pic");
+                if (said == "saved") {
+                    ++saved;
+                    EXPECT_EQ(Holds(content), "the new bytes");
+                } else if (content == old_) {
+                    ++refused;
+                } else {
+                    ++cut;
+                    EXPECT_TRUE(twoNames) << "a file of one name must keep its old content";
+                    EXPECT_TRUE(std::equal(content.begin(), content.end(), new_.begin())) << Holds(content);
+                }
+                std::vector<std::string> expected = {"filler", "pic"};
+                if (twoNames) expected.insert(expected.begin() + 1, "other");
+                if (kind == Disk::Ext4) expected.insert(expected.begin() + 1, "lost+found");
+                EXPECT_EQ(Entries(folder), expected);
+            }
+        }
+    }
+    std::cout << levels << " fill levels: " << saved << " saved, " << refused << " refused with the file unchanged, "
+              << cut << " written in part\n";
+}
+
 // Every kind of target the name can stand for. Rows saved "by the user" run as
 // nobody when the test runs as root, so permission bits count; rows that need
 // root to be set up or that are about root run only as root.
