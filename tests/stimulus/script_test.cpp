@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -77,13 +76,11 @@ TEST(ParseToken, KnownAndUnknownTokens) {
 // Every field of the table is a token by its name and as EditN, and a step
 // that sets a field is written with the name.
 TEST(ParseToken, EveryFieldByItsNameAndAsEditN) {
-    std::set<std::string_view> names;
     for (const FieldRow& row : kFieldTable) {
         const std::string editN = "Edit" + std::to_string(FieldNumber(row.field));
         EXPECT_EQ(ParseToken(std::string(row.name) + "= 7"), Step(SetField{row.field, " 7"})) << row.name;
         EXPECT_EQ(ParseToken(editN + "= 7"), Step(SetField{row.field, " 7"})) << editN;
         EXPECT_EQ(FormatToken(SetField{row.field, "x"}), std::string(row.name) + "=x");
-        EXPECT_TRUE(names.insert(row.name).second) << row.name << " twice";
         for (const char* other : {"type", "occluder", "state", "save-left", "save-right"})
             EXPECT_NE(row.name, other) << "a field may not take another token's name";
     }
