@@ -4,8 +4,9 @@
 find_program(STEREOPAIR_EMCMAKE emcmake)
 find_program(STEREOPAIR_NODE node)
 if(NOT STEREOPAIR_EMCMAKE OR NOT STEREOPAIR_NODE)
-  message(NOTICE "stereopair: emscripten or node is not installed, so build/web/ (the browser package) is skipped; "
-                 "scripts/setup installs them")
+  set(STEREOPAIR_WEB_SKIP_REASON
+      "emscripten (emcmake) or node is not installed, so there is no browser package in ${PROJECT_BINARY_DIR}/web; scripts/setup installs them")
+  message(NOTICE "stereopair: ${STEREOPAIR_WEB_SKIP_REASON}")
   set(STEREOPAIR_WEB OFF)
   return()
 endif()
