@@ -151,8 +151,10 @@ Object.defineProperty(ActionError.prototype, 'name',
                       {value: 'ActionError', writable: true, enumerable: false, configurable: true});
 
 function stereopairFailure(core) {
+  var kind = core.errorKind();
+  if (kind === '') return new Error('the action stopped inside the package: ' + stereopairDecode(core.errorText()));
   var field = core.errorField();
-  return new ActionError(stereopairDecode(core.errorText()), core.errorKind(),
+  return new ActionError(stereopairDecode(core.errorText()), kind,
                          field ? stereopairFieldNames[field - 1] : null);
 }
 

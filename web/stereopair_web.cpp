@@ -42,7 +42,10 @@ public:
         std::vector<std::uint8_t> bytes;
     };
 
+    // Only the latest save under a name is kept, so that a long run of
+    // saves to a few names holds a few images.
     void save(const StimulusImage& image, const std::string& fileName) override {
+        std::erase_if(saves_, [&](const Save& save) { return save.name == fileName; });
         saves_.push_back({fileName, EncodeBmp(image)});
     }
 
@@ -108,7 +111,8 @@ public:
     std::uint32_t randomState() const { return session_.randomState(); }
     void setRandomState(double value) { session_.setRandomState(*RandomStateFromNumber(*WholeNumber(value))); }
 
-    // RGBA bytes, rows from the top, as a canvas takes them. A stored pixel's
+    // RGBA bytes, rows from the top, as a canvas takes them, in a buffer
+    // rewritten by every call. A stored pixel's
     // bytes are blue, green, red, 0xFF.
     val rgba(int side) {
         const StimulusImage& image = Image(side);
@@ -125,7 +129,7 @@ public:
         return Bytes(bmp_.data(), bmp_.size());
     }
 
-    // The saves since the last takeSaves(), oldest first.
+    // The saves since the last clearSaves(), oldest first.
     int saveCount() { return static_cast<int>(saver_.saves().size()); }
     std::string saveName(int i) { return saver_.saves().at(static_cast<std::size_t>(i)).name; }
     val saveBytes(int i) {
@@ -134,8 +138,9 @@ public:
     }
     void clearSaves() { saver_.saves().clear(); }
 
-    // The last failure: the error box's text, its kind's name, and the field
-    // whose text is not a number (0 for none).
+    // The last failure: the error box's text, its kind's name ("" for a
+    // failure that is not an action's), and the field whose text is not a
+    // number (0 for none).
     std::string errorText() const { return errorText_; }
     std::string errorKind() const { return errorKind_; }
     int errorField() const { return errorField_; }
@@ -155,6 +160,12 @@ private:
             errorText_ = ErrorBoxText(e.message());
             errorKind_ = ErrorKindName(e.kind());
             errorField_ = e.field() ? FieldNumber(*e.field()) : 0;
+            return false;
+        } catch (const std::exception& e) {
+            // Running out of memory, in practice: a failure of no kind.
+            errorText_ = e.what();
+            errorKind_.clear();
+            errorField_ = 0;
             return false;
         }
     }
