@@ -112,8 +112,7 @@ public:
     void setRandomState(double value) { session_.setRandomState(*RandomStateFromNumber(*WholeNumber(value))); }
 
     // RGBA bytes, rows from the top, as a canvas takes them, in a buffer
-    // rewritten by every call. A stored pixel's
-    // bytes are blue, green, red, 0xFF.
+    // rewritten by every call. A stored pixel's bytes are blue, green, red, 0xFF.
     val rgba(int side) {
         const StimulusImage& image = Image(side);
         const Pixel* in = image.data();
