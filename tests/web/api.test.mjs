@@ -1,0 +1,320 @@
+// The browser package in Node, against the batch tool: the same steps give
+// the same BMP bytes and pixels, the same errors, the same saves; refusals
+// leave the session as it was.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import test from 'node:test';
+
+import {batch, bmpPixels, firstDifference, loadModule, packageDir, packageJson, temporaryFolder} from './support.mjs';
+
+const sp = await loadModule();
+
+function assertPixels(actual, expected, what) {
+  const difference = firstDifference(actual, expected);
+  assert.equal(difference, null, `${what}: ${difference}`);
+}
+
+// The session's pair is the batch tool's, as files and as pixels.
+function assertPair(session, reference, what) {
+  assert.ok(Buffer.from(session.bmpLeft()).equals(reference.left), `${what}: left BMP bytes`);
+  assert.ok(Buffer.from(session.bmpRight()).equals(reference.right), `${what}: right BMP bytes`);
+  assertPixels(session.left, bmpPixels(reference.left), `${what}: left pixels`);
+  assertPixels(session.right, bmpPixels(reference.right), `${what}: right pixels`);
+}
+
+// A token done through the methods instead of run().
+function applyByMethod(session, token) {
+  const presses = {
+    'draw-julesz': () => session.drawJulesz(),
+    'draw-sparse': () => session.drawSparse(),
+    'draw-occluder': () => session.drawOccluder(),
+    'draw-all': () => session.drawAll(),
+  };
+  if (presses[token]) return presses[token]();
+  const equals = token.indexOf('=');
+  const key = token.slice(0, equals);
+  const value = token.slice(equals + 1);
+  switch (key) {
+    case 'type': return session.selectType(Number(value));
+    case 'occluder': return session.selectOccluder(Number(value));
+    case 'state': session.randomState = Number(value); return;
+    case 'save-left': return session.saveLeft(value);
+    case 'save-right': return session.saveRight(value);
+    default: return session.setField(key, value);
+  }
+}
+
+function snapshot(session) {
+  return {
+    randomState: session.randomState,
+    stimulusType: session.stimulusType,
+    occluderShape: session.occluderShape,
+    fields: sp.fields.map((f) => session.field(f.number)),
+    left: session.left,
+    right: session.right,
+    saved: [...session.saved.keys()],
+  };
+}
+
+test('the package: its name and its main file', () => {
+  const pkg = packageJson();
+  assert.equal(pkg.name, 'stereopair');
+  assert.ok(fs.existsSync(path.join(packageDir, pkg.main)));
+  assert.ok(fs.existsSync(path.join(packageDir, pkg.types)));
+});
+
+test('the field table and the error kinds come from the core', () => {
+  assert.equal(sp.fields.length, 14);
+  const s = new sp.Session();
+  sp.fields.forEach((f, i) => {
+    assert.equal(f.number, i + 1);
+    assert.equal(s.field(f.name), f.defaultText);
+    assert.equal(s.field(`Edit${f.number}`), f.defaultText);
+  });
+  assert.deepEqual([...sp.errorKinds], ['not-a-number', 'division-by-zero', 'cannot-create', 'write-error']);
+  s.delete();
+});
+
+const sequences = [
+  [],
+  ['type=0', 'draw-sparse'],
+  ['type=1', 'disparity=-6', 'draw-all'],
+  ['type=2', 'draw-occluder'],
+  ['occluder=1', 'occluder-gray=128', 'draw-occluder'],
+  ['occluder=0', 'type=0', 'type=0', 'occluder=1'],
+  ['dot-size=1', 'state=4294967295', 'draw-julesz'],
+  ['Edit13=$A', 'Edit14=  3', 'draw-all', 'state=0', 'draw-sparse'],
+  ['dot-size=-5', 'occluder-top=0x40', 'occluder-bottom=10', 'draw-all', 'draw-occluder'],
+  ['save-left=a.bmp', 'draw-julesz', 'save-left=a.bmp', 'save-right=b.bmp'],
+  ['save-right=右 %s.bmp', 'type=0', 'save-left=%s.bmp', 'save-left=右 %s.bmp'],
+];
+
+test('sequences give the batch tool\'s pair and saves, through run() and through the methods', () => {
+  for (const tokens of sequences) {
+    const reference = batch(tokens);
+    assert.equal(reference.status, 0, reference.errors.join('\n'));
+    for (const [how, apply] of [['run', (s) => s.run(tokens)],
+                                ['methods', (s) => tokens.forEach((t) => applyByMethod(s, t))]]) {
+      const what = `${JSON.stringify(tokens)} by ${how}`;
+      const session = new sp.Session();
+      apply(session);
+      assertPair(session, reference, what);
+      assert.deepEqual([...session.saved.keys()].sort(), [...reference.files.keys()].sort(), what);
+      for (const [name, bytes] of reference.files) {
+        assert.ok(Buffer.from(session.saved.get(name)).equals(bytes), `${what}: saved ${name}`);
+      }
+      session.delete();
+    }
+  }
+});
+
+test('saves stay in memory: the latest under each name, nothing written', () => {
+  const folder = temporaryFolder();
+  const before = process.cwd();
+  process.chdir(folder);
+  try {
+    const s = new sp.Session();
+    s.run(['save-left=one.bmp', 'save-right=two.bmp', 'draw-sparse', 'save-left=one.bmp']);
+    s.saveRight('three.bmp');
+    assert.deepEqual([...s.saved.keys()], ['two.bmp', 'one.bmp', 'three.bmp']);
+    assert.ok(Buffer.from(s.saved.get('one.bmp')).equals(Buffer.from(s.bmpLeft())));
+    assert.ok(Buffer.from(s.saved.get('three.bmp')).equals(Buffer.from(s.bmpRight())));
+    assert.equal(s.saved.get('two.bmp').length, 360054);
+    assert.equal(s.saved, s.saved, 'the same map on every read');
+    s.saved.clear();
+    s.saveLeft('four.bmp');
+    assert.deepEqual([...s.saved.keys()], ['four.bmp']);
+    assert.deepEqual(fs.readdirSync(folder), []);
+    s.delete();
+  } finally {
+    process.chdir(before);
+    fs.rmSync(folder, {recursive: true, force: true});
+  }
+});
+
+test('images are fresh copies on every read', () => {
+  const s = new sp.Session();
+  const left = s.left;
+  assert.ok(left instanceof Uint8ClampedArray);
+  assert.equal(left.length, 300 * 300 * 4);
+  assert.notEqual(s.left, left);
+  left.fill(7);
+  s.bmpLeft().fill(7);
+  assert.notEqual(s.left[0], 7);
+  assert.ok(s.bmpLeft() instanceof Uint8Array);
+  assert.equal(s.bmpLeft().length, 360054);
+  s.delete();
+});
+
+// An action that fails: the batch tool's message, kind and field; the
+// tokens after it do not run; what was painted and saved before it stays,
+// and the session goes on.
+const failures = [
+  {tokens: ['dot-size=0', 'draw-julesz'], kind: 'division-by-zero', field: null},
+  {tokens: ['disparity=abc', 'draw-all'], kind: 'not-a-number', field: 'disparity'},
+  {tokens: ['type=0', 'dot-size=四%s', 'draw-sparse'], kind: 'not-a-number', field: 'dot-size'},
+  {tokens: ['carrier-frequency=8.0', 'draw-julesz'], kind: 'not-a-number', field: 'carrier-frequency'},
+  {tokens: ['occluder-top=', 'draw-occluder'], kind: 'not-a-number', field: 'occluder-top'},
+  {tokens: ['disparity=z', 'type=0'], kind: 'not-a-number', field: 'disparity'},
+  {tokens: ['draw-sparse', 'save-left=before.bmp', 'occluder-bottom=1 0', 'draw-occluder'],
+   kind: 'not-a-number', field: 'occluder-bottom'},
+];
+
+test('failing actions throw ActionError with the batch tool\'s message; what was done before stays', () => {
+  for (const {tokens, kind, field} of failures) {
+    const reference = batch(tokens);
+    assert.equal(reference.status, 1);
+    assert.equal(reference.errors.length, 1);
+    for (const how of ['run', 'methods']) {
+      const what = `${JSON.stringify(tokens)} by ${how}`;
+      const s = new sp.Session();
+      const failing = () => how === 'run' ? s.run([...tokens, 'draw-sparse', 'save-right=after.bmp'])
+                                          : tokens.forEach((t) => applyByMethod(s, t));
+      let error;
+      assert.throws(failing, (e) => (error = e) instanceof sp.ActionError, what);
+      assert.ok(error instanceof Error);
+      assert.equal(error.name, 'ActionError');
+      assert.equal(error.message, reference.errors[0], what);
+      assert.equal(error.kind, kind, what);
+      assert.equal(error.field, field, what);
+      assert.equal(String(error), `ActionError: ${reference.errors[0]}`);
+      assertPair(s, reference, what);
+      assert.deepEqual([...s.saved.keys()], [...reference.files.keys()], what);
+
+      s.run(['dot-size=2', 'disparity=4', 'occluder-top=120', 'occluder-bottom=180', 'carrier-frequency=8', 'draw-all']);
+      assertPair(s, batch([...tokens, 'dot-size=2', 'disparity=4', 'occluder-top=120', 'occluder-bottom=180',
+                           'carrier-frequency=8', 'draw-all']), `${what}, then a draw`);
+      s.delete();
+    }
+  }
+});
+
+test('texts cross exactly, and come back in messages exactly', () => {
+  const texts = ['四', '%s %d', 'a\0b', ' 12 ', 'é\u0301', '😀', '\udcff\udc80x', '\u00a0', 'x'.repeat(5000)];
+  const s = new sp.Session();
+  for (const text of texts) {
+    s.setField('middle', text);
+    assert.equal(s.field('middle'), text);
+    assert.equal(s.field(12), text);
+    s.run([`Edit12=${text}`]);
+    assert.equal(s.field('Edit12'), text);
+    assert.throws(() => s.drawJulesz(), {name: 'ActionError', message: `'${text}' は数値ではありません.`,
+                                         kind: 'not-a-number', field: 'middle'});
+    if (!text.includes('\0')) {
+      s.saveLeft(text);
+      assert.ok(s.saved.has(text));
+    }
+  }
+  // Texts UTF-8 has no form for are refused, not changed.
+  for (const bad of ['\ud800', 'a\udfffb', '\udc7f', '\udd00', '😀'[1] + '😀'[0]]) {
+    assert.throws(() => s.setField('middle', bad), RangeError);
+    assert.throws(() => s.run([`middle=${bad}`]), RangeError);
+    assert.throws(() => s.saveLeft(bad), RangeError);
+  }
+  assert.equal(s.field('middle'), texts.at(-1));
+  s.delete();
+});
+
+const everyTableName = (message) => sp.fields.every((f) => message.includes(f.name));
+
+// Refusals: a value that should be a text and is not a string (or a token
+// list that is not a list) is a TypeError; any other value a member does not
+// take is a RangeError. Either way nothing changes.
+const refusals = [
+  ['run("draw-all")', (s) => s.run('draw-all'), TypeError, /^run takes a list of tokens, not a string/],
+  ['run()', (s) => s.run(), TypeError, /not undefined/],
+  ['run(7)', (s) => s.run(7), TypeError, /not a number/],
+  ['run([1])', (s) => s.run(['draw-all', 1]), TypeError, /^a token must be a string, not a number$/],
+  ['run: unknown token', (s) => s.run(['draw-all', 'draw']), RangeError, /^cannot use the token "draw"/],
+  ['run: item out of range', (s) => s.run(['save-left=x.bmp', 'type=3']), RangeError, /"type=3"/],
+  ['run: field Edit15', (s) => s.run(['draw-all', 'Edit15=1']), RangeError, /"Edit15=1"/],
+  ['run: field Edit01', (s) => s.run(['draw-all', 'Edit01=1']), RangeError, /"Edit01=1"/],
+  ['run: state too large', (s) => s.run(['draw-all', 'state=4294967296']), RangeError, /"state=4294967296"/],
+  ['run: empty file name', (s) => s.run(['draw-all', 'save-left=']), RangeError, /"save-left="/],
+  ['run: NUL in a file name', (s) => s.run(['save-right=a\0b']), RangeError, /NUL/],
+  ['field("nope")', (s) => s.field('nope'), RangeError,
+   (m) => m.startsWith('there is no field named "nope"; the names are ') && everyTableName(m)],
+  ['field("Disparity")', (s) => s.field('Disparity'), RangeError, /^there is no field named "Disparity"/],
+  ['field(0)', (s) => s.field(0), RangeError, 'there is no field 0; the fields are numbered 1 to 14'],
+  ['field(15)', (s) => s.field(15), RangeError, 'there is no field 15; the fields are numbered 1 to 14'],
+  ['field(1.5)', (s) => s.field(1.5), RangeError, /^there is no field 1.5;/],
+  ['field(NaN)', (s) => s.field(NaN), RangeError, /^there is no field NaN;/],
+  ['field(2**53)', (s) => s.field(2 ** 53), RangeError, /^there is no field 9007199254740992;/],
+  ['field(true)', (s) => s.field(true), RangeError, /^there is no field true;/],
+  ['field()', (s) => s.field(), RangeError, /^there is no field undefined;/],
+  ['setField(13, 4)', (s) => s.setField(13, 4), TypeError, "a field's text must be a string, not a number"],
+  ['setField(13)', (s) => s.setField(13), TypeError, /not undefined$/],
+  ['setField(99, "1")', (s) => s.setField(99, '1'), RangeError, /^there is no field 99;/],
+  ['selectType(3)', (s) => s.selectType(3), RangeError, 'item 3 of "type" is not 0 to 2'],
+  ['selectType(-1)', (s) => s.selectType(-1), RangeError, 'item -1 of "type" is not 0 to 2'],
+  ['selectType(0.5)', (s) => s.selectType(0.5), RangeError, 'item 0.5 of "type" is not 0 to 2'],
+  ['selectType("1")', (s) => s.selectType('1'), RangeError, 'item "1" of "type" is not 0 to 2'],
+  ['selectOccluder(2)', (s) => s.selectOccluder(2), RangeError, 'item 2 of "occluder" is not 0 to 1'],
+  ['selectOccluder(null)', (s) => s.selectOccluder(null), RangeError, 'item null of "occluder" is not 0 to 1'],
+  ...[[-1, '-1'], [2 ** 32, '4294967296'], [1.5, '1.5'], [NaN, 'NaN'], [Infinity, 'Infinity'], ['5', '"5"'],
+      [5n, '5n'], [null, 'null'], [undefined, 'undefined'], [[1], 'an array']].map(([value, shown]) =>
+    [`randomState = ${shown}`, (s) => { s.randomState = value; }, RangeError,
+     `the random state must be 0 to 4294967295, not ${shown}`]),
+  ['saveLeft(1)', (s) => s.saveLeft(1), TypeError, 'a file name must be a string, not a number'],
+  ['saveLeft("")', (s) => s.saveLeft(''), RangeError, 'a file name must not be empty'],
+  ['saveRight("a\\0")', (s) => s.saveRight('a\0'), RangeError, 'a file name must not hold a NUL character'],
+];
+
+test('refusals throw TypeError or RangeError and change nothing', () => {
+  const s = new sp.Session();
+  s.run(['type=0', 'disparity=-2', 'draw-sparse', 'save-left=kept.bmp']);
+  const before = snapshot(s);
+  for (const [what, refused, type, message] of refusals) {
+    let error;
+    assert.throws(() => refused(s), (e) => (error = e) instanceof Error, what);
+    assert.equal(error.constructor, type, `${what}: ${error}`);
+    if (typeof message === 'string') assert.equal(error.message, message, what);
+    else if (message instanceof RegExp) assert.match(error.message, message, what);
+    else assert.ok(message(error.message), `${what}: ${error.message}`);
+    assert.deepEqual(snapshot(s), before, `${what} changed the session`);
+  }
+  s.delete();
+});
+
+test('values at the edges are taken', () => {
+  const s = new sp.Session();
+  for (const value of [0, 4294967295, 2 ** 31, 1]) {
+    s.randomState = value;
+    assert.equal(s.randomState, value);
+  }
+  s.selectType(0.0);
+  assert.equal(s.stimulusType, 0);
+  s.selectOccluder(1);
+  assert.equal(s.occluderShape, 1);
+  s.run(new Set(['Edit14=3']));
+  assert.equal(s.field(14), '3');
+  s.run([]);
+  assert.throws(() => { s.stimulusType = 1; }, TypeError);
+  assert.equal(s.stimulusType, 0);
+  s.delete();
+});
+
+test('sessions are independent, and a deleted one refuses every use', () => {
+  const kept = new sp.Session();
+  const gone = new sp.Session();
+  gone.run(['dot-size=1', 'draw-all', 'save-left=x.bmp']);
+  gone.delete();
+  assertPair(kept, batch([]), 'the other session');
+  const uses = {
+    run: (s) => s.run([]), field: (s) => s.field(1), setField: (s) => s.setField(1, '1'),
+    selectType: (s) => s.selectType(0), selectOccluder: (s) => s.selectOccluder(0),
+    drawJulesz: (s) => s.drawJulesz(), drawSparse: (s) => s.drawSparse(), drawOccluder: (s) => s.drawOccluder(),
+    drawAll: (s) => s.drawAll(), saveLeft: (s) => s.saveLeft('a'), saveRight: (s) => s.saveRight('a'),
+    stimulusType: (s) => s.stimulusType, occluderShape: (s) => s.occluderShape, randomState: (s) => s.randomState,
+    'randomState =': (s) => { s.randomState = 1; }, left: (s) => s.left, right: (s) => s.right,
+    bmpLeft: (s) => s.bmpLeft(), bmpRight: (s) => s.bmpRight(), saved: (s) => s.saved, delete: (s) => s.delete(),
+  };
+  for (const [name, use] of Object.entries(uses)) {
+    assert.throws(() => use(gone), {name: 'TypeError', message: 'this session has been deleted'}, name);
+  }
+  const members = Object.getOwnPropertyNames(sp.Session.prototype).filter((m) => m !== 'constructor');
+  assert.deepEqual(members.filter((m) => !(m in uses)), [], 'every member is tried');
+  kept.delete();
+});
