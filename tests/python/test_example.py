@@ -2,6 +2,7 @@
 
 import hashlib
 import os
+import pathlib
 import re
 import subprocess
 import sys
@@ -14,7 +15,7 @@ LINE = re.compile(r"trial +(\d+): disparity ([+-]\d+), random state (\d+), (\d+)
 
 
 def test_trial_loop_makes_a_fresh_pair_per_trial_that_its_output_repeats():
-    env = dict(os.environ, PYTHONPATH=os.path.dirname(stereopair.__file__))
+    env = dict(os.environ, PYTHONPATH=str(pathlib.Path(stereopair.__file__).parents[1]))
     done = subprocess.run([sys.executable, str(SOURCE_DIR / "examples" / "trial_loop.py")],
                           capture_output=True, text=True, env=env, check=True)
     lines = done.stdout.splitlines()
