@@ -448,6 +448,14 @@ py::dict GetState(py::handle self) {
     return state;
 }
 
+// What pickle and copy call, for every protocol. Without it, protocols 0
+// and 1 would make the object through pybind11's base type, which aborts.
+py::tuple Reduce(py::handle self) {
+    py::dict state = GetState(self);
+    const py::object newObject = py::module_::import("copyreg").attr("__newobj__");
+    return py::make_tuple(newObject, py::make_tuple(py::type::of(self)), std::move(state));
+}
+
 // Reading a state back checks every entry: a pickle may come from anywhere.
 class StateReader {
 public:
@@ -735,6 +743,12 @@ The session's state as a dict of plain values, as pickle stores it:
 "random_state", "activated", and "left" and "right", each image's RGB bytes
 with its painting state.)doc";
 
+const char* const kReduceDoc = R"doc(__reduce__(self)
+--
+
+How pickle and copy make the session again: a new object given the state
+__getstate__ gives.)doc";
+
 const char* const kSetStateDoc = R"doc(__setstate__(self, state)
 --
 
@@ -868,6 +882,7 @@ PYBIND11_MODULE(_stereopair, m) {
         .def_property_readonly("right", &Image<ImageSide::Right>, kRightDoc)
         .def_property_readonly("pair", &Pair, kPairDoc)
         .def("__getstate__", &GetState, kGetStateDoc)
+        .def("__reduce__", &Reduce, kReduceDoc)
         // Made as pybind11 makes an object, so that pickle's Session.__new__ then __setstate__ works.
         .def(
             "__setstate__",

@@ -2,12 +2,14 @@
 
 import inspect
 import pydoc
+import re
+import subprocess
 
 import numpy as np
 import pytest
 
 import stereopair
-from conftest import visible_state
+from conftest import BATCH, SOURCE_DIR, visible_state
 
 DEFAULTS = ["8", "0", "255", "50", "100", "0", "0", "95", "100", "120", "180", "0", "4", "2"]
 
@@ -200,3 +202,13 @@ def test_everything_is_documented():
     assert "set_field(self, field, text)" in page and "save-left=FILE" in page
     for name in stereopair.Session().fields:  # every field's name, in the class's help and in run's token list
         assert f"  {name}  " in page and f"  {name}  " in stereopair.Session.run.__doc__, name
+
+
+def test_the_guides_field_table_is_the_cores():
+    guide = (SOURCE_DIR / "docs" / "python.md").read_text()
+    rows = re.findall(r"^\| (\d+) \| `([^`]+)` \| (\S+) \| (.+) \|$", guide, re.M)
+    usage = subprocess.run([BATCH, "--help"], capture_output=True, text=True, check=True).stdout
+    core = re.findall(r"^  (\S+) +Edit(\d+) +(\S+) +(.+)$", usage, re.M)
+    assert len(core) == 14 and [(n, name, text, label) for name, n, text, label in core] == rows
+    session = stereopair.Session()
+    assert list(session.fields.items()) == [(name, text) for _, name, text, _ in rows]

@@ -110,8 +110,8 @@ def a_trial_in_progress():
 
 
 @pytest.mark.parametrize("duplicate", [copy.copy, copy.deepcopy, *(
-    (lambda s, p=p: pickle.loads(pickle.dumps(s, protocol=p))) for p in range(2, pickle.HIGHEST_PROTOCOL + 1))],
-    ids=["copy", "deepcopy", *(f"pickle protocol {p}" for p in range(2, pickle.HIGHEST_PROTOCOL + 1))])
+    (lambda s, p=p: pickle.loads(pickle.dumps(s, protocol=p))) for p in range(pickle.HIGHEST_PROTOCOL + 1))],
+    ids=["copy", "deepcopy", *(f"pickle protocol {p}" for p in range(pickle.HIGHEST_PROTOCOL + 1))])
 def test_copies_and_pickles_are_independent_sessions_that_draw_the_same(duplicate):
     session = a_trial_in_progress()
     other = duplicate(session)
