@@ -1,7 +1,8 @@
-"""pip install from a clean copy of the sources into a fresh virtual
-environment, offline with the system's setuptools and NumPy, as a user does;
-the installed package then paints the batch tool's pixels, is typed, reports
-one version everywhere, and uninstalls."""
+"""The two ways in. pip install from a clean copy of the sources into a fresh
+virtual environment, offline with the system's setuptools and NumPy, as a
+user does: the installed package then paints the batch tool's pixels, is
+typed, reports one version everywhere, and uninstalls. cmake --install of
+the build: the package lands where the interpreter looks, and works there."""
 
 import os
 import pathlib
@@ -11,8 +12,12 @@ import subprocess
 import sys
 import textwrap
 
-import numpy as np
+import sysconfig
 
+import numpy as np
+import pytest
+
+import stereopair
 from conftest import SOURCE_DIR, read_bmp
 
 TOKENS = ["type=1", "disparity=-6", "dot-size=3", "draw-all", "occluder=1", "occluder-gray=90", "draw-occluder"]
@@ -72,3 +77,22 @@ def test_pip_installs_a_package_that_paints_is_typed_and_uninstalls(tmp_path, ba
     assert not pathlib.Path(where).parent.exists()
     gone = subprocess.run([python, "-c", "import stereopair"], capture_output=True, env=env, cwd=tmp_path, check=False)
     assert gone.returncode != 0
+
+
+def test_cmake_install_puts_the_package_where_this_interpreter_looks(tmp_path):
+    cache = (pathlib.Path(os.environ["STEREOPAIR_BUILD_DIR"]) / "CMakeCache.txt").read_text()
+    if not re.search(r"^CMAKE_INSTALL_PREFIX:PATH=/usr/local$", cache, re.M) or re.search(
+            r"^STEREOPAIR_PYTHON_INSTALL_DIR:STRING=.", cache, re.M):
+        pytest.skip("the build installs elsewhere on purpose")
+    stage = tmp_path / "stage"
+    env = dict(os.environ, DESTDIR=str(stage))
+    subprocess.run([os.environ.get("CMAKE_COMMAND", "cmake"), "--install", os.environ["STEREOPAIR_BUILD_DIR"],
+                    "--component", "python"], env=env, capture_output=True, check=True)
+    installed = sorted(p.relative_to(stage) for p in stage.rglob("*") if p.is_file())
+    platlib = pathlib.Path(sysconfig.get_path("platlib")).relative_to("/")
+    assert installed == sorted(platlib / "stereopair" / name for name in (
+        "__init__.py", "__init__.pyi", "py.typed", pathlib.Path(stereopair._stereopair.__file__).name))
+    env = dict(os.environ, PYTHONPATH=str(stage / platlib))
+    done = subprocess.run([sys.executable, "-c", "import stereopair; print(stereopair.__file__, stereopair.Session())"],
+                          env=env, capture_output=True, text=True, check=True, cwd=tmp_path)
+    assert done.stdout.startswith(str(stage / platlib / "stereopair" / "__init__.py") + " <stereopair.Session type=2")
