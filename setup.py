@@ -5,6 +5,7 @@ version is project()'s in CMakeLists.txt, the one the module reports."""
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 import sys
 
@@ -36,6 +37,9 @@ class CMakeBuild(build_ext):
                      f"-DPython3_EXECUTABLE={sys.executable}",
                      f"-DSTEREOPAIR_PYTHON_PACKAGE_DIR={module.parent}",
                      "-DSTEREOPAIR_BUILD_APP=OFF", "-DSTEREOPAIR_BUILD_TESTS=OFF", "-DSTEREOPAIR_BUILD_BENCH=OFF"]
+        # Ninja when there is one: set-up installs it, while make may be missing.
+        if "CMAKE_GENERATOR" not in os.environ and shutil.which("ninja"):
+            configure += ["-G", "Ninja"]
         try:  # pybind11 from pip, when the build has it; else the system's (Debian: pybind11-dev)
             import pybind11
             configure.append(f"-Dpybind11_DIR={pybind11.get_cmake_dir()}")
