@@ -118,7 +118,6 @@ Field FieldArgument(py::handle field) {
 // FieldArgument takes them) to texts. Everything is checked here, before
 // any field changes.
 std::array<std::optional<std::string>, kFieldCount> FieldTextsArgument(py::handle mapping, const char* what) {
-    static_assert(kFieldCount > 0);
     const py::object abc = py::module_::import("collections.abc").attr("Mapping");
     const int isMapping = PyObject_IsInstance(mapping.ptr(), abc.ptr());
     if (isMapping < 0) throw py::error_already_set();
@@ -605,8 +604,9 @@ Fields are named by number (1 to 14), as "Edit1" to "Edit14", or by name:
 )doc" + FieldNameLines("  ") +
            R"doc(
 A session may be used from several threads: each call is done whole before
-another starts, and painting, reading the images and saving let other
-threads (and other sessions) run meanwhile. copy.copy, copy.deepcopy and
+another starts (pair reads both images of one moment), and painting, reading
+the images and saving let other threads (and other sessions) run meanwhile.
+copy.copy, copy.deepcopy and
 pickle give an independent session with the same fields, selections,
 images and random state.)doc";
 }
@@ -752,8 +752,8 @@ __getstate__ gives.)doc";
 const char* const kSetStateDoc = R"doc(__setstate__(self, state)
 --
 
-Make the session a pickle stored: the dict __getstate__ gives. Every entry
-is checked.)doc";
+Make the session from the dict __getstate__ gave, as a pickle stores it.
+Every entry is checked.)doc";
 
 }  // namespace
 }  // namespace stereopair
