@@ -52,10 +52,11 @@ def test_one_session_from_several_threads_shows_only_whole_actions():
     by_left = {left: state for state, (left, _) in pairs.items()}
     by_right = {right: state for state, (_, right) in pairs.items()}
     session = stereopair.Session()
-    done = threading.Event()
+    reading, done = threading.Event(), threading.Event()
     seen = set()
 
     def writer(order):
+        reading.wait(timeout=60)
         for i in range(60):
             # One call, so no other thread's call comes between the state and the draw.
             session.run([f"state={order[i % len(order)]}", "dot-size=1", "draw-julesz"])
@@ -65,11 +66,15 @@ def test_one_session_from_several_threads_shows_only_whole_actions():
         done.set()
 
     def pair_reader():
-        while not done.is_set():
+        while True:
+            finished = done.is_set()
             left, right = session.pair
             state = by_left[digest(left)]  # a KeyError is a torn image
             assert by_right[digest(right)] == state, "the two images of pair come from different actions"
             seen.add(state)
+            reading.set()
+            if finished:
+                break
 
     def image_reader():
         while not done.is_set():
@@ -87,7 +92,7 @@ def test_one_session_from_several_threads_shows_only_whole_actions():
             assert session.fields["dot-size"] in ("1", "2") and session.random_state >= 0
 
     run_threads(writers, pair_reader, image_reader, copier, field_user)
-    assert len(seen) > 1  # the readers saw the pairs change
+    assert None in seen and len(seen) > 1  # read before, while and after the writers drew
     assert (digest(session.left), digest(session.right)) in pairs.values()
 
 
