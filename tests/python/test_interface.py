@@ -73,7 +73,7 @@ class Index:
         self.value = value
 
     def __index__(self):
-        if isinstance(self.value, BaseException) or isinstance(self.value, type):
+        if isinstance(self.value, (BaseException, type)):
             raise self.value
         return self.value
 
@@ -138,7 +138,6 @@ WRONG = {
     "save with __fspath__ raising": (lambda s: s.save_left(Path(KeyboardInterrupt)), KeyboardInterrupt, ""),
     "keyword not in help()": (lambda s: s.set_field(name="disparity", text="1"), TypeError, "incompatible"),
 }
-
 
 
 @pytest.mark.parametrize("act, error, words", WRONG.values(), ids=WRONG.keys())
