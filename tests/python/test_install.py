@@ -24,10 +24,11 @@ TOKENS = ["type=1", "disparity=-6", "dot-size=3", "draw-all", "occluder=1", "occ
 
 
 def copy_sources(target):
-    """The sources as a clone has them: no build folders, no git."""
+    """The sources as a clone has them: no build folders, no git, no installed Node packages."""
     def skip(folder, names):
         top = pathlib.Path(folder) == SOURCE_DIR
-        return [n for n in names if n in ("__pycache__", ".git") or (top and (n.startswith("build") or n == "fuzz-out"))]
+        return [n for n in names if n in ("__pycache__", ".git", "node_modules") or n.endswith(".egg-info")
+                or (top and (n.startswith("build") or n == "fuzz-out"))]
     shutil.copytree(SOURCE_DIR, target, ignore=skip, symlinks=True)
 
 
