@@ -10,7 +10,8 @@ state printed with a trial repeats that trial's pair exactly:
     s.set_field("disparity", DISPARITY)
     s.draw_all()
 
-Run with the module importable, e.g. PYTHONPATH=build/python python3 examples/trial_loop.py
+Run with the package installed (pip install .) or from the build tree:
+PYTHONPATH=build/python python3 examples/trial_loop.py
 """
 
 import hashlib
@@ -22,7 +23,7 @@ DISPARITIES = [-8, -4, 0, 4, 8]  # pixels; crossed disparities are negative
 REPEATS = 2
 
 
-def main():
+def main() -> None:
     trials = DISPARITIES * REPEATS
     random.Random(2024).shuffle(trials)  # a fixed order, so that the run repeats
 

@@ -103,6 +103,11 @@ std::string FieldNumberOutOfRangeMessage(std::string_view shown) {
     return "there is no field " + std::string(shown) + "; the fields are numbered 1 to " + std::to_string(kFieldCount);
 }
 
+std::string FieldGivenTwiceMessage(Field field, std::string_view first, std::string_view second) {
+    return "field " + std::to_string(FieldNumber(field)) + " (" + std::string(FieldName(field)) + ") is given twice, as " +
+           std::string(first) + " and as " + std::string(second);
+}
+
 std::string FieldLabelText(const FieldRow& row) {
     if (row.label.empty()) return "(no label)";
     std::string text(row.label);

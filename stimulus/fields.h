@@ -88,6 +88,9 @@ std::string FieldNameList();
 // number as the caller wrote it (quoted as that front end quotes).
 std::string UnknownFieldNameMessage(std::string_view shown);
 std::string FieldNumberOutOfRangeMessage(std::string_view shown);
+// What a front end says when one call gives a field twice under two keys
+// (a number and a name, say), `first` and `second` shown as above.
+std::string FieldGivenTwiceMessage(Field field, std::string_view first, std::string_view second);
 
 // How the window shows a field's label: "disparity", "grating lightness (first)", or "(no label)".
 std::string FieldLabelText(const FieldRow& row);

@@ -1,7 +1,10 @@
-"""examples/trial_loop.py runs, paints a new pair per trial, and its output repeats each trial."""
+"""The examples: trial_loop.py paints a new pair per trial, and its output repeats each trial;
+stored_trial.py stores each trial with its data, and the stored session gives that trial's pair again."""
 
 import hashlib
 import os
+import pathlib
+import pickle
 import re
 import subprocess
 import sys
@@ -14,7 +17,7 @@ LINE = re.compile(r"trial +(\d+): disparity ([+-]\d+), random state (\d+), (\d+)
 
 
 def test_trial_loop_makes_a_fresh_pair_per_trial_that_its_output_repeats():
-    env = dict(os.environ, PYTHONPATH=os.path.dirname(stereopair.__file__))
+    env = dict(os.environ, PYTHONPATH=str(pathlib.Path(stereopair.__file__).parents[1]))
     done = subprocess.run([sys.executable, str(SOURCE_DIR / "examples" / "trial_loop.py")],
                           capture_output=True, text=True, env=env, check=True)
     lines = done.stdout.splitlines()
@@ -30,3 +33,26 @@ def test_trial_loop_makes_a_fresh_pair_per_trial_that_its_output_repeats():
         left, right = session.left, session.right
         assert hashlib.sha256(left.tobytes() + right.tobytes()).hexdigest()[:16] == trial.group(5)
         assert int((left != right).any(axis=2).sum()) == int(trial.group(4))
+
+
+STORED = re.compile(r"trial (\d+): disparity +(-?\d+), answer (near|far), pair ([0-9a-f]{16}) remade exactly")
+
+
+def test_stored_trials_are_remade_exactly_from_their_records(tmp_path, batch):
+    records_file = tmp_path / "records.pickle"
+    env = dict(os.environ, PYTHONPATH=str(pathlib.Path(stereopair.__file__).parents[1]))
+    done = subprocess.run([sys.executable, str(SOURCE_DIR / "examples" / "stored_trial.py"), str(records_file)],
+                          capture_output=True, text=True, env=env, check=True)
+    lines = [STORED.fullmatch(line) for line in done.stdout.splitlines()]
+    assert len(lines) == 8 and all(lines), done.stdout
+    records = pickle.loads(records_file.read_bytes())
+    assert len({r["shown"] for r in records}) == 8
+    for record, line in zip(records, lines):
+        assert (record["trial"], record["disparity"], record["shown"]) == (
+            int(line.group(1)), int(line.group(2)), line.group(4))
+        # What the stored session holds, replayed by the batch tool, is the pair the trial showed.
+        stored = pickle.loads(record["session"])
+        tokens = [f"{name}={text}" for name, text in stored.fields.items()]
+        expected = batch(tokens + [f"state={stored.random_state}", "draw-all"])
+        digest = hashlib.sha256(expected.left.tobytes() + expected.right.tobytes()).hexdigest()[:16]
+        assert digest == record["shown"]

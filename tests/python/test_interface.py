@@ -2,12 +2,14 @@
 
 import inspect
 import pydoc
+import re
+import subprocess
 
 import numpy as np
 import pytest
 
 import stereopair
-from conftest import visible_state
+from conftest import BATCH, SOURCE_DIR, visible_state
 
 DEFAULTS = ["8", "0", "255", "50", "100", "0", "0", "95", "100", "120", "180", "0", "4", "2"]
 
@@ -64,13 +66,42 @@ def set_state(value):
     return act
 
 
+class Index:
+    """An object whose __index__ raises what it is given, or returns it."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        if isinstance(self.value, (BaseException, type)):
+            raise self.value
+        return self.value
+
+
+class Path:
+    """An os.PathLike whose __fspath__ raises."""
+
+    def __init__(self, error):
+        self.error = error
+
+    def __fspath__(self):
+        raise self.error
+
+
 WRONG = {
     "field 0": (lambda s: s.field(0), ValueError, "numbered 1 to 14"),
     "field 15": (lambda s: s.set_field(15, "1"), ValueError, "numbered 1 to 14"),
-    "field 2**70": (lambda s: s.field(2 ** 70), ValueError, "numbered 1 to 14"),
+    "field 2**70": (lambda s: s.field(2 ** 70), ValueError,
+                    "there is no field 1180591620717411303424; the fields are numbered 1 to 14"),
+    "field 10**5000": (lambda s: s.field(10 ** 5000), ValueError,
+                       "there is no field an int of more than 4300 digits; the fields are numbered 1 to 14"),
     "field True": (lambda s: s.field(True), TypeError, "not bool"),
     "field 13.0": (lambda s: s.set_field(13.0, "1"), TypeError, "not float"),
-    "unknown name": (lambda s: s.field("Disparity"), ValueError, "no field named 'Disparity'"),
+    "unknown name": (lambda s: s.field("Disparity"), ValueError,
+                     "there is no field named 'Disparity'; the names are carrier-frequency, grating-low, "
+                     "grating-high, occluder-lightness-low, occluder-lightness-high, occluder-gray, envelope-low, "
+                     "envelope-high, envelope-frequency, occluder-top, occluder-bottom, middle, disparity, dot-size, "
+                     "Edit1 to Edit14"),
     "Edit0": (lambda s: s.field("Edit0"), ValueError, "no field named"),
     "name with =": (lambda s: s.set_field("disparity=", "1"), ValueError, "no field named"),
     "text an int": (lambda s: s.set_field(13, -6), TypeError, "text must be a str, not int"),
@@ -83,8 +114,16 @@ WRONG = {
     "type '1'": (lambda s: s.select_type("1"), TypeError, "not str"),
     "occluder 2": (lambda s: s.select_occluder(2), ValueError, 'item 2 of "occluder" is not 0 to 1'),
     "occluder 2**64": (lambda s: s.select_occluder(2 ** 64), ValueError, "is not 0 to 1"),
+    "occluder 10**5000": (lambda s: s.select_occluder(10 ** 5000), ValueError,
+                          'item an int of more than 4300 digits of "occluder" is not 0 to 1'),
     "state -1": (set_state(-1), ValueError, "0 to 4294967295, not -1"),
     "state 2**32": (set_state(2 ** 32), ValueError, "0 to 4294967295, not 4294967296"),
+    "state -10**5000": (set_state(-10 ** 5000), ValueError,
+                        "the random state must be 0 to 4294967295, not a negative int of more than 4300 digits"),
+    "state with __index__ raising": (set_state(Index(KeyboardInterrupt)), KeyboardInterrupt, ""),
+    "type with __index__ raising": (lambda s: s.select_type(Index(MemoryError("m"))), MemoryError, "m"),
+    "field with __index__ raising": (lambda s: s.field(Index(KeyboardInterrupt)), KeyboardInterrupt, ""),
+    "type with __index__ not an int": (lambda s: s.select_type(Index(None)), TypeError, "must be an int, not Index"),
     "state 1.0": (set_state(1.0), TypeError, "not float"),
     "state True": (set_state(True), TypeError, "not bool"),
     "run one str": (lambda s: s.run("draw-all"), TypeError, "not a single str"),
@@ -96,6 +135,8 @@ WRONG = {
     "run a NUL in a file name": (lambda s: s.run(["draw-all", "save-left=a\0b"]), ValueError, "NUL"),
     "save to an int": (lambda s: s.save_left(3), TypeError, "not int"),
     "save a NUL in a file name": (lambda s: s.save_right("a\0b"), ValueError, "NUL"),
+    "save with __fspath__ raising": (lambda s: s.save_left(Path(KeyboardInterrupt)), KeyboardInterrupt, ""),
+    "keyword not in help()": (lambda s: s.set_field(name="disparity", text="1"), TypeError, "incompatible"),
 }
 
 
@@ -111,13 +152,62 @@ def test_wrong_arguments_raise_and_change_nothing(act, error, words):
     session.draw_all()  # still usable
 
 
+def test_keyword_arguments_by_the_names_help_shows(tmp_path):
+    session = stereopair.Session()
+    session.set_field(field="disparity", text="-6")
+    session.set_fields(fields={"dot-size": "3"})
+    session.select_type(item=0)
+    session.select_occluder(item=1)
+    session.run(tokens=["state=5"])
+    session.save_left(file_name=tmp_path / "L.bmp")
+    session.save_right(file_name=tmp_path / "R.bmp")
+    assert (session.field(field="disparity"), session.field(14), session.stimulus_type, session.occluder_shape,
+            session.random_state) == ("-6", "3", 0, 1, 5)
+    for name in ("run", "field", "set_field", "set_fields", "select_type", "select_occluder", "save_left",
+                 "save_right", "__setstate__"):
+        method = getattr(stereopair.Session, name)
+        parameters = list(inspect.signature(method).parameters.values())
+        assert [p.kind for p in parameters] == [inspect.Parameter.POSITIONAL_OR_KEYWORD] * len(parameters), name
+    assert "run(self, tokens)" in pydoc.render_doc(stereopair.Session.run, renderer=pydoc.plaintext)
+
+
+class FsEncodes(str):
+    """A str whose own encode() names another file."""
+
+    def encode(self, *args, **kwargs):
+        return b"elsewhere.bmp"
+
+
+def test_file_names_are_made_bytes_as_open_makes_them(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    session = stereopair.Session()
+    session.save_left(FsEncodes("left.bmp"))
+    session.run([FsEncodes("save-right=right.bmp")])
+    with open(FsEncodes("opened"), "wb"):
+        pass
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["left.bmp", "opened", "right.bmp"]
+
+
 def test_everything_is_documented():
     assert "NumPy" in stereopair.__doc__ and stereopair.ActionError.__doc__
     public = [name for name in dir(stereopair.Session) if not name.startswith("_") or name == "__init__"]
-    assert {"run", "field", "set_field", "select_type", "select_occluder", "draw_julesz", "draw_sparse",
-            "draw_occluder", "draw_all", "random_state", "left", "right", "save_left", "save_right"} <= set(public)
+    assert {"run", "field", "set_field", "set_fields", "fields", "select_type", "select_occluder", "stimulus_type",
+            "occluder_shape", "draw_julesz", "draw_sparse", "draw_occluder", "draw_all", "random_state", "left",
+            "right", "pair", "save_left", "save_right"} <= set(public)
     for name in public:
         assert len(getattr(stereopair.Session, name).__doc__ or "") > 30, name
-    assert str(inspect.signature(stereopair.Session.set_field)) == "(self, field, text, /)"
+    assert str(inspect.signature(stereopair.Session.set_field)) == "(self, field, text)"
     page = pydoc.render_doc(stereopair.Session, renderer=pydoc.plaintext)
-    assert "set_field(self, field, text, /)" in page and "save-left=FILE" in page
+    assert "set_field(self, field, text)" in page and "save-left=FILE" in page
+    for name in stereopair.Session().fields:  # every field's name, in the class's help and in run's token list
+        assert f"  {name}  " in page and f"  {name}  " in stereopair.Session.run.__doc__, name
+
+
+def test_the_guides_field_table_is_the_cores():
+    guide = (SOURCE_DIR / "docs" / "python.md").read_text()
+    rows = re.findall(r"^\| (\d+) \| `([^`]+)` \| (\S+) \| (.+) \|$", guide, re.M)
+    usage = subprocess.run([BATCH, "--help"], capture_output=True, text=True, check=True).stdout
+    core = re.findall(r"^  (\S+) +Edit(\d+) +(\S+) +(.+)$", usage, re.M)
+    assert len(core) == 14 and [(n, name, text, label) for name, n, text, label in core] == rows
+    session = stereopair.Session()
+    assert list(session.fields.items()) == [(name, text) for _, name, text, _ in rows]

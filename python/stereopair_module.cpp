@@ -1,0 +1,895 @@
+// The Python module: a session of the same core the window and the batch
+// tool drive, with its two images as NumPy arrays.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define STEREOPAIR_X86 1
+#endif
+
+#include "export/bmp_file.h"
+#include "stimulus/errors.h"
+#include "stimulus/fields.h"
+#include "stimulus/random.h"
+#include "stimulus/script.h"
+#include "stimulus/selections.h"
+#include "stimulus/session.h"
+
+namespace py = pybind11;
+
+namespace stereopair {
+namespace {
+
+// ---------------------------------------------------------------- arguments
+
+std::string TypeName(py::handle object) { return Py_TYPE(object.ptr())->tp_name; }
+
+// A new reference from the C API, or the Python error it set.
+template <typename T = py::object>
+T Steal(PyObject* object) {
+    if (!object) throw py::error_already_set();
+    return py::reinterpret_steal<T>(object);
+}
+
+// Texts reach the core as UTF-8. Bytes that are not UTF-8 (a field quoted in
+// an error, a name made by os.fsdecode) travel as lone surrogates, as the
+// file system's names do, so every text comes back exactly as it went in.
+std::string TextArgument(py::handle text, const char* what) {
+    if (!PyUnicode_Check(text.ptr()))
+        throw py::type_error(std::string(what) + " must be a str, not " + TypeName(text));
+    const py::object bytes = Steal(PyUnicode_AsEncodedString(text.ptr(), "utf-8", "surrogateescape"));
+    return {PyBytes_AS_STRING(bytes.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.ptr()))};
+}
+
+py::str TextResult(std::string_view text) {
+    return Steal<py::str>(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape"));
+}
+
+// How a message shows a value the caller gave: its repr. An int too long for
+// Python to write in decimal (sys.get_int_max_str_digits) is described
+// instead, so that the message still says what was wrong.
+std::string Shown(py::handle value) {
+    PyObject* repr = PyObject_Repr(value.ptr());
+    if (!repr) {
+        const bool plainInt = PyLong_Check(value.ptr()) && Py_TYPE(value.ptr())->tp_repr == PyLong_Type.tp_repr;
+        if (!plainInt || !PyErr_ExceptionMatches(PyExc_ValueError)) throw py::error_already_set();
+        PyErr_Clear();
+        const auto limit = py::module_::import("sys").attr("get_int_max_str_digits")().cast<long long>();
+        const int negative = PyObject_RichCompareBool(value.ptr(), py::int_(0).ptr(), Py_LT);
+        if (negative < 0) throw py::error_already_set();
+        return std::string(negative ? "a negative int" : "an int") + " of more than " + std::to_string(limit) +
+               " digits";
+    }
+    return TextArgument(Steal(repr), "repr()");
+}
+
+bool IsBool(py::handle value) {
+    const std::string_view type = Py_TYPE(value.ptr())->tp_name;
+    return PyBool_Check(value.ptr()) || type == "numpy.bool_" || type == "numpy.bool";
+}
+
+// Anything Python takes as an index (int, numpy's integers) but a bool, as a
+// long long; nothing if it does not fit one.
+std::optional<long long> IntegerArgument(py::handle value, const char* what) {
+    PyObject* index = IsBool(value) ? nullptr : PyNumber_Index(value.ptr());
+    if (!index) {
+        // Only "not an integer" is reworded; anything else raised on the way
+        // (a KeyboardInterrupt inside __index__) goes on unchanged.
+        if (PyErr_Occurred() && !PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
+        PyErr_Clear();
+        throw py::type_error(std::string(what) + " must be an int, not " + TypeName(value));
+    }
+    const py::object owned = Steal(index);
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(index, &overflow);
+    if (overflow != 0) return std::nullopt;
+    return n;
+}
+
+// A field by its number, by its name in the field table, or as "EditN".
+Field FieldArgument(py::handle field) {
+    if (PyUnicode_Check(field.ptr())) {
+        if (const auto found = FieldFromName(TextArgument(field, "a field's name"))) return *found;
+        throw py::value_error(UnknownFieldNameMessage(Shown(field)));
+    }
+    if (IsBool(field) || !PyIndex_Check(field.ptr()))
+        throw py::type_error("a field is an int from 1 to " + std::to_string(kFieldCount) + " or a name (str), not " +
+                             TypeName(field));
+    const auto number = IntegerArgument(field, "a field number");
+    if (const auto found = number ? FieldFromNumber(*number) : std::nullopt) return *found;
+    throw py::value_error(FieldNumberOutOfRangeMessage(Shown(field)));
+}
+
+// New texts for some fields, by FieldIndex, from a mapping of fields (as
+// FieldArgument takes them) to texts. Everything is checked here, before
+// any field changes.
+std::array<std::optional<std::string>, kFieldCount> FieldTextsArgument(py::handle mapping, const char* what) {
+    const py::object abc = py::module_::import("collections.abc").attr("Mapping");
+    const int isMapping = PyObject_IsInstance(mapping.ptr(), abc.ptr());
+    if (isMapping < 0) throw py::error_already_set();
+    if (!isMapping)
+        throw py::type_error(std::string(what) + " must be a dict (or another mapping) of fields to texts, not " +
+                             TypeName(mapping));
+    std::array<std::optional<std::string>, kFieldCount> texts;
+    std::array<std::string, kFieldCount> keys;
+    for (py::handle item : Steal(PyMapping_Items(mapping.ptr()))) {
+        const py::tuple pair = py::reinterpret_borrow<py::tuple>(item);
+        const Field field = FieldArgument(pair[0]);
+        std::string text = TextArgument(pair[1], "a field's text");
+        const std::size_t index = FieldIndex(field);
+        if (texts[index]) throw py::value_error(FieldGivenTwiceMessage(field, keys[index], Shown(pair[0])));
+        keys[index] = Shown(pair[0]);
+        texts[index] = std::move(text);
+    }
+    return texts;
+}
+
+// An item of a radio group, by its number.
+template <typename Item>
+Item ItemArgument(py::handle item, const SelectionGroup& group, std::optional<Item> (*fromItem)(long long)) {
+    const auto n = IntegerArgument(item, "an item");
+    if (const auto found = n ? fromItem(*n) : std::nullopt) return *found;
+    throw py::value_error(ItemOutOfRangeMessage(group, Shown(item)));
+}
+
+std::uint32_t RandomStateArgument(py::handle value) {
+    const auto n = IntegerArgument(value, "the random state");
+    if (const auto state = n ? RandomStateFromNumber(*n) : std::nullopt) return *state;
+    throw py::value_error(RandomStateOutOfRangeMessage(Shown(value)));
+}
+
+// A NUL would cut the name short on its way to the file system, so that
+// another file than the one named would be written. Python's own open()
+// refuses such names the same way.
+void CheckFileName(const std::string& name) {
+    if (name.find('\0') != std::string::npos) throw py::value_error("a file name must not hold a NUL character");
+}
+
+// A file name as open() takes it: str, bytes or os.PathLike, a str made
+// bytes by the file system's own encoding and error handler (as
+// os.fsencode), never by the object's own encode().
+std::string FileNameArgument(py::handle name) {
+    py::object path = Steal(PyOS_FSPath(name.ptr()));
+    if (PyUnicode_Check(path.ptr())) path = Steal(PyUnicode_EncodeFSDefault(path.ptr()));
+    std::string bytes(PyBytes_AS_STRING(path.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(path.ptr())));
+    CheckFileName(bytes);
+    return bytes;
+}
+
+// ------------------------------------------------------------------- pixels
+
+// A stored pixel's bytes are blue, green, red, 0xFF; an array's are red,
+// green, blue. This runs on every read of an image, so it is vectorised
+// where the processor allows (about 7 times faster with AVX2).
+void ToRgbPortable(const Pixel* in, std::uint8_t* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i, out += 3) {
+        const Pixel p = in[i];
+        out[0] = static_cast<std::uint8_t>(p >> 16);
+        out[1] = static_cast<std::uint8_t>(p >> 8);
+        out[2] = static_cast<std::uint8_t>(p);
+    }
+}
+
+#if STEREOPAIR_X86
+// Eight pixels a step: each 128-bit lane turns four words into twelve
+// bytes, then the two lanes' bytes are packed together. Every store writes
+// eight bytes past its own, which the next store overwrites; the last
+// pixels go the portable way.
+__attribute__((target("avx2"))) void ToRgbAvx2(const Pixel* in, std::uint8_t* out, std::size_t count) {
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
+                                           2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i pack = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    std::size_t i = 0;
+    for (; i + 11 <= count; i += 8, out += 24) {
+        const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const __m256i rgb = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, order), pack);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), rgb);
+    }
+    ToRgbPortable(in + i, out, count - i);
+}
+#endif
+
+using ToRgbFunction = void (*)(const Pixel*, std::uint8_t*, std::size_t);
+
+ToRgbFunction ChooseToRgb() {
+#if STEREOPAIR_X86
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return ToRgbAvx2;
+#endif
+    return ToRgbPortable;
+}
+
+const ToRgbFunction ToRgb = ChooseToRgb();
+
+constexpr std::size_t kRgbBytes = 3 * static_cast<std::size_t>(kPixelCount);
+
+// The way back, for a stored state: every pixel word is a colour's.
+void FromRgb(const std::uint8_t* in, Pixel* out) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kPixelCount); ++i, in += 3)
+        out[i] = PixelFromColor(ColorValue{in[0]} | ColorValue{in[1]} << 8 | ColorValue{in[2]} << 16);
+}
+
+// The memory of arrays that have gone, kept for the next ones. A fresh
+// 270 KB block from the allocator is often fresh pages from the system, whose
+// first writes cost more than the conversion itself, on every read.
+class RgbBufferPool {
+public:
+    std::unique_ptr<std::uint8_t[]> take() {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                auto buffer = std::move(free_.back());
+                free_.pop_back();
+                return buffer;
+            }
+        }
+        return std::make_unique_for_overwrite<std::uint8_t[]>(kRgbBytes);
+    }
+
+    void give(std::uint8_t* buffer) {
+        std::unique_ptr<std::uint8_t[]> owned(buffer);
+        const std::lock_guard lock(mutex_);
+        if (free_.size() < kKept) free_.push_back(std::move(owned));
+    }
+
+private:
+    static constexpr std::size_t kKept = 4;  // a pair or two held by the experiment
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<std::uint8_t[]>> free_;
+};
+
+// Made when the module loads and never destroyed: an array may outlive the
+// module's other statics at exit.
+RgbBufferPool* g_bufferPool = nullptr;
+
+// A new array that owns `buffer`, so nothing done to it reaches the session.
+py::array_t<std::uint8_t> RgbArray(std::unique_ptr<std::uint8_t[]> buffer) {
+    const py::capsule owner(buffer.get(), [](void* memory) { g_bufferPool->give(static_cast<std::uint8_t*>(memory)); });
+    return py::array_t<std::uint8_t>(std::vector<py::ssize_t>{kImageSide, kImageSide, 3}, buffer.release(), owner);
+}
+
+// ------------------------------------------------------------------ session
+
+// A session with its own saver, used by one thread at a time. The lock is
+// only ever waited for without the GIL, and nothing Python happens while it
+// is held (not even making an object, which may run a finaliser that uses
+// this session), so a thread that holds it never waits for the GIL and
+// another thread's Python code never waits for it.
+class PythonSession {
+public:
+    PythonSession() { session_.activate(); }
+    explicit PythonSession(SessionState state) : session_(std::move(state), &saver_) {}
+    // The saver's address is held by the session.
+    PythonSession(const PythonSession&) = delete;
+    PythonSession& operator=(const PythonSession&) = delete;
+
+    // For work that takes a while (painting, converting the images, writing a
+    // file): other threads run Python meanwhile, and other sessions paint.
+    template <typename Body>
+    decltype(auto) withoutGil(Body&& body) {
+        const py::gil_scoped_release released;
+        const std::lock_guard lock(mutex_);
+        return std::forward<Body>(body)(session_);
+    }
+
+    // For a quick read or change: the GIL is kept, and let go only to wait
+    // while another thread has the session.
+    template <typename Body>
+    decltype(auto) withGil(Body&& body) {
+        std::unique_lock lock(mutex_, std::try_to_lock);
+        while (!lock.owns_lock()) {
+            {
+                const py::gil_scoped_release released;
+                const std::lock_guard wait(mutex_);
+            }
+            lock.try_lock();
+        }
+        return std::forward<Body>(body)(session_);
+    }
+
+private:
+    std::mutex mutex_;
+    BmpFileSaver saver_;
+    Session session_{&saver_};
+};
+
+// Set when the module loads.
+const py::detail::type_info* g_sessionType = nullptr;
+PyObject* g_actionError = nullptr;
+
+// The session behind `self`. An object made by Session.__new__ alone has
+// none; pybind11 would hand over unmade memory, so that is refused here.
+PythonSession& Unwrap(py::handle self) {
+    if (!PyObject_TypeCheck(self.ptr(), g_sessionType->type))
+        throw py::type_error("a stereopair.Session method needs a stereopair.Session, not " + TypeName(self));
+    auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
+    const auto holder = instance->get_value_and_holder(g_sessionType, false);
+    if (!holder || !holder.holder_constructed())
+        throw py::type_error("this stereopair.Session was never made: use stereopair.Session(), or copy or unpickle one");
+    return *holder.value_ptr<PythonSession>();
+}
+
+void Run(py::handle self, py::handle tokens) {
+    PythonSession& session = Unwrap(self);
+    if (PyUnicode_Check(tokens.ptr()) || PyBytes_Check(tokens.ptr()))
+        throw py::type_error("run takes a list of tokens, not a single " + TypeName(tokens) +
+                             "; write run([\"draw-all\"])");
+    std::vector<Step> steps;
+    for (py::handle token : py::iter(tokens)) {
+        const std::string text = TextArgument(token, "a token");
+        auto step = ParseToken(text);
+        if (!step)
+            throw py::value_error("cannot use the token " + Shown(token) +
+                                  "; help(stereopair.Session.run) lists the tokens");
+        if (const auto* save = std::get_if<SaveImage>(&*step)) CheckFileName(save->fileName);
+        steps.push_back(std::move(*step));
+    }
+    session.withoutGil([&](Session& s) {
+        for (const Step& step : steps) s.apply(step);
+    });
+}
+
+py::dict Fields(py::handle self) {
+    const auto texts = Unwrap(self).withGil([](const Session& s) { return s.state().fields; });
+    py::dict fields;
+    for (const FieldRow& row : kFieldTable) fields[TextResult(row.name)] = TextResult(texts[FieldIndex(row.field)]);
+    return fields;
+}
+
+void SetFields(py::handle self, py::handle fields) {
+    PythonSession& session = Unwrap(self);
+    auto texts = FieldTextsArgument(fields, "fields");
+    session.withGil([&](Session& s) {
+        for (const FieldRow& row : kFieldTable)
+            if (auto& text = texts[FieldIndex(row.field)]) s.setField(row.field, std::move(*text));
+    });
+}
+
+template <ImageSide side>
+py::array_t<std::uint8_t> Image(py::handle self) {
+    auto buffer = Unwrap(self).withoutGil([](const Session& s) {
+        auto rgb = g_bufferPool->take();
+        ToRgb(s.pair()[side].data(), rgb.get(), kPixelCount);
+        return rgb;
+    });
+    return RgbArray(std::move(buffer));
+}
+
+py::tuple Pair(py::handle self) {
+    auto buffers = Unwrap(self).withoutGil([](const Session& s) {
+        std::pair rgb{g_bufferPool->take(), g_bufferPool->take()};
+        ToRgb(s.pair().left.data(), rgb.first.get(), kPixelCount);
+        ToRgb(s.pair().right.data(), rgb.second.get(), kPixelCount);
+        return rgb;
+    });
+    // Both arrays are made before either is handed out, so neither buffer is lost if one fails.
+    auto left = RgbArray(std::move(buffers.first));
+    auto right = RgbArray(std::move(buffers.second));
+    return py::make_tuple(std::move(left), std::move(right));
+}
+
+std::string Describe(py::handle self) {
+    const auto [type, occluder, random] = Unwrap(self).withGil([](const Session& s) {
+        return std::tuple{ItemNumber(s.stimulusType()), ItemNumber(s.occluderShape()), s.randomState()};
+    });
+    return "<stereopair.Session type=" + std::to_string(type) + " occluder=" + std::to_string(occluder) +
+           " random_state=" + std::to_string(random) + ">";
+}
+
+// ------------------------------------------------------- copies and pickles
+
+// A session's state as a dict of plain values: what a pickle holds, and what
+// a copy is made from. "left" and "right" hold each image's RGB bytes (as the
+// arrays hold them) and its painting state.
+constexpr long kStateFormat = 1;
+
+const char* PenStyleName(PenStyle style) { return style == PenStyle::None ? "none" : "solid"; }
+
+py::dict ImageState(const StimulusImage::PaintingState& painting, py::bytes rgb) {
+    py::dict image;
+    image["rgb"] = std::move(rgb);
+    image["created"] = py::bool_(painting.created);
+    image["pen"] = py::str(PenStyleName(painting.penStyle));
+    image["pen_color"] = py::int_(painting.penColor);
+    image["fill_color"] = py::int_(painting.fillColor);
+    return image;
+}
+
+py::dict GetState(py::handle self) {
+    PythonSession& session = Unwrap(self);
+    const auto newBytes = [] {
+        return Steal<py::bytes>(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(kRgbBytes)));
+    };
+    py::bytes left = newBytes(), right = newBytes();
+    const auto bytesOf = [](const py::bytes& b) { return reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(b.ptr())); };
+    // New bytes objects that nothing else sees yet, filled without the GIL.
+    struct {
+        std::array<std::string, kFieldCount> fields;
+        StimulusType stimulusType;
+        OccluderShape occluderShape;
+        std::uint32_t random;
+        bool activated;
+        StimulusImage::PaintingState left, right;
+    } plain;
+    session.withoutGil([&](const Session& s) {
+        const SessionState& state = s.state();
+        ToRgb(state.pair.left.data(), bytesOf(left), kPixelCount);
+        ToRgb(state.pair.right.data(), bytesOf(right), kPixelCount);
+        plain = {state.fields,       state.stimulusType,  state.occluderShape, state.random.value, state.activated,
+                 state.pair.left.paintingState(), state.pair.right.paintingState()};
+    });
+    py::dict fields;
+    for (const FieldRow& row : kFieldTable)
+        fields[TextResult(row.name)] = TextResult(plain.fields[FieldIndex(row.field)]);
+    py::dict state;
+    state["format"] = py::int_(kStateFormat);
+    state["fields"] = std::move(fields);
+    state["stimulus_type"] = py::int_(ItemNumber(plain.stimulusType));
+    state["occluder_shape"] = py::int_(ItemNumber(plain.occluderShape));
+    state["random_state"] = py::int_(plain.random);
+    state["activated"] = py::bool_(plain.activated);
+    state["left"] = ImageState(plain.left, std::move(left));
+    state["right"] = ImageState(plain.right, std::move(right));
+    return state;
+}
+
+// What pickle and copy call, for every protocol. Without it, protocols 0
+// and 1 would make the object through pybind11's base type, which aborts.
+py::tuple Reduce(py::handle self) {
+    py::dict state = GetState(self);
+    const py::object newObject = py::module_::import("copyreg").attr("__newobj__");
+    return py::make_tuple(newObject, py::make_tuple(py::type::of(self)), std::move(state));
+}
+
+// Reading a state back checks every entry: a pickle may come from anywhere.
+class StateReader {
+public:
+    StateReader(py::handle dict, std::string where) : dict_(dict), where_(std::move(where)) {
+        if (!PyDict_Check(dict.ptr()))
+            throw py::type_error(where_ + " must be a dict, not " + TypeName(dict));
+    }
+
+    py::handle entry(const char* key) {
+        used_.push_back(key);
+        PyObject* value = PyDict_GetItemString(dict_.ptr(), key);
+        if (!value) {
+            if (PyErr_Occurred()) throw py::error_already_set();
+            throw py::value_error(where_ + " has no \"" + key + "\"");
+        }
+        return value;
+    }
+
+    bool flag(const char* key) {
+        const py::handle value = entry(key);
+        if (!PyBool_Check(value.ptr())) throw py::type_error(name(key) + " must be a bool, not " + TypeName(value));
+        return value.ptr() == Py_True;
+    }
+
+    std::uint32_t word(const char* key) {
+        const py::handle value = entry(key);
+        const auto n = IntegerArgument(value, name(key).c_str());
+        if (!n || *n < 0 || *n > 0xFFFFFFFFLL)
+            throw py::value_error(name(key) + " must be 0 to 4294967295, not " + Shown(value));
+        return static_cast<std::uint32_t>(*n);
+    }
+
+    std::string name(const char* key) const { return where_ + "[\"" + key + "\"]"; }
+
+    // Keys no one asked for are refused, so that a state from a later format is not half read.
+    void checkNothingElse() const {
+        if (static_cast<std::size_t>(PyDict_Size(dict_.ptr())) == used_.size()) return;
+        for (const auto& [key, value] : py::reinterpret_borrow<py::dict>(dict_)) {
+            bool known = false;
+            for (const char* used : used_)
+                known = known || (PyUnicode_Check(key.ptr()) && PyUnicode_CompareWithASCIIString(key.ptr(), used) == 0);
+            if (!known) throw py::value_error(where_ + " has an unknown entry " + Shown(key));
+        }
+    }
+
+private:
+    py::handle dict_;
+    std::string where_;
+    std::vector<const char*> used_;
+};
+
+void ReadImageState(py::handle entry, const std::string& where, StimulusImage& image) {
+    StateReader reader(entry, where);
+    const py::handle rgb = reader.entry("rgb");
+    if (!PyBytes_Check(rgb.ptr())) throw py::type_error(reader.name("rgb") + " must be bytes, not " + TypeName(rgb));
+    if (static_cast<std::size_t>(PyBytes_GET_SIZE(rgb.ptr())) != kRgbBytes)
+        throw py::value_error(reader.name("rgb") + " must hold " + std::to_string(kRgbBytes) + " bytes, not " +
+                              std::to_string(PyBytes_GET_SIZE(rgb.ptr())));
+    StimulusImage::PaintingState painting;
+    painting.created = reader.flag("created");
+    const py::handle pen = reader.entry("pen");
+    const std::string penName = PyUnicode_Check(pen.ptr()) ? TextArgument(pen, "pen") : "";
+    if (penName != PenStyleName(PenStyle::Solid) && penName != PenStyleName(PenStyle::None))
+        throw py::value_error(reader.name("pen") + " must be 'solid' or 'none', not " + Shown(pen));
+    painting.penStyle = penName == PenStyleName(PenStyle::None) ? PenStyle::None : PenStyle::Solid;
+    painting.penColor = reader.word("pen_color");
+    painting.fillColor = reader.word("fill_color");
+    reader.checkNothingElse();
+    image.setPaintingState(painting);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(rgb.ptr()));
+    const py::gil_scoped_release released;  // the bytes object is held by the state, and cannot change
+    FromRgb(bytes, image.data());
+}
+
+std::unique_ptr<PythonSession> SetState(py::handle dict) {
+    StateReader reader(dict, "a stereopair.Session state");
+    const py::handle format = reader.entry("format");
+    if (IsBool(format) || !PyLong_Check(format.ptr()) || PyLong_AsLong(format.ptr()) != kStateFormat) {
+        PyErr_Clear();
+        throw py::value_error("a stereopair.Session state of format " + Shown(format) +
+                              " is not one this module reads (it reads format " + std::to_string(kStateFormat) + ")");
+    }
+    SessionState state;
+    const auto texts = FieldTextsArgument(reader.entry("fields"), reader.name("fields").c_str());
+    for (const FieldRow& row : kFieldTable) {
+        const auto& text = texts[FieldIndex(row.field)];
+        if (!text) throw py::value_error(reader.name("fields") + " has no \"" + std::string(row.name) + "\"");
+        state.fields[FieldIndex(row.field)] = *text;
+    }
+    state.stimulusType = ItemArgument(reader.entry("stimulus_type"), kTypeGroup, StimulusTypeFromItem);
+    state.occluderShape = ItemArgument(reader.entry("occluder_shape"), kOccluderGroup, OccluderShapeFromItem);
+    state.random.value = RandomStateArgument(reader.entry("random_state"));
+    state.activated = reader.flag("activated");
+    ReadImageState(reader.entry("left"), reader.name("left"), state.pair.left);
+    ReadImageState(reader.entry("right"), reader.name("right"), state.pair.right);
+    reader.checkNothingElse();
+    return std::make_unique<PythonSession>(std::move(state));
+}
+
+// ------------------------------------------------------------------ texts
+
+// The fields' names, as lines of "  name  EditN", for the docstrings.
+std::string FieldNameLines(const char* indent) {
+    std::string lines;
+    for (const FieldRow& row : kFieldTable) {
+        std::string line = indent + std::string(row.name);
+        line.resize(std::string_view(indent).size() + 25, ' ');
+        lines += line + "Edit" + std::to_string(FieldNumber(row.field)) + "\n";
+    }
+    return lines;
+}
+
+const char* const kModuleDoc = R"doc(Stereo stimulus pairs as NumPy arrays.
+
+A Session is the window's state in the experiment's own process: fourteen
+field texts, the "type" and "occluder" selections, the random state and the
+two 300 x 300 images. Its actions paint exactly the pixels the window and
+stereopair-batch paint for the same steps, from the same random source, and
+fail with the same messages (ActionError).
+
+    import stereopair
+    s = stereopair.Session()            # start-up pair painted, as the window
+    s.set_field("disparity", "-6")
+    s.draw_all()
+    left, right = s.left, s.right       # (300, 300, 3) uint8 RGB arrays
+)doc";
+
+const char* const kActionErrorDoc =
+    "An action failed: a field that is not an integer, a dot size of 0, a file that\n"
+    "cannot be created or written. str(error) is the error box's text. kind says\n"
+    "which of the four it was (\"not-a-number\", \"division-by-zero\", \"cannot-create\",\n"
+    "\"write-error\"); field names the field for \"not-a-number\", else it is None.\n"
+    "What the action painted before it failed stays, and the session stays usable.";
+
+std::string SessionDoc() {
+    return R"doc(The window's state and actions, without the window.
+
+A new session starts as the window does: every field at its default, the
+"type" group at item 2 ("capture (Julesz)"), the "occluder" group at item 0
+("rectangle"), random state 0, and the start-up dense pair painted.
+
+Every action reads the fields as they are when it starts. An action that
+fails raises ActionError; what it painted before the failure stays, as in the
+window, and the session stays usable.
+
+Fields are named by number (1 to 14), as "Edit1" to "Edit14", or by name:
+)doc" + FieldNameLines("  ") +
+           R"doc(
+A session may be used from several threads: each call is done whole before
+another starts (pair reads both images of one moment), and painting, reading
+the images and saving let other threads (and other sessions) run meanwhile.
+copy.copy, copy.deepcopy and
+pickle give an independent session with the same fields, selections,
+images and random state.)doc";
+}
+
+std::string RunDoc() {
+    return R"doc(run(self, tokens)
+--
+
+Run batch tokens from left to right, as stereopair-batch does.
+
+tokens is a list (or any iterable) of str:
+  NAME=TEXT           set a field to TEXT, taken as given; NAME is EditN
+                      (N 1-14) or the field's name:
+)doc" + FieldNameLines("                        ") +
+           R"doc(  type=N              select item N (0-2) of "type"; redraws if it moved
+  occluder=N          select item N (0-1) of "occluder"; redraws if it moved
+  draw-julesz, draw-sparse, draw-occluder, draw-all
+                      press that button
+  save-left=FILE      write the left image as a BMP file named FILE
+  save-right=FILE     write the right image as a BMP file named FILE
+  state=N             set the random state (0-4294967295)
+
+Every token is checked before any runs: one that cannot be used raises
+ValueError and nothing runs. Then they run in order, with no other thread's
+call between them; the first action that fails raises ActionError, the
+tokens before it keep their effect and the ones after it do not run.)doc";
+}
+
+const char* const kFieldDoc = R"doc(field(self, field)
+--
+
+The text of a field, by number (1-14), name (e.g. "disparity") or "EditN".)doc";
+
+const char* const kSetFieldDoc = R"doc(set_field(self, field, text)
+--
+
+Set a field's text (a str, taken as given, spaces included). Nothing is
+drawn; the next action reads it. field is a number (1-14), a name (e.g.
+"disparity"; help(stereopair.Session) lists them) or "EditN".)doc";
+
+const char* const kSetFieldsDoc = R"doc(set_fields(self, fields)
+--
+
+Set several fields at once: fields maps fields (number, name or "EditN", as
+set_field takes them) to texts, e.g. {"disparity": "-6", 14: "3"}. Every key
+and text is checked first: one that cannot be used (or a field given twice)
+raises, and no field changes.)doc";
+
+const char* const kSelectTypeDoc = R"doc(select_type(self, item)
+--
+
+Select item 0-2 of "type": 0 "phantom (sparse)", 1 "capture (sparse)",
+2 "capture (Julesz)". When the selection moves, the stereogram of the new
+type is drawn; selecting the item already selected does nothing.)doc";
+
+const char* const kSelectOccluderDoc = R"doc(select_occluder(self, item)
+--
+
+Select item 0-1 of "occluder": 0 "rectangle", 1 "diamond". When the
+selection moves, the stereogram of the selected type is redrawn (not the
+occluder), as in the window; selecting the item already selected does
+nothing.)doc";
+
+const char* const kDrawJuleszDoc = R"doc(draw_julesz(self)
+--
+
+Press "draw Julesz": paint a dense random-dot pair.)doc";
+
+const char* const kDrawSparseDoc = R"doc(draw_sparse(self)
+--
+
+Press "draw sparse": paint a sparse jittered-dot pair of the selected type.)doc";
+
+const char* const kDrawOccluderDoc = R"doc(draw_occluder(self)
+--
+
+Press "draw occluder": paint the selected occluder over both images.)doc";
+
+const char* const kDrawAllDoc = R"doc(draw_all(self)
+--
+
+Press "draw all": redraw the stereogram of the selected type.)doc";
+
+const char* const kSaveLeftDoc = R"doc(save_left(self, file_name)
+--
+
+Write the left image as a 32-bit BMP file, whatever the name says: the same
+bytes, written as safely, as the window's save. file_name is a str, bytes or
+os.PathLike, used as open() uses it. A file that cannot be created or
+written raises ActionError.)doc";
+
+const char* const kSaveRightDoc = R"doc(save_right(self, file_name)
+--
+
+Write the right image as a 32-bit BMP file, whatever the name says: the same
+bytes, written as safely, as the window's save. file_name is a str, bytes or
+os.PathLike, used as open() uses it. A file that cannot be created or
+written raises ActionError.)doc";
+
+const char* const kFieldsDoc =
+    "All fourteen field texts as a new dict {name: text}, in field order, by the\n"
+    "names help(stereopair.Session) lists. Changing the dict changes nothing else.";
+
+const char* const kStimulusTypeDoc =
+    "The selected item of \"type\", an int 0-2 (read only: select_type moves it).";
+
+const char* const kOccluderShapeDoc =
+    "The selected item of \"occluder\", an int 0-1 (read only: select_occluder moves it).";
+
+const char* const kRandomStateDoc =
+    "The random state, an int 0 ... 4294967295. Every draw advances it; setting it\n"
+    "makes the next actions repeat the pictures that followed that state.";
+
+const char* const kLeftDoc =
+    "A new numpy.ndarray of shape (300, 300, 3), dtype uint8, holding the left image\n"
+    "as RGB, row 0 at the top. Each read makes a fresh copy; changing it changes\n"
+    "nothing else. Another thread's action never shows half done in it.";
+
+const char* const kRightDoc =
+    "A new numpy.ndarray of shape (300, 300, 3), dtype uint8, holding the right\n"
+    "image as RGB, row 0 at the top. Each read makes a fresh copy; changing it\n"
+    "changes nothing else. Another thread's action never shows half done in it.";
+
+const char* const kPairDoc =
+    "Both images of the same moment, as a tuple (left, right) of new arrays like\n"
+    "those of left and right: read together, so that no action of another thread\n"
+    "falls between them.";
+
+const char* const kGetStateDoc = R"doc(__getstate__(self)
+--
+
+The session's state as a dict of plain values, as pickle stores it:
+"fields" (as the fields property), "stimulus_type", "occluder_shape",
+"random_state", "activated", and "left" and "right", each image's RGB bytes
+with its painting state.)doc";
+
+const char* const kReduceDoc = R"doc(__reduce__(self)
+--
+
+How pickle and copy make the session again: a new object given the state
+__getstate__ gives.)doc";
+
+const char* const kSetStateDoc = R"doc(__setstate__(self, state)
+--
+
+Make the session from the dict __getstate__ gave, as a pickle stores it.
+Every entry is checked.)doc";
+
+}  // namespace
+}  // namespace stereopair
+
+PYBIND11_MODULE(_stereopair, m) {
+    using namespace stereopair;
+    // The docstrings carry their own signatures, in the form inspect and help() read.
+    py::options options;
+    options.disable_function_signatures();
+
+    // NumPy's C API is looked up once, behind a function-local static. Done
+    // here, while the module loads, no thread ever waits for the GIL inside
+    // that static's guard while another holds the GIL and waits for the guard.
+    py::detail::npy_api::get();
+    g_bufferPool = new RgbBufferPool;
+
+    m.doc() = kModuleDoc;
+    m.attr("__version__") = STEREOPAIR_VERSION;
+
+    g_actionError = PyErr_NewExceptionWithDoc("stereopair.ActionError", kActionErrorDoc, nullptr, nullptr);
+    if (!g_actionError) throw py::error_already_set();
+    py::handle actionError(g_actionError);
+    actionError.attr("kind") = py::none();
+    actionError.attr("field") = py::none();
+    m.add_object("ActionError", actionError);
+    py::register_exception_translator([](std::exception_ptr thrown) {
+        try {
+            if (thrown) std::rethrow_exception(thrown);
+        } catch (const ActionError& e) {
+            try {
+                // message(), not what(): a quoted field may hold a NUL.
+                py::object error = py::handle(g_actionError)(TextResult(ErrorBoxText(e.message())));
+                error.attr("kind") = TextResult(ErrorKindName(e.kind()));
+                error.attr("field") = e.field() ? py::object(TextResult(FieldName(*e.field()))) : py::none();
+                PyErr_SetObject(g_actionError, error.ptr());
+            } catch (py::error_already_set& failed) {
+                failed.restore();
+            }
+        }
+    });
+
+    py::class_<PythonSession> session(m, "Session", SessionDoc().c_str());
+    g_sessionType = py::detail::get_type_info(typeid(PythonSession));
+    // Pickles name the package, where the class is found.
+    session.attr("__module__") = "stereopair";
+
+    const auto press = [](Press button) {
+        return [button](py::handle self) { Unwrap(self).withoutGil([&](Session& s) { s.press(button); }); };
+    };
+    const auto save = [](ImageSide side) {
+        return [side](py::handle self, py::handle fileName) {
+            const std::string name = FileNameArgument(fileName);
+            Unwrap(self).withoutGil([&](Session& s) { s.save(side, name); });
+        };
+    };
+
+    session
+        .def(py::init([] {
+                 const py::gil_scoped_release released;  // the start-up pair is painted
+                 return std::make_unique<PythonSession>();
+             }),
+             "__init__(self)\n--\n\nA session as the window starts, start-up pair painted.")
+        .def("run", &Run, py::arg("tokens"), RunDoc().c_str())
+        .def(
+            "field",
+            [](py::handle self, py::handle field) {
+                const Field f = FieldArgument(field);
+                return TextResult(Unwrap(self).withGil([f](const Session& s) { return s.field(f); }));
+            },
+            py::arg("field"), kFieldDoc)
+        .def(
+            "set_field",
+            [](py::handle self, py::handle field, py::handle text) {
+                PythonSession& session = Unwrap(self);
+                const Field f = FieldArgument(field);
+                std::string value = TextArgument(text, "a field's text");
+                session.withGil([&](Session& s) { s.setField(f, std::move(value)); });
+            },
+            py::arg("field"), py::arg("text"), kSetFieldDoc)
+        .def("set_fields", &SetFields, py::arg("fields"), kSetFieldsDoc)
+        .def(
+            "select_type",
+            [](py::handle self, py::handle item) {
+                PythonSession& session = Unwrap(self);
+                const StimulusType type = ItemArgument(item, kTypeGroup, StimulusTypeFromItem);
+                session.withoutGil([type](Session& s) { s.selectType(type); });
+            },
+            py::arg("item"), kSelectTypeDoc)
+        .def(
+            "select_occluder",
+            [](py::handle self, py::handle item) {
+                PythonSession& session = Unwrap(self);
+                const OccluderShape shape = ItemArgument(item, kOccluderGroup, OccluderShapeFromItem);
+                session.withoutGil([shape](Session& s) { s.selectOccluder(shape); });
+            },
+            py::arg("item"), kSelectOccluderDoc)
+        .def("draw_julesz", press(Press::DrawJulesz), kDrawJuleszDoc)
+        .def("draw_sparse", press(Press::DrawSparse), kDrawSparseDoc)
+        .def("draw_occluder", press(Press::DrawOccluder), kDrawOccluderDoc)
+        .def("draw_all", press(Press::DrawAll), kDrawAllDoc)
+        .def("save_left", save(ImageSide::Left), py::arg("file_name"), kSaveLeftDoc)
+        .def("save_right", save(ImageSide::Right), py::arg("file_name"), kSaveRightDoc)
+        .def_property_readonly("fields", &Fields, kFieldsDoc)
+        .def_property_readonly(
+            "stimulus_type",
+            [](py::handle self) {
+                return ItemNumber(Unwrap(self).withGil([](const Session& s) { return s.stimulusType(); }));
+            },
+            kStimulusTypeDoc)
+        .def_property_readonly(
+            "occluder_shape",
+            [](py::handle self) {
+                return ItemNumber(Unwrap(self).withGil([](const Session& s) { return s.occluderShape(); }));
+            },
+            kOccluderShapeDoc)
+        .def_property(
+            "random_state",
+            [](py::handle self) { return Unwrap(self).withGil([](const Session& s) { return s.randomState(); }); },
+            [](py::handle self, py::handle value) {
+                PythonSession& session = Unwrap(self);
+                const std::uint32_t state = RandomStateArgument(value);
+                session.withGil([state](Session& s) { s.setRandomState(state); });
+            },
+            kRandomStateDoc)
+        .def_property_readonly("left", &Image<ImageSide::Left>, kLeftDoc)
+        .def_property_readonly("right", &Image<ImageSide::Right>, kRightDoc)
+        .def_property_readonly("pair", &Pair, kPairDoc)
+        .def("__getstate__", &GetState, kGetStateDoc)
+        .def("__reduce__", &Reduce, kReduceDoc)
+        // Made as pybind11 makes an object, so that pickle's Session.__new__ then __setstate__ works.
+        .def(
+            "__setstate__",
+            [](py::detail::value_and_holder& holder, py::handle state) {
+                const bool subclass = Py_TYPE(holder.inst) != holder.type->type;
+                py::detail::initimpl::setstate<py::class_<PythonSession>>(holder, SetState(state), subclass);
+            },
+            py::detail::is_new_style_constructor(), py::arg("state"), kSetStateDoc)
+        .def("__repr__", &Describe, "__repr__(self)\n--\n\nThe selections and the random state.");
+}

@@ -1,0 +1,61 @@
+"""Builds the package's module with CMake, for the Python that runs this:
+the core's libraries and the module only, with no window and no tests. The
+version is project()'s in CMakeLists.txt, the one the module reports."""
+
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+
+ROOT = pathlib.Path(__file__).resolve().parent
+
+
+def project_version():
+    found = re.search(r"project\(stereopair\s+VERSION\s+([0-9.]+)", (ROOT / "CMakeLists.txt").read_text())
+    if not found:
+        sys.exit("setup.py: no project(stereopair VERSION ...) in CMakeLists.txt")
+    return found.group(1)
+
+
+class CMakeExtension(Extension):
+    def __init__(self, name, target):
+        super().__init__(name, sources=[])
+        self.target = target
+
+
+class CMakeBuild(build_ext):
+    def build_extension(self, ext):
+        module = pathlib.Path(self.get_ext_fullpath(ext.name)).resolve()
+        build_dir = pathlib.Path(self.build_temp).resolve() / "cmake"
+        configure = ["cmake", "-S", str(ROOT), "-B", str(build_dir),
+                     f"-DCMAKE_BUILD_TYPE={'Debug' if self.debug else 'Release'}",
+                     f"-DPython3_EXECUTABLE={sys.executable}",
+                     f"-DSTEREOPAIR_PYTHON_PACKAGE_DIR={module.parent}",
+                     "-DSTEREOPAIR_BUILD_APP=OFF", "-DSTEREOPAIR_BUILD_TESTS=OFF", "-DSTEREOPAIR_BUILD_BENCH=OFF"]
+        # Ninja when there is one: set-up installs it, while make may be missing.
+        if "CMAKE_GENERATOR" not in os.environ and shutil.which("ninja"):
+            configure += ["-G", "Ninja"]
+        try:  # pybind11 from pip, when the build has it; else the system's (Debian: pybind11-dev)
+            import pybind11
+            configure.append(f"-Dpybind11_DIR={pybind11.get_cmake_dir()}")
+        except ImportError:
+            pass
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(self.parallel or os.cpu_count() or 1)
+        subprocess.run(configure, check=True)
+        subprocess.run(["cmake", "--build", str(build_dir), "--target", ext.target, "--parallel", jobs], check=True)
+        if not module.exists():
+            sys.exit(f"setup.py: CMake built no {module.name} in {module.parent}")
+
+
+setup(
+    version=project_version(),
+    ext_modules=[CMakeExtension("stereopair._stereopair", target="stereopair_python")],
+    cmdclass={"build_ext": CMakeBuild},
+    # Apart from CMake's build/ folder.
+    options={"build": {"build_base": "build-pip"}},
+)

@@ -1,0 +1,231 @@
+"""A session's state read back, set in one go, copied and pickled; errors that
+say what failed; sessions that were never made."""
+
+import copy
+import pickle
+
+import numpy as np
+import pytest
+
+import stereopair
+from conftest import visible_state
+
+# The field table's names, in field order: checks outside the repository use them.
+NAMES = ["carrier-frequency", "grating-low", "grating-high", "occluder-lightness-low", "occluder-lightness-high",
+         "occluder-gray", "envelope-low", "envelope-high", "envelope-frequency", "occluder-top", "occluder-bottom",
+         "middle", "disparity", "dot-size"]
+
+
+def test_every_field_by_its_name_its_number_and_edit_n():
+    session = stereopair.Session()
+    fields = session.fields
+    assert list(fields) == NAMES
+    assert list(fields.values()) == [session.field(n) for n in range(1, 15)]
+    for number, name in enumerate(NAMES, 1):
+        session.set_field(name, f"{name}!")
+        assert session.field(number) == session.field(f"Edit{number}") == f"{name}!"
+    assert session.fields == {name: f"{name}!" for name in NAMES}
+    fields = session.fields
+    fields["disparity"] = "99"  # a new dict on every read
+    assert session.field("disparity") == "disparity!" and session.fields is not session.fields
+
+
+def test_set_fields_takes_names_numbers_and_edit_n_and_draws_nothing(batch):
+    session = stereopair.Session()
+    before = session.left, session.random_state
+    session.set_fields({"disparity": "-6", "dot-size": "3", 12: "5", "Edit1": "9", np.int64(6): " 7"})
+    assert [session.field(n) for n in (13, 14, 12, 1, 6)] == ["-6", "3", "5", "9", " 7"]
+    np.testing.assert_array_equal(session.left, before[0])
+    assert session.random_state == before[1]
+    session.set_fields({})
+    session.draw_all()
+    np.testing.assert_array_equal(session.left, batch(["disparity=-6", "dot-size=3", "Edit12=5", "Edit1=9",
+                                                        "occluder-gray= 7", "draw-all"]).left)
+
+
+REFUSED = {
+    "not a mapping": ([("disparity", "1")], TypeError, "fields must be a dict (or another mapping) of fields to "
+                                                       "texts, not list"),
+    "unknown name": ({"disparity": "1", "dotsize": "2"}, ValueError, "there is no field named 'dotsize'"),
+    "number 15": ({"disparity": "1", 15: "2"}, ValueError, "there is no field 15; the fields are numbered 1 to 14"),
+    "a bool key": ({True: "1"}, TypeError, "not bool"),
+    "text an int": ({"disparity": "1", "dot-size": 2}, TypeError, "a field's text must be a str, not int"),
+    "text None": ({"middle": None}, TypeError, "a field's text must be a str, not NoneType"),
+    "a field twice": ({"Edit13": "1", "dot-size": "2", 13: "3"}, ValueError,
+                      "field 13 (disparity) is given twice, as 'Edit13' and as 13"),
+}
+
+
+@pytest.mark.parametrize("fields, error, message", REFUSED.values(), ids=REFUSED.keys())
+def test_set_fields_checks_everything_before_changing_anything(fields, error, message):
+    session = stereopair.Session()
+    with pytest.raises(error) as raised:
+        session.set_fields(fields)
+    assert message in str(raised.value)
+    assert session.fields == stereopair.Session().fields
+
+
+def test_the_selections_read_back_and_only_the_selecting_methods_move_them():
+    session = stereopair.Session()
+    assert (session.stimulus_type, session.occluder_shape) == (2, 0)
+    session.run(["type=0", "occluder=1"])
+    assert (session.stimulus_type, session.occluder_shape) == (0, 1)
+    session.select_type(1)
+    assert session.stimulus_type == 1
+    for name in ("stimulus_type", "occluder_shape"):
+        with pytest.raises(AttributeError):
+            setattr(session, name, 0)
+
+
+# Each action's failure: its kind, its field, and the error box's text.
+FAILURES = {
+    "a field not a number": (["Edit2=abc", "draw-julesz"], "not-a-number", "grating-low",
+                             "'abc' は数値ではありません."),
+    "read by the occluder": (["occluder-top=x", "draw-occluder"], "not-a-number", "occluder-top",
+                             "'x' は数値ではありません."),
+    "dot size 0": (["dot-size=0", "draw-all"], "division-by-zero", None, "0 による浮動小数点数除算."),
+}
+
+
+@pytest.mark.parametrize("tokens, kind, field, text", FAILURES.values(), ids=FAILURES.keys())
+def test_an_action_error_says_its_kind_and_field(tokens, kind, field, text):
+    with pytest.raises(stereopair.ActionError) as raised:
+        stereopair.Session().run(tokens)
+    error = raised.value
+    assert (error.kind, error.field, str(error)) == (kind, field, text)
+    again = pickle.loads(pickle.dumps(error))  # as a worker process hands it back
+    assert (type(again), again.kind, again.field, str(again)) == (stereopair.ActionError, kind, field, text)
+
+
+def test_a_save_that_fails_is_cannot_create(tmp_path):
+    with pytest.raises(stereopair.ActionError) as raised:
+        stereopair.Session().save_left(tmp_path / "missing" / "L.bmp")
+    assert (raised.value.kind, raised.value.field) == ("cannot-create", None)
+
+
+def a_trial_in_progress():
+    session = stereopair.Session()
+    session.run(["type=0", "occluder=1", "disparity=-7", "Edit12= 5", "draw-occluder", "state=123456789"])
+    return session
+
+
+@pytest.mark.parametrize("duplicate", [copy.copy, copy.deepcopy, *(
+    (lambda s, p=p: pickle.loads(pickle.dumps(s, protocol=p))) for p in range(pickle.HIGHEST_PROTOCOL + 1))],
+    ids=["copy", "deepcopy", *(f"pickle protocol {p}" for p in range(pickle.HIGHEST_PROTOCOL + 1))])
+def test_copies_and_pickles_are_independent_sessions_that_draw_the_same(duplicate):
+    session = a_trial_in_progress()
+    other = duplicate(session)
+    assert type(other) is stereopair.Session and other is not session
+    assert visible_state(other) == visible_state(session)
+    assert (other.stimulus_type, other.occluder_shape) == (0, 1)
+    assert other.__getstate__() == session.__getstate__()  # the painting state too
+    for token in ["draw-all", "draw-occluder", "type=2", "draw-sparse"]:
+        session.run([token])
+        other.run([token])
+        assert visible_state(other) == visible_state(session), token
+    other.set_field("disparity", "5")
+    other.draw_all()
+    assert session.field("disparity") == "-7"
+    assert visible_state(other) != visible_state(session)
+
+
+def test_a_pickle_keeps_the_start_up_pair_unpainted_again():
+    session = stereopair.Session()
+    state = session.random_state
+    again = pickle.loads(pickle.dumps(session))
+    assert again.random_state == state  # not painted a second time
+    assert again.__getstate__()["activated"] is True
+
+
+def test_the_state_is_plain_values():
+    state = a_trial_in_progress().__getstate__()
+    assert state["format"] == 1 and list(state["fields"]) == NAMES
+    assert (state["stimulus_type"], state["occluder_shape"], state["random_state"]) == (0, 1, 123456789)
+    left = state["left"]
+    assert len(left["rgb"]) == 300 * 300 * 3
+    assert (left["created"], left["pen"], left["pen_color"], left["fill_color"]) == (True, "none", 0, 0)
+    np.testing.assert_array_equal(np.frombuffer(left["rgb"], np.uint8).reshape(300, 300, 3),
+                                  a_trial_in_progress().left)
+
+
+def broken(change):
+    state = a_trial_in_progress().__getstate__()
+    change(state)
+    return state
+
+
+BAD_STATES = {
+    "not a dict": (lambda s: None, [1], TypeError, "a stereopair.Session state must be a dict, not list"),
+    "no format": (lambda s: s.pop("format"), None, ValueError, 'state has no "format"'),
+    "a later format": (lambda s: s.update(format=2), None, ValueError, "state of format 2 is not one this module"),
+    "an unknown entry": (lambda s: s.update(extra=1), None, ValueError, "has an unknown entry 'extra'"),
+    "a field missing": (lambda s: s["fields"].pop("middle"), None, ValueError, '["fields"] has no "middle"'),
+    "an unknown field": (lambda s: s["fields"].update(middel="0"), None, ValueError, "no field named 'middel'"),
+    "a field given twice": (lambda s: s["fields"].update({13: "1"}), None, ValueError, "given twice"),
+    "a field's text bytes": (lambda s: s["fields"].update(middle=b"0"), None, TypeError, "must be a str"),
+    "type 3": (lambda s: s.update(stimulus_type=3), None, ValueError, 'item 3 of "type" is not 0 to 2'),
+    "occluder '1'": (lambda s: s.update(occluder_shape="1"), None, TypeError, "must be an int, not str"),
+    "random state 2**32": (lambda s: s.update(random_state=2 ** 32), None, ValueError, "not 4294967296"),
+    "activated 1": (lambda s: s.update(activated=1), None, TypeError, '["activated"] must be a bool, not int'),
+    "pixels short": (lambda s: s["left"].update(rgb=b"\0" * 10), None, ValueError, "must hold 270000 bytes, not 10"),
+    "pixels a bytearray": (lambda s: s["right"].update(rgb=bytearray(270000)), None, TypeError, "must be bytes"),
+    "image not a dict": (lambda s: s.update(left=b""), None, TypeError, '["left"] must be a dict, not bytes'),
+    "pen 'dotted'": (lambda s: s["left"].update(pen="dotted"), None, ValueError, "'solid' or 'none', not 'dotted'"),
+    "fill colour -1": (lambda s: s["right"].update(fill_color=-1), None, ValueError, "0 to 4294967295, not -1"),
+    "pen colour 1.0": (lambda s: s["right"].update(pen_color=1.0), None, TypeError, "must be an int, not float"),
+    "created missing": (lambda s: s["right"].pop("created"), None, ValueError, '["right"] has no "created"'),
+}
+
+
+@pytest.mark.parametrize("change, replaced, error, message", BAD_STATES.values(), ids=BAD_STATES.keys())
+def test_a_state_that_is_not_a_sessions_is_refused(change, replaced, error, message):
+    state = replaced if replaced is not None else broken(change)
+    session = stereopair.Session.__new__(stereopair.Session)
+    with pytest.raises(error) as raised:
+        session.__setstate__(state)
+    assert message in str(raised.value)
+    with pytest.raises(TypeError, match="never made"):  # and it stays unmade
+        session.draw_all()
+
+
+def test_a_state_is_read_only_once():
+    session = stereopair.Session()
+    before = visible_state(session)
+    session.__setstate__(a_trial_in_progress().__getstate__())  # pybind11 ignores making a made object again
+    assert visible_state(session) == before
+
+
+def call_everything(session):
+    """Every method and property of a session, each as a call that would otherwise work."""
+    return {
+        "run": lambda: session.run(["draw-all"]), "field": lambda: session.field(1),
+        "set_field": lambda: session.set_field(1, "2"), "set_fields": lambda: session.set_fields({1: "2"}),
+        "fields": lambda: session.fields, "select_type": lambda: session.select_type(0),
+        "select_occluder": lambda: session.select_occluder(1), "stimulus_type": lambda: session.stimulus_type,
+        "occluder_shape": lambda: session.occluder_shape, "draw_julesz": session.draw_julesz,
+        "draw_sparse": session.draw_sparse, "draw_occluder": session.draw_occluder, "draw_all": session.draw_all,
+        "random_state": lambda: session.random_state, "set random_state": lambda: setattr(session, "random_state", 1),
+        "left": lambda: session.left, "right": lambda: session.right, "pair": lambda: session.pair,
+        "save_left": lambda: session.save_left("/nonexistent/L.bmp"),
+        "save_right": lambda: session.save_right("/nonexistent/R.bmp"),
+        "__repr__": lambda: repr(session), "__getstate__": session.__getstate__,
+        "copy": lambda: copy.copy(session), "pickle": lambda: pickle.dumps(session),
+    }
+
+
+def test_a_session_never_made_refuses_every_call():
+    unmade = stereopair.Session.__new__(stereopair.Session)
+    calls = call_everything(unmade)
+    public = {name for name in dir(stereopair.Session) if not name.startswith("_")}
+    assert public <= set(calls), public - set(calls)
+    for name, call in calls.items():
+        with pytest.raises(TypeError, match="this stereopair.Session was never made"):
+            call()
+    unmade.__init__()  # making it later works
+    unmade.draw_all()
+    assert unmade.field(1) == "8"
+
+
+def test_a_method_given_another_object_as_self_refuses_it():
+    with pytest.raises(TypeError, match="needs a stereopair.Session, not int"):
+        stereopair.Session.draw_all(5)
