@@ -36,7 +36,8 @@ class CMakeBuild(build_ext):
                      f"-DCMAKE_BUILD_TYPE={'Debug' if self.debug else 'Release'}",
                      f"-DPython3_EXECUTABLE={sys.executable}",
                      f"-DSTEREOPAIR_PYTHON_PACKAGE_DIR={module.parent}",
-                     "-DSTEREOPAIR_BUILD_APP=OFF", "-DSTEREOPAIR_BUILD_TESTS=OFF", "-DSTEREOPAIR_BUILD_BENCH=OFF"]
+                     "-DSTEREOPAIR_BUILD_APP=OFF", "-DSTEREOPAIR_BUILD_TESTS=OFF", "-DSTEREOPAIR_BUILD_BENCH=OFF",
+                     "-DSTEREOPAIR_BUILD_WEB=OFF"]
         # Ninja when there is one: set-up installs it, while make may be missing.
         if "CMAKE_GENERATOR" not in os.environ and shutil.which("ninja"):
             configure += ["-G", "Ninja"]
