@@ -126,12 +126,17 @@ std::vector<mxChar> UnitsFromUtf8(std::string_view text) {
     return units;
 }
 
-// A char row as given, NULs included.
+// A char row as given, NULs included; '' (0x0) when empty, as Octave and
+// MATLAB write an empty text.
 mxArray* CharRow(std::string_view text) {
+    if (text.empty()) {
+        const mwSize none[2] = {0, 0};
+        return mxCreateCharArray(2, none);
+    }
     if constexpr (kByteCharacters) {
         const mwSize dims[2] = {1, static_cast<mwSize>(text.size())};
         mxArray* row = mxCreateCharArray(2, dims);
-        if (!text.empty()) std::memcpy(mxGetChars(row), text.data(), text.size());
+        std::memcpy(mxGetChars(row), text.data(), text.size());
         return row;
     } else {
         const std::vector<mxChar> units = UnitsFromUtf8(text);
@@ -418,7 +423,9 @@ private:
 
 // The live sessions by number. While any lives, the MEX file stays locked
 // in memory, so that `clear mex` or `clear all` cannot take the table away
-// from the objects that hold its numbers.
+// from the objects that hold its numbers. Numbers are given out in order
+// from a random start, never twice, so a number tells whether it was given
+// out here and its session deleted since, or never given out at all.
 class SessionTable {
 public:
     std::uint64_t add() {
@@ -431,10 +438,9 @@ public:
 
     Session& find(std::uint64_t id) {
         const auto found = sessions_.find(id);
-        if (found == sessions_.end())
-            throw ArgumentError{id == 0 ? "this stereopair.Session has been deleted"
-                                        : "this is not a live stereopair.Session"};
-        return found->second->session();
+        if (found != sessions_.end()) return found->second->session();
+        throw ArgumentError{id >= first_ && id < next_ ? "this stereopair.Session has been deleted"
+                                                       : "this is not a live stereopair.Session"};
     }
 
     void remove(std::uint64_t id) {
@@ -450,17 +456,18 @@ public:
     std::size_t size() const { return sessions_.size(); }
 
 private:
-    // Numbers start at a random point of a 2^63 range, never 0, so that the
-    // numbers of a table that came before (the MEX file loaded again) are
-    // not taken for this one's.
+    // A random start below 2^62, never 0, so that a table loaded after this
+    // one was unloaded (`clear mex` once no session lived) does not take
+    // this one's numbers for its own.
     static std::uint64_t FirstNumber() {
         std::random_device device;
-        const std::uint64_t high = (static_cast<std::uint64_t>(device()) << 31) | (device() >> 1);
-        return (high << 1 >> 1) | 1u;
+        const std::uint64_t high = static_cast<std::uint64_t>(device()) << 30;
+        return (high ^ device()) % (std::uint64_t{1} << 62) + 1;
     }
 
     std::unordered_map<std::uint64_t, std::unique_ptr<OctaveSession>> sessions_;
-    std::uint64_t next_ = FirstNumber();
+    const std::uint64_t first_ = FirstNumber();
+    std::uint64_t next_ = first_;
 };
 
 // Made on first use and ended by the MEX exit hook (Octave's exit, or the
