@@ -5,7 +5,8 @@ function frames = ptb_stereo_trial(varargin)
 %                                   on the left half of the screen, the right
 %                                   image on the right half, for a mirror
 %                                   stereoscope
-%   ptb_stereo_trial('anaglyph')    red-green anaglyph (stereo mode 6)
+%   ptb_stereo_trial('anaglyph')    red-green anaglyph (stereo mode 6): the
+%                                   left image in red, the right in green
 %   ptb_stereo_trial(..., 'disparities', [-8 -4 0 4 8])
 %                                   one trial per disparity, in this order
 %   ptb_stereo_trial(..., 'seconds', 2)
@@ -46,7 +47,7 @@ function frames = ptb_stereo_trial(varargin)
       error('ptb_stereo_trial: unknown option or missing value at argument %d', k);
     end
   end
-  if exist('stereopair.Session', 'class') ~= 8 && isempty(which('stereopair.Session'))
+  if isempty(which('stereopair.Session'))
     error('ptb_stereo_trial: put the stereopair package on the path first, e.g. addpath(''build/octave'')');
   end
 
@@ -78,8 +79,8 @@ function frames = ptb_stereo_trial(varargin)
         Screen('DrawTexture', window, texture, [], where, 0, 0);
         Screen('Close', texture);
       end
-      % Drawing is done; the frame stays in the back buffer until the flip
-      % (which leaves it uncleared, as this says), so it can be read back.
+      % Drawing is done. The flip below keeps the back buffer as it is
+      % (dontclear 1, as said here), so the frame can be read back first.
       Screen('DrawingFinished', window, 1);
       if nargout > 0
         frames(end + 1) = struct('disparity', disparity, 'randomState', state, 'left', pair{1}, ...
