@@ -221,6 +221,8 @@ Number IntegerNumber(const mxArray* value) {
 Number NumberArgument(const mxArray* value, std::string_view what) {
     if (!mxIsNumeric(value)) throw ArgumentError{std::string(what) + " must be a number, not a " + ClassName(value)};
     if (mxIsComplex(value)) throw ArgumentError{std::string(what) + " must be a real number"};
+    // A sparse zero stores no element to read.
+    if (mxIsSparse(value)) throw ArgumentError{std::string(what) + " must be a full number, not a sparse one"};
     if (mxGetNumberOfElements(value) != 1)
         throw ArgumentError{std::string(what) + " must be one number, not " +
                             std::to_string(mxGetNumberOfElements(value))};
@@ -371,12 +373,13 @@ void TransposeChannels(const Pixel* pixels, std::uint8_t* red, std::uint8_t* gre
 }
 #endif
 
-// A new uint8 column of an image's 270,000 bytes, which Session.m reshapes.
-// Made by the interpreter (typecast of a zero column kept for this), not by
-// mxCreate*: Octave turns a MEX file's own array into one of its own element
-// by element, which for 270,000 uint8 elements costs several times what
-// painting the image does; an array the interpreter made is handed back as
-// it is.
+// A new uint8 column for an image's 270,000 bytes, which Session.m reshapes.
+#if defined(HAVE_OCTAVE)
+// Octave turns an array a MEX file made with mxCreate* into one of its own
+// element by element, which for 270,000 uint8 elements costs several times
+// what painting the image does. An array the interpreter made itself is
+// handed back as it is, so the column is made there: a copy (typecast makes
+// a new array) of a zero column kept for this.
 mxArray* zeroColumn = nullptr;
 
 void EndZeroColumn() {
@@ -398,6 +401,11 @@ mxArray* NewByteColumn() {
     if (mexCallMATLAB(1, &column, 2, arguments, "typecast") != 0 || !column) throw std::bad_alloc();
     return column;
 }
+#else
+void EndZeroColumn() {}
+
+mxArray* NewByteColumn() { return mxCreateUninitNumericMatrix(3 * kPlane, 1, mxUINT8_CLASS, mxREAL); }
+#endif
 
 mxArray* ImageBytes(const StimulusImage& image) {
     mxArray* column = NewByteColumn();

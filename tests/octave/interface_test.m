@@ -75,6 +75,8 @@
 %!   @() s.field({13}),                       'a field is a name (char) or a number from 1 to 14, not a cell'
 %!   @() s.field([13 14]),                    'a field number must be one number, not 2'
 %!   @() s.field(13 + 1i),                    'a field number must be a real number'
+%!   @() s.field(sparse(13)),                 'a field number must be a full number, not a sparse one'
+%!   @() s.selectType(sparse(0)),             'an item must be a full number, not a sparse one'
 %!   @() s.field('Disparity'),                sprintf(unknownName, '''Disparity''')
 %!   @() s.field('Edit0'),                    sprintf(unknownName, '''Edit0''')
 %!   @() s.field('Edit013'),                  sprintf(unknownName, '''Edit013''')

@@ -113,8 +113,11 @@
 %! clear s;
 %! grown = memory_in_use() - before;
 %! assert(live(), n);
-%! % One session holds about 800 kB, so a leak of even one in a thousand shows.
-%! assert(grown < 32 * 2^20, 'resident memory grew by %.0f MB over %d sessions', grown / 2^20, count);
+%! % One session holds about 800 kB, so a leak of even one in a thousand
+%! % shows. Under the sanitizer freed memory stays resident a while.
+%! if isempty(getenv('STEREOPAIR_OCTAVE_SANITIZED'))
+%!   assert(grown < 32 * 2^20, 'resident memory grew by %.0f MB over %d sessions', grown / 2^20, count);
+%! end
 
 %!test
 %! % Clearing the MEX file, the functions or everything while sessions live
