@@ -2,9 +2,11 @@
 % both images read (s.drawJulesz(); L = s.left; R = s.right), against the C++
 % benchmark's "Dense/1" (the same action on the core, bench/stimulus_bench).
 % The yardstick for Octave's own array handling is a plain copy of a
-% 300x300x3 uint8 array (B = A; B(1) = 0). Everything is measured in turns,
-% in one run, as CPU time of its process; the medians of the turns are
-% compared.
+% 300x300x3 uint8 array (B = A; B(1) = 0). Both are measured again with the
+% arrays cleared after each turn of the loop, which makes the allocator hand
+% their memory back to the system and fetch it anew (page faults) on the
+% next turn. Everything is measured in turns, in one run, as CPU time of its
+% process; the medians of the turns are compared.
 %
 %   octave-cli --no-gui --norc --no-history bench/octave_speed.m [BUILD_DIR [ROUNDS [SECONDS]]]
 1;
@@ -31,6 +33,14 @@ function seconds = per_call(kind, s, A, budget)
       case 'copy'
         for i = 1:n
           B = A; B(1) = 0;
+        end
+      case 'pair, cleared'
+        for i = 1:n
+          s.drawJulesz(); L = s.left; R = s.right; clear L R;
+        end
+      case 'two copies, cleared'
+        for i = 1:n
+          B = A; B(1) = 0; C = A; C(1) = 0; clear B C;
         end
     end
     elapsed = cputime() - start;
@@ -63,7 +73,7 @@ addpath(fullfile(build, 'octave'));
 s = stereopair.Session();
 s.setField('dot-size', '1');
 A = s.left;
-kinds = {'C++', 'pair', 'draw', 'read', 'copy'};
+kinds = {'C++', 'pair', 'draw', 'read', 'copy', 'pair, cleared', 'two copies, cleared'};
 measured = zeros(rounds, numel(kinds));
 for turn = 1:rounds
   measured(turn, 1) = cpp_dense(build, budget);
@@ -77,7 +87,9 @@ labels = {'C++ Dense/1 (the action alone)', ...
           'Octave: s.drawJulesz(); L = s.left; R = s.right', ...
           'Octave: s.drawJulesz() alone', ...
           'Octave: L = s.left alone', ...
-          'Octave: copy of a 300x300x3 uint8 array'};
+          'Octave: copy of a 300x300x3 uint8 array', ...
+          'Octave: the pair, then clear L R', ...
+          'Octave: two copies, then clear B C'};
 for k = 1:numel(kinds)
   printf('%-50s %8.1f us per call (median of %d; %.0f ... %.0f)\n', labels{k}, median_us(k), rounds, ...
          1e6 * min(measured(:, k)), 1e6 * max(measured(:, k)));

@@ -261,7 +261,9 @@ Field FieldArgument(const mxArray* key) {
         throw ArgumentError{"a field is a name (char) or a number from 1 to " + std::to_string(kFieldCount) +
                             ", not a " + ClassName(key)};
     const Number n = NumberArgument(key, "a field number");
-    if (const auto field = n.whole ? FieldFromNumber(static_cast<long>(*n.whole)) : std::nullopt) return *field;
+    if (const auto field = n.whole && std::in_range<long>(*n.whole) ? FieldFromNumber(static_cast<long>(*n.whole))
+                                                                     : std::nullopt)
+        return *field;
     throw ArgumentError{FieldNumberOutOfRangeMessage(n.shown)};
 }
 
@@ -296,7 +298,7 @@ std::vector<Step> TokensArgument(const mxArray* tokens) {
         auto step = ParseToken(text);
         if (!step)
             throw ArgumentError{"cannot use the token " + Quoted(text) + " (" + what +
-                                "); help stereopair.Session.run lists the tokens"};
+                                "); help stereopair.Session lists the tokens"};
         if (const auto* save = std::get_if<SaveImage>(&*step)) CheckFileName(save->fileName);
         steps.push_back(std::move(*step));
     }
@@ -376,10 +378,10 @@ void TransposeChannels(const Pixel* pixels, std::uint8_t* red, std::uint8_t* gre
 // A new uint8 column for an image's 270,000 bytes, which Session.m reshapes.
 #if defined(HAVE_OCTAVE)
 // Octave turns an array a MEX file made with mxCreate* into one of its own
-// element by element, which for 270,000 uint8 elements costs several times
-// what painting the image does. An array the interpreter made itself is
-// handed back as it is, so the column is made there: a copy (typecast makes
-// a new array) of a zero column kept for this.
+// element by element, which for 270,000 uint8 elements takes about as long
+// as painting the image. An array the interpreter made itself is handed back
+// as it is, so the column is made there: a copy (typecast makes a new array)
+// of a zero column kept for this, filled in place.
 mxArray* zeroColumn = nullptr;
 
 void EndZeroColumn() {
