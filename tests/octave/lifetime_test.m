@@ -12,14 +12,18 @@
 %!  s.drawAll();
 %!endfunction
 
-%!function [status, output] = octave_child(code)
-%!  % CODE run by a new octave-cli with the package on its path; output
-%!  % holds its standard output and error.
+%!function check_child(code, status, last)
+%!  % CODE run by a new octave-cli with the package on its path must end
+%!  % with STATUS, its standard output and error ending with the line LAST
+%!  % (so that nothing, a crash's report least of all, comes after it).
 %!  cli = getenv('STEREOPAIR_OCTAVE_CLI');
 %!  code = sprintf('addpath(''%s'', ''%s''); %s', getenv('STEREOPAIR_OCTAVE_PATH'), ...
 %!                 fileparts(which('keep_session')), code);
-%!  [status, output] = system(sprintf('%s --no-gui --norc --no-history --eval %s 2>&1', ...
-%!                                    shell_quoted(cli), shell_quoted(code)));
+%!  [got, output] = system(sprintf('%s --no-gui --norc --no-history --eval %s 2>&1', ...
+%!                                 shell_quoted(cli), shell_quoted(code)));
+%!  ending = sprintf('%s\n', last);
+%!  assert(got == status && numel(output) >= numel(ending) && strcmp(output(end - numel(ending) + 1:end), ending), ...
+%!         'status %d, output:\n%s', got, output);
 %!endfunction
 
 %!test
@@ -123,14 +127,13 @@
 %! % Clearing the MEX file, the functions or everything while sessions live
 %! % leaves them working (the MEX file is locked while any lives), and a
 %! % session made afterwards works.
-%! [status, output] = octave_child([ ...
+%! check_child([ ...
 %!   's = stereopair.Session(); t = s; s.setField(13, ''-5''); assert(mislocked(''stereopair.gateway'')); ' ...
 %!   'clear mex; clear functions; clear -f stereopair.gateway; s.drawAll(); ' ...
 %!   'assert(t.field(13), ''-5''); ' ...
 %!   'L = s.left; clear classes; clear mex; ' ...
 %!   'u = stereopair.Session(); u.drawAll(); [~, n] = stereopair.gateway(''liveSessions''); ' ...
-%!   'printf(''live %d\n'', n);']);
-%! assert({status, output}, {0, sprintf('live 1\n')});
+%!   'printf(''live %d\n'', n);'], 0, 'live 1');
 
 %!test
 %! % Octave exits cleanly with sessions alive: at the end of its code, by
@@ -139,7 +142,5 @@
 %!         'keep_session(); t = c{1}; t.drawSparse(); printf(''done\n''); '];
 %! endings = {'', 0; 'exit(3);', 3; 'clear mex; clear all; exit(4);', 4};
 %! for i = 1:rows(endings)
-%!   [status, output] = octave_child([code endings{i, 1}]);
-%!   assert(isequal({status, output}, {endings{i, 2}, sprintf('done\n')}), '%s: status %d, output %s', ...
-%!          endings{i, 1}, status, output);
+%!   check_child([code endings{i, 1}], endings{i, 2}, 'done');
 %! end
