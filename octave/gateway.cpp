@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -470,9 +471,14 @@ private:
     // one was unloaded (`clear mex` once no session lived) does not take
     // this one's numbers for its own.
     static std::uint64_t FirstNumber() {
-        std::random_device device;
-        const std::uint64_t high = static_cast<std::uint64_t>(device()) << 30;
-        return (high ^ device()) % (std::uint64_t{1} << 62) + 1;
+        std::uint64_t seed;
+        try {
+            std::random_device device;
+            seed = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+        } catch (const std::exception&) {  // no entropy source: the clock will do
+            seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        }
+        return seed % (std::uint64_t{1} << 62) + 1;
     }
 
     std::unordered_map<std::uint64_t, std::unique_ptr<OctaveSession>> sessions_;
@@ -568,6 +574,7 @@ void Perform(const Call& call, Session& s) {
         call.expect(1, "a number");
         s.setRandomState(RandomStateArgument(call.argument(0)));
     } else if (c == "describe") {
+        call.expect(0, "no arguments");
         *call.result = CharRow("stereopair.Session: type " + std::to_string(ItemNumber(s.stimulusType())) +
                                ", occluder " + std::to_string(ItemNumber(s.occluderShape())) + ", random state " +
                                std::to_string(s.randomState()));
