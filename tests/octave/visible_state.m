@@ -1,0 +1,9 @@
+function state = visible_state(s)
+% Everything a session shows: its fields' texts, the selections (as disp
+% shows them), the random state and both images.
+  state.fields = arrayfun(@(n) s.field(n), 1:14, 'UniformOutput', false);
+  state.shown = evalc('disp(s)');
+  state.randomState = s.randomState;
+  state.left = s.left;
+  state.right = s.right;
+end
