@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "app/error_box.h"
@@ -75,6 +76,7 @@ private:
     ErrorBoxShower showErrorBox_;
     stereopair::Recorder* recorder_;
     QString title_;
+    std::string startUpError_;  // until the window shows it
     bool shownOnce_ = false;
     bool paintedOnce_ = false;
 };
