@@ -151,15 +151,6 @@ void TForm1::showError(std::string_view message) {
     showErrorBox_(*box);
 }
 
-bool TForm1::event(QEvent* event) {
-    const bool handled = QMainWindow::event(event);
-    if (event->type() == QEvent::Paint && !paintedOnce_) {
-        paintedOnce_ = true;
-        LogStartUpStep("first frame");
-    }
-    return handled;
-}
-
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shownOnce_) return;

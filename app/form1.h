@@ -53,7 +53,6 @@ public:
     QString applicationTitle() const { return title_; }
 
 protected:
-    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
@@ -78,5 +77,4 @@ private:
     QString title_;
     std::string startUpError_;  // until the window shows it
     bool shownOnce_ = false;
-    bool paintedOnce_ = false;
 };

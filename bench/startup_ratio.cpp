@@ -189,9 +189,10 @@ double Median(std::vector<double> values) {
 }
 
 int StepsReport(const Target (&targets)[3], int trials) {
-    // Each program is followed to its first frame, and this one also until
-    // its start-up pair is painted, wherever that falls.
-    const std::vector<std::string> awaited[3] = {{"first frame", "start-up pair painted"}, {"first frame"}, {"first frame"}};
+    // Each program is followed until its first frame is sent, and this one
+    // also until its start-up pair is painted, wherever that falls.
+    const std::vector<std::string> awaited[3] = {
+        {"first frame sent", "start-up pair painted"}, {"first frame sent"}, {"first frame sent"}};
     std::map<std::string, std::vector<double>> times[3];
     for (int i = 0; i < trials; ++i) {
         for (int k = 0; k < 3; ++k) {
