@@ -10,8 +10,8 @@
 #include <QTextEdit>
 #include <QTest>
 #include <functional>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 
 #include "app/command_line.h"
 #include "app/error_box.h"
