@@ -25,9 +25,9 @@ inline void LogStartUpStep(const char* step) {
                  step);
 }
 
-// Logs "first frame" when the display first asks a shown window to paint and
+// Logs "first frame" when the display first asks the window to paint and
 // "first frame sent" once Qt has painted it and handed it to the display: Qt
-// does both within that one request.
+// does both within that one request. Called right after the window's show().
 inline void LogFirstFrame(QWidget& window) {
     class Watch : public QObject {
     public:
