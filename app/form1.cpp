@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <array>
 #include <exception>
+#include <utility>
 
 #include "app/button_keys.h"
 #include "app/fonts.h"
@@ -33,6 +34,19 @@ QIcon CloseGlyph(const QStyle& style) {
         if (QFile::exists(file)) glyph.addFile(file, QSize(size, size));
     }
     return glyph.isNull() ? style.standardIcon(QStyle::SP_DialogCloseButton) : glyph;
+}
+
+// Runs a handler; the message of the error that ended it, or nothing.
+template <typename Handler>
+std::string FailureOf(Handler&& handler) {
+    try {
+        handler();
+    } catch (const stereopair::ActionError& error) {
+        return error.message();  // what() would end at a NUL typed into a field
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return {};
 }
 
 }  // namespace
@@ -109,6 +123,12 @@ TForm1::TForm1(stereopair::Session& session, FormSetup setup, QWidget* parent)
     resize(781, 504 + menuBar()->sizeHint().height());
     move(13, 19);
     ui->Button1->setFocus();
+
+    // The start-up pair is painted before the window first shows, so the
+    // first frame already holds it. Nothing can have reached the window yet,
+    // so this is the pair its first activation would paint.
+    startUpError_ = FailureOf([this] { session_.activate(); });
+    LogStartUpStep("start-up pair painted");
 }
 
 TForm1::~TForm1() = default;
@@ -120,14 +140,7 @@ void TForm1::bindClick(QAbstractButton* button, void (TForm1::*handler)(QObject*
 
 template <typename Handler>
 void TForm1::runAction(Handler&& handler) {
-    std::string failure;
-    try {
-        handler();
-    } catch (const stereopair::ActionError& error) {
-        failure = error.message();  // what() would end at a NUL typed into a field
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
+    const std::string failure = FailureOf(std::forward<Handler>(handler));
     ui->Image1->repaint();
     ui->Image2->repaint();
     if (recorder_) {
@@ -141,27 +154,17 @@ void TForm1::showError(std::string_view message) {
     showErrorBox_(*box);
 }
 
-bool TForm1::event(QEvent* event) {
-    const bool handled = QMainWindow::event(event);
-    if (event->type() == QEvent::Paint && !paintedOnce_) {
-        paintedOnce_ = true;
-        LogStartUpStep("first frame");
-    }
-    // The first activation paints the start-up pair; later ones (after a
-    // dialog, an error box or another program) paint nothing.
-    if (event->type() == QEvent::WindowActivate && !session_.activated()) {
-        runAction([this] { session_.activate(); });
-        LogStartUpStep("start-up pair");
-    }
-    return handled;
-}
-
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shownOnce_) return;
     shownOnce_ = true;
-    // Without a window manager nothing activates a new window, and the
-    // start-up pair waits on activation: ask for it.
+    // An error in painting the start-up pair is shown once the window is
+    // there to show it over.
+    if (!startUpError_.empty()) {
+        QMetaObject::invokeMethod(
+            this, [this] { showError(std::exchange(startUpError_, {})); }, Qt::QueuedConnection);
+    }
+    // Without a window manager nothing gives a new window the keyboard: ask.
     activateWindow();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "app/error_box.h"
@@ -52,7 +53,6 @@ public:
     QString applicationTitle() const { return title_; }
 
 protected:
-    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
@@ -75,6 +75,6 @@ private:
     ErrorBoxShower showErrorBox_;
     stereopair::Recorder* recorder_;
     QString title_;
+    std::string startUpError_;  // until the window shows it
     bool shownOnce_ = false;
-    bool paintedOnce_ = false;
 };

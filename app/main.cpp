@@ -88,5 +88,6 @@ int main(int argc, char** argv) {
     TForm1 Form1(*session, {.recorder = recorder ? &*recorder : nullptr});
     LogStartUpStep("built");
     Form1.show();
+    LogFirstFrame(Form1);
     return application.exec();
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QEvent>
 #include <QLoggingCategory>
+#include <QObject>
+#include <QWidget>
+#include <QWindow>
 #include <cstdio>
 #include <ctime>
 
@@ -8,11 +12,36 @@
 // --steps). With QT_LOGGING_RULES="stereopair.startup.debug=true" each step
 // is written to standard error with the monotonic clock in milliseconds;
 // otherwise it costs one check.
-inline void LogStartUpStep(const char* step) {
+inline const QLoggingCategory& StartUpSteps() {
     static const QLoggingCategory category("stereopair.startup", QtWarningMsg);
-    if (!category.isDebugEnabled()) return;
+    return category;
+}
+
+inline void LogStartUpStep(const char* step) {
+    if (!StartUpSteps().isDebugEnabled()) return;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     std::fprintf(stderr, "stereopair.startup: %.3f %s\n", static_cast<double>(now.tv_sec) * 1e3 + now.tv_nsec / 1e6,
                  step);
+}
+
+// Logs "first frame" when the display first asks the window to paint and
+// "first frame sent" once Qt has painted it and handed it to the display: Qt
+// does both within that one request. Called right after the window's show().
+inline void LogFirstFrame(QWidget& window) {
+    class Watch : public QObject {
+    public:
+        using QObject::QObject;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() != QEvent::Expose || !static_cast<QWindow*>(watched)->isExposed()) return false;
+            watched->removeEventFilter(this);
+            LogStartUpStep("first frame");
+            static_cast<QObject*>(watched)->event(event);
+            LogStartUpStep("first frame sent");
+            deleteLater();
+            return true;
+        }
+    };
+    if (StartUpSteps().isDebugEnabled() && window.windowHandle())
+        window.windowHandle()->installEventFilter(new Watch(window.windowHandle()));
 }

@@ -11,17 +11,6 @@
 
 #include "app/start_up_steps.h"
 
-namespace {
-struct Client : QWidget {
-    using QWidget::QWidget;
-    void paintEvent(QPaintEvent*) override {
-        if (!painted) LogStartUpStep("first frame");
-        painted = true;
-    }
-    bool painted = false;
-};
-}  // namespace
-
 int main(int argc, char** argv) {
     LogStartUpStep("main");
     const bool oneLine = argc > 1 && std::strcmp(argv[1], "--one-line") == 0;
@@ -29,7 +18,7 @@ int main(int argc, char** argv) {
     LogStartUpStep("application");
     QMainWindow window;
     window.setWindowTitle(oneLine ? QStringLiteral("OneLineWindow") : QStringLiteral("EmptyMainWindow"));
-    auto* client = new Client(&window);
+    auto* client = new QWidget(&window);
     QPalette palette = client->palette();
     palette.setColor(QPalette::Window, QColor(0x12, 0x34, 0x56));
     client->setPalette(palette);
@@ -46,6 +35,7 @@ int main(int argc, char** argv) {
     window.move(13, 19);
     LogStartUpStep("built");
     window.show();
+    LogFirstFrame(window);
     window.activateWindow();
     return application.exec();
 }

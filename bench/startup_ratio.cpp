@@ -149,22 +149,22 @@ double Measure(Display* display, const Target& target) {
     return elapsed;
 }
 
-const char* const kSteps[] = {"main", "application", "built", "first frame", "start-up pair"};
-
-// Milliseconds from fork to each start-up step the target logs, up to
-// `lastStep`; empty if the target never got there.
-std::map<std::string, double> Steps(const Target& target, const char* lastStep) {
+// Milliseconds from fork to each start-up step the target logs, once it has
+// logged every one of `awaited`; empty if it never got that far.
+std::map<std::string, double> Steps(const Target& target, const std::vector<std::string>& awaited) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return {};
     std::map<std::string, double> steps;
+    const auto complete = [&] {
+        return std::all_of(awaited.begin(), awaited.end(), [&](const std::string& step) { return steps.count(step); });
+    };
     std::string pending;
     char buffer[4096];
     pollfd readable{out[0], POLLIN, 0};
     const Run run(target, out[1]);
     close(out[1]);
     const double forkedAt = std::chrono::duration<double, std::milli>(run.start.time_since_epoch()).count();
-    while (!steps.count(lastStep) && Clock::now() - run.start < std::chrono::seconds(30) &&
-           poll(&readable, 1, 1000) > 0) {
+    while (!complete() && Clock::now() - run.start < std::chrono::seconds(30) && poll(&readable, 1, 1000) > 0) {
         const ssize_t got = read(out[0], buffer, sizeof buffer);
         if (got <= 0) break;
         pending.append(buffer, static_cast<std::size_t>(got));
@@ -178,7 +178,7 @@ std::map<std::string, double> Steps(const Target& target, const char* lastStep) 
         }
     }
     close(out[0]);
-    if (!steps.count(lastStep)) return {};
+    if (!complete()) return {};
     return steps;
 }
 
@@ -189,11 +189,15 @@ double Median(std::vector<double> values) {
 }
 
 int StepsReport(const Target (&targets)[3], int trials) {
+    // Each program is followed until its first frame is sent, and this one
+    // also until its start-up pair is painted, wherever that falls.
+    const std::vector<std::string> awaited[3] = {
+        {"first frame sent", "start-up pair painted"}, {"first frame sent"}, {"first frame sent"}};
     std::map<std::string, std::vector<double>> times[3];
     for (int i = 0; i < trials; ++i) {
         for (int k = 0; k < 3; ++k) {
             const int t = (i + k) % 3;
-            const auto steps = Steps(targets[t], t == 0 ? "start-up pair" : "first frame");
+            const auto steps = Steps(targets[t], awaited[t]);
             if (steps.empty()) {
                 std::fprintf(stderr, "trial %d: %s did not log its start-up\n", i + 1, targets[t].windowName);
                 return 1;
@@ -201,12 +205,21 @@ int StepsReport(const Target (&targets)[3], int trials) {
             for (const auto& [step, at] : steps) times[t][step].push_back(at);
         }
     }
-    std::printf("median over %d runs, ms from process start\n%-20s%15s%15s%18s\n", trials, "step", "stereopair",
-                "empty window", "one line of text");
-    for (const char* step : kSteps) {
-        std::printf("%-20s", step);
+    // Rows in the order the steps happen: a step that comes before another in
+    // every run has the smaller median too. Steps this program does not log
+    // are placed by the first yardstick that does.
+    std::vector<std::pair<double, std::string>> rows;
+    for (const auto& target : times)
+        for (const auto& [step, at] : target)
+            if (std::none_of(rows.begin(), rows.end(), [&](const auto& row) { return row.second == step; }))
+                rows.emplace_back(Median(at), step);
+    std::stable_sort(rows.begin(), rows.end());
+    std::printf("median over %d runs, ms from process start, in the order the steps happen\n%-24s%15s%15s%18s\n",
+                trials, "step", "stereopair", "empty window", "one line of text");
+    for (const auto& row : rows) {
+        std::printf("%-24s", row.second.c_str());
         for (auto& target : times) {
-            const auto found = target.find(step);
+            const auto found = target.find(row.second);
             const int width = &target == &times[2] ? 18 : 15;
             if (found == target.end()) std::printf("%*s", width, "");
             else std::printf("%*.1f", width, Median(found->second));

@@ -34,16 +34,17 @@ FormSetup FormSetupFor(const TestSetup& setup, std::shared_ptr<std::vector<Shown
 }
 
 // Widgets need the application before they are made.
-stereopair::Session& Prepared(stereopair::Session& session, stereopair::Recorder* recorder) {
+stereopair::Session& Prepared(stereopair::Session& session, const TestSetup& setup) {
     TestApplication();
-    session.setObserver(recorder);
+    session.setObserver(setup.recorder);
+    if (setup.prepare) setup.prepare(session);
     return session;
 }
 
 }  // namespace
 
 TestWindow::TestWindow(const TestSetup& setup)
-    : saver_(setup.writeSome), session_(&saver_), form_(Prepared(session_, setup.recorder), FormSetupFor(setup, boxes_)) {}
+    : saver_(setup.writeSome), session_(&saver_), form_(Prepared(session_, setup), FormSetupFor(setup, boxes_)) {}
 
 std::unique_ptr<TestWindow> StartedWindow(const TestSetup& setup) {
     auto window = std::make_unique<TestWindow>(setup);

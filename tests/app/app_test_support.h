@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -43,6 +44,8 @@ struct TestSetup {
     stereopair::SaveDialogs* dialogs = nullptr;  // null: the real file dialogs
     stereopair::WriteSome writeSome = {};        // how saved bytes reach the disk
     stereopair::Recorder* recorder = nullptr;    // observes the session when given
+    // Done to the session before the window is built, as a caller could.
+    std::function<void(stereopair::Session&)> prepare = {};
 };
 
 // A window on a session of its own, made as the program makes them, with

@@ -11,13 +11,16 @@
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 #include "app/command_line.h"
 #include "app/error_box.h"
 #include "app/radio_group.h"
+#include "app/stimulus_view.h"
 #include "app_test_support.h"
 #include "stimulus/errors.h"
 #include "stimulus/script.h"
+#include "support/image_checks.h"
 #include "support/memory_sink.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_folder.h"
@@ -40,15 +43,15 @@ void SwitchAwayAndBack(TForm1& form) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
 }
 
-TEST(StartUp, FirstActivationPaintsTheStartUpPairOnceOnly) {
-    TestWindow window;
-    EXPECT_FALSE(window.session().pair().left.created()) << "nothing is painted before the window is active";
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.form()));
-
+TEST(StartUp, TheWindowIsBuiltWithTheStartUpPairAndNoActivationPaintsAnother) {
     Session expected;
     expected.activate();
-    EXPECT_TRUE(SameState(window.session(), expected));
+    TestWindow window;
+    EXPECT_TRUE(SameState(window.session(), expected)) << "painted when the window is built, before it shows";
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.form()));
+    EXPECT_TRUE(SameState(window.session(), expected)) << "after the first activation";
 
     // The focus goes away and back; then a minimise and restore.
     ASSERT_NO_FATAL_FAILURE(SwitchAwayAndBack(window.form()));
@@ -60,16 +63,44 @@ TEST(StartUp, FirstActivationPaintsTheStartUpPairOnceOnly) {
     EXPECT_TRUE(window.boxes().empty());
 }
 
-TEST(StartUp, ImagesShowTheBackgroundUntilPaintedThenThePixels1to1) {
+// Keeps the window from ever seeing its activation, and notes for each image
+// view whether its first paint showed the image expected.
+class NeverActive : public QObject {
+public:
+    NeverActive(TForm1& form, const stereopair::StimulusPair& expected) : form_(form), expected_(expected) {
+        form.installEventFilter(this);
+        for (const char* name : {"Image1", "Image2"}) Control<StimulusView>(form, name)->installEventFilter(this);
+    }
+    std::map<QString, bool> firstPaintShowedExpected;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &form_) return event->type() == QEvent::WindowActivate;
+        const auto* view = qobject_cast<StimulusView*>(watched);
+        if (view && event->type() == QEvent::Paint && !firstPaintShowedExpected.count(view->objectName())) {
+            const auto& expected = view->objectName() == "Image1" ? expected_.left : expected_.right;
+            firstPaintShowedExpected[view->objectName()] =
+                view->image() && view->image()->created() && stereopair::testing::SamePixels(*view->image(), expected);
+        }
+        return false;
+    }
+
+private:
+    TForm1& form_;
+    const stereopair::StimulusPair& expected_;
+};
+
+TEST(StartUp, TheFirstFrameShowsThePairPixelForPixelWithoutTheWindowEverBeingActive) {
+    Session expected;
+    expected.activate();
     TestWindow window;
-    auto* view = Control<QWidget>(window.form(), "Image1");
-    ASSERT_NE(view, nullptr);
-    const QColor background = window->centralWidget()->palette().color(QPalette::Window);
-    const QImage before = view->grab().toImage();
-    EXPECT_EQ(before.pixelColor(150, 150), background);
+    NeverActive watch(window.form(), expected.pair());
 
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.form()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.form()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.firstPaintShowedExpected.size() == 2; }));
+    EXPECT_TRUE(watch.firstPaintShowedExpected["Image1"]) << "the left view's first paint lacked the pair";
+    EXPECT_TRUE(watch.firstPaintShowedExpected["Image2"]) << "the right view's first paint lacked the pair";
+
     for (const auto side : {stereopair::ImageSide::Left, stereopair::ImageSide::Right}) {
         const char* name = side == stereopair::ImageSide::Left ? "Image1" : "Image2";
         const auto& image = window.session().pair()[side];
@@ -79,22 +110,28 @@ TEST(StartUp, ImagesShowTheBackgroundUntilPaintedThenThePixels1to1) {
     }
 }
 
+// Only a field changed before the window is built can make the start-up pair
+// fail; the box waits until the window is there, and comes once.
 TEST(StartUp, AnErrorAtStartUpIsShownOnceAndLeavesTheImagesAsFarAsPainted) {
-    TestWindow window;
-    Control<QLineEdit>(window.form(), "Edit13")->setText("four");
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.form()));
-    ASSERT_EQ(window.boxes().size(), 1u);
-    EXPECT_EQ(window.boxes()[0].text, "'four' は数値ではありません.");
-
+    TestWindow window({.prepare = [](Session& session) { session.setField(Field::Edit13, "four"); }});
+    EXPECT_EQ(Control<QLineEdit>(window.form(), "Edit13")->text(), "four");
+    EXPECT_TRUE(window.boxes().empty()) << "a box before the window shows";
     Session expected;
     expected.setField(Field::Edit13, "four");
     EXPECT_THROW(expected.activate(), stereopair::ActionError);
     EXPECT_TRUE(SameState(window.session(), expected));
     EXPECT_EQ(window.session().pair().left.created(), expected.pair().left.created());
 
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.form()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.boxes().empty(); }));
+    ASSERT_EQ(window.boxes().size(), 1u);
+    EXPECT_EQ(window.boxes()[0].text, "'four' は数値ではありません.");
+    EXPECT_TRUE(SameState(window.session(), expected));
+
     ASSERT_NO_FATAL_FAILURE(SwitchAwayAndBack(window.form()));
     EXPECT_EQ(window.boxes().size(), 1u) << "reactivation must not run the start-up action again";
+    EXPECT_TRUE(SameState(window.session(), expected));
 }
 
 // One row per binding and selection: which control is clicked and which
