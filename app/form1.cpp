@@ -90,8 +90,6 @@ TForm1::TForm1(stereopair::Session& session, FormSetup setup, QWidget* parent)
     setPalette(steady);
 
     ui->BitBtn1->setIcon(CloseGlyph(*style()));
-    // The task bar shows the program's own icon; the caption stays "Form1".
-    setWindowIcon(QIcon(QStringLiteral(":/stereopair.svg")));
 
     bindClick(ui->Button1, &TForm1::Button1Click);
     bindClick(ui->Button2, &TForm1::Button2Click);
@@ -152,6 +150,16 @@ void TForm1::runAction(Handler&& handler) {
 void TForm1::showError(std::string_view message) {
     const auto box = MakeErrorBox(this, title_, message);
     showErrorBox_(*box);
+}
+
+void TForm1::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    if (iconGiven_) return;
+    iconGiven_ = true;
+    // The task bar shows the program's own icon; the caption stays "Form1".
+    // Drawing it takes a few milliseconds, so it comes after the first frame.
+    QMetaObject::invokeMethod(
+        this, [this] { setWindowIcon(QIcon(QStringLiteral(":/stereopair.svg"))); }, Qt::QueuedConnection);
 }
 
 void TForm1::showEvent(QShowEvent* event) {

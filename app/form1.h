@@ -54,6 +54,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
@@ -77,4 +78,5 @@ private:
     QString title_;
     std::string startUpError_;  // until the window shows it
     bool shownOnce_ = false;
+    bool iconGiven_ = false;
 };

@@ -54,9 +54,12 @@ TEST(EndToEnd, StartUpPairReachesTheScreenInAWindowCaptionedForm1) {
     EXPECT_TRUE(names.contains(R"(WM_NAME(STRING) = "Form1")") || names.contains(R"(WM_NAME(UTF8_STRING) = "Form1")"))
         << names.toStdString();
     EXPECT_TRUE(names.contains(R"(_NET_WM_NAME(UTF8_STRING) = "Form1")")) << names.toStdString();
-    // The task bar takes the window's icon from here.
-    const QString icon =
-        QString::fromUtf8(RunTool("xprop", {"-id", window->id, "_NET_WM_ICON"}).value_or(QByteArray()));
+    // The task bar takes the window's icon from here; it comes just after the first frame.
+    QString icon;
+    for (int tries = 0; tries < 100 && !icon.contains("Icon (64 x 64)"); ++tries) {
+        if (tries > 0) std::this_thread::sleep_for(100ms);
+        icon = QString::fromUtf8(RunTool("xprop", {"-id", window->id, "_NET_WM_ICON"}).value_or(QByteArray()));
+    }
     EXPECT_TRUE(icon.contains("Icon (64 x 64)")) << icon.left(200).toStdString();
 
     app.terminate();

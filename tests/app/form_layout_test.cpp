@@ -16,6 +16,7 @@
 #include "app/radio_group.h"
 #include "app/stimulus_view.h"
 #include "app_test_support.h"
+#include "stimulus/fields.h"
 
 namespace {
 
@@ -80,9 +81,10 @@ protected:
 TEST_F(FormLayout, WindowCaptionPlaceClientAreaFontAndBackground) {
     EXPECT_EQ(form_->objectName(), "Form1");
     EXPECT_EQ(form_->windowTitle(), "Form1");
-    // The program's own icon, drawn from app/stereopair.svg (its grey frame at the top).
+    // The program's own icon, drawn from app/stereopair.svg (its grey frame at
+    // the top), given once the first frame is out.
+    QTRY_VERIFY(!form_->windowIcon().isNull());
     const QImage icon = form_->windowIcon().pixmap(64).toImage();
-    ASSERT_FALSE(icon.isNull()) << "no window icon";
     EXPECT_EQ(icon.pixel(32, 1) & 0xFFFFFFu, 0xD4D0C8u);
     EXPECT_EQ(form_->pos(), QPoint(13, 19));
     ASSERT_NE(form_->centralWidget(), nullptr);
@@ -140,6 +142,17 @@ TEST_F(FormLayout, EveryControlHasItsPlaceCaptionDefaultAndFont) {
     for (const Placed& row : kImages) {
         const auto* image = Control<StimulusView>(*form_, row.name);
         ExpectPlaced(image, row);
+    }
+}
+
+// The field table names each field's label in the window; the window shows it there.
+TEST_F(FormLayout, TheFieldTablesLabelsAreTheWindows) {
+    for (const stereopair::FieldRow& row : stereopair::kFieldTable) {
+        if (row.label.empty()) continue;
+        const auto* label = Control<QLabel>(*form_, std::string(row.labelControl).c_str());
+        ASSERT_NE(label, nullptr) << row.name;
+        EXPECT_EQ(label->text(), QString::fromUtf8(row.label.data(), static_cast<qsizetype>(row.label.size())))
+            << row.name;
     }
 }
 
