@@ -5,6 +5,8 @@
 #include <pybind11/pybind11.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -264,6 +266,54 @@ py::array_t<std::uint8_t> RgbArray(std::unique_ptr<std::uint8_t[]> buffer) {
 
 // ------------------------------------------------------------------ session
 
+// Whether work lets the GIL go. Letting it go lets other threads run Python,
+// and other sessions paint, meanwhile. Taking it back is quick while those
+// threads let it go often, as threads that paint do; but a thread that keeps
+// running Python gives it up only when the interpreter's switch interval
+// (5 ms) runs out, and this thread would wait that long after every call, a
+// hundred times the work. So the GIL is let go while taking it back has been
+// quick, and kept once it has been slow three times running; kept, it is let
+// go again every 256th call to see whether that has changed.
+class GilPolicy {
+public:
+    bool letGo() {
+        if (!keep_.load(std::memory_order_relaxed)) return true;
+        return calls_.fetch_add(1, std::memory_order_relaxed) % 256 == 255;
+    }
+
+    void tookBack(std::chrono::steady_clock::duration waited) {
+        if (waited < std::chrono::milliseconds(1)) {
+            slow_.store(0, std::memory_order_relaxed);
+            keep_.store(false, std::memory_order_relaxed);
+        } else if (slow_.fetch_add(1, std::memory_order_relaxed) + 1 >= 3) {
+            keep_.store(true, std::memory_order_relaxed);
+        }
+    }
+
+private:
+    std::atomic<bool> keep_{false};
+    std::atomic<int> slow_{0};
+    std::atomic<unsigned> calls_{0};
+};
+
+GilPolicy g_gilPolicy;  // the GIL is the process's, so the policy is too
+
+// The GIL let go for as long as this lives, and how long taking it back took.
+class GilLetGo {
+public:
+    GilLetGo() : state_(PyEval_SaveThread()) {}
+    ~GilLetGo() {
+        const auto asked = std::chrono::steady_clock::now();
+        PyEval_RestoreThread(state_);
+        g_gilPolicy.tookBack(std::chrono::steady_clock::now() - asked);
+    }
+    GilLetGo(const GilLetGo&) = delete;
+    GilLetGo& operator=(const GilLetGo&) = delete;
+
+private:
+    PyThreadState* state_;
+};
+
 // A session with its own saver, used by one thread at a time. The lock is
 // only ever waited for without the GIL, and nothing Python happens while it
 // is held (not even making an object, which may run a finaliser that uses
@@ -278,10 +328,11 @@ public:
     PythonSession& operator=(const PythonSession&) = delete;
 
     // For work that takes a while (painting, converting the images, writing a
-    // file): other threads run Python meanwhile, and other sessions paint.
+    // file): without the GIL, as GilPolicy allows.
     template <typename Body>
     decltype(auto) withoutGil(Body&& body) {
-        const py::gil_scoped_release released;
+        if (!g_gilPolicy.letGo()) return withGil(std::forward<Body>(body));
+        const GilLetGo letGo;
         const std::lock_guard lock(mutex_);
         return std::forward<Body>(body)(session_);
     }
