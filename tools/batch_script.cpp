@@ -61,11 +61,12 @@ std::string CannotRead(const std::string& name, int error) {
 
 std::string BatchUsage() {
     std::string usage = kUsageTop;
-    usage += "Fields (NAME, EditN, the text at start, the window's label):\n";
+    usage += "Fields (NAME, EditN, the text at start, the window's label; a field marked * is\n"
+             "read and checked, but its value changes nothing):\n";
     for (const FieldRow& row : kFieldTable) {
         const std::string editN = "Edit" + std::to_string(FieldNumber(row.field));
         usage += "  " + Padded(row.name, 25) + Padded(editN, 8) + Padded(row.defaultText, 5) + FieldLabelText(row) +
-                 "\n";
+                 (row.valueUsed ? "" : " *") + "\n";
     }
     return usage + kUsageBottom;
 }

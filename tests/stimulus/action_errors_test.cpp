@@ -64,6 +64,24 @@ TEST(ActionErrors, EachActionReadsTheFieldsTheTableNamesInItsOrder) {
     }
 }
 
+// A field the table marks as used changes what its actions paint; any other
+// is only checked.
+TEST(ActionErrors, OnlyTheFieldsWhoseValueIsUsedChangeThePicture) {
+    for (const Action& action : kActions) {
+        StimulusPair withDefaults;
+        RandomState random;
+        action.paint(TestFields(), withDefaults, random);
+        for (const FieldRow& row : kFieldTable) {
+            if (!(row.readBy.*action.reader)) continue;
+            StimulusPair changed;
+            RandomState changedRandom;
+            action.paint(TestFields().set(row.field, "7"), changed, changedRandom);
+            const bool same = changed.left == withDefaults.left && changed.right == withDefaults.right;
+            EXPECT_EQ(!same, row.valueUsed) << action.name << ", " << row.name;
+        }
+    }
+}
+
 // A bad text in any field an action reads stops it at that field: later fields
 // are not read, nothing is painted, no number is drawn, and the message
 // quotes the text whole, however it is made.
