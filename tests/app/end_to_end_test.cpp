@@ -15,13 +15,8 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(EndToEnd, StartUpPairReachesTheScreenInAWindowCaptionedForm1) {
-    const QByteArray program = qgetenv("STEREOPAIR_PROGRAM");
-    ASSERT_FALSE(program.isEmpty()) << "STEREOPAIR_PROGRAM names the program under test";
-    ASSERT_FALSE(qgetenv("DISPLAY").isEmpty()) << "run me through with_xvfb.sh";
-
-    stereopair::Session session;
-    session.activate();
-    const stereopair::StimulusPair& expected = session.pair();
+    ASSERT_NO_FATAL_FAILURE(ExpectProgramOnScreen());
+    const stereopair::StimulusPair expected = StartUpPair();
 
     QProcess app;
     app.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -40,13 +40,8 @@ std::optional<Found> Locate(const XwdImage& screen, int nearLeft, int nearTop, c
 }
 
 TEST(ScaleEndToEnd, EachImagePixelIsTheSameWholeBlockAtEveryScale) {
-    const QByteArray program = qgetenv("STEREOPAIR_PROGRAM");
-    ASSERT_FALSE(program.isEmpty()) << "STEREOPAIR_PROGRAM names the program under test";
-    ASSERT_FALSE(qgetenv("DISPLAY").isEmpty()) << "run me through with_xvfb.sh";
-
-    stereopair::Session session;
-    session.activate();
-    const stereopair::StimulusPair& expected = session.pair();
+    ASSERT_NO_FATAL_FAILURE(ExpectProgramOnScreen());
+    const stereopair::StimulusPair expected = StartUpPair();
 
     const std::pair<const char*, int> scales[] = {{"1", 1}, {"1.25", 1}, {"1.5", 1}, {"2", 2}};
     for (const auto& [scale, k] : scales) {

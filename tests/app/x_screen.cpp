@@ -3,8 +3,22 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <gtest/gtest.h>
+
+#include "stimulus/session.h"
 #include "support/image_checks.h"
 #include "support/process.h"
+
+void ExpectProgramOnScreen() {
+    ASSERT_FALSE(qgetenv("STEREOPAIR_PROGRAM").isEmpty()) << "STEREOPAIR_PROGRAM names the program under test";
+    ASSERT_FALSE(qgetenv("DISPLAY").isEmpty()) << "run me through with_xvfb.sh";
+}
+
+stereopair::StimulusPair StartUpPair() {
+    stereopair::Session session;
+    session.activate();
+    return session.pair();
+}
 
 void StartOnScreen(QProcess& process, const QStringList& arguments, const QStringList& environment) {
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();

@@ -13,6 +13,13 @@
 
 class QProcess;
 
+// Fails the test unless the program under test is named (STEREOPAIR_PROGRAM)
+// and a display is there (with_xvfb.sh gives one).
+void ExpectProgramOnScreen();
+
+// The pair the program shows at start, as the session paints it.
+stereopair::StimulusPair StartUpPair();
+
 // Starts the program under test (STEREOPAIR_PROGRAM) with `arguments` on the
 // test's own X server, with NAME=VALUE pairs added to its environment.
 void StartOnScreen(QProcess& process, const QStringList& arguments = {}, const QStringList& environment = {});
