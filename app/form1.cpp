@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFile>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -13,6 +12,7 @@
 
 #include "app/button_keys.h"
 #include "app/fonts.h"
+#include "app/form_style.h"
 #include "app/radio_group.h"
 #include "app/save_dialogs.h"
 #include "app/start_up_steps.h"
@@ -28,11 +28,10 @@ namespace {
 // first searches the desktop's icon theme, which costs more than building
 // the rest of the window's chrome.
 QIcon CloseGlyph(const QStyle& style) {
-    QIcon glyph;
-    for (int size : {16, 32, 128}) {
-        const QString file = QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-close-%1.png").arg(size);
-        if (QFile::exists(file)) glyph.addFile(file, QSize(size, size));
-    }
+    QStringList files;
+    for (int size : {16, 32, 128})
+        files << QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-close-%1.png").arg(size);
+    const QIcon glyph = PngIcon(files);
     return glyph.isNull() ? style.standardIcon(QStyle::SP_DialogCloseButton) : glyph;
 }
 

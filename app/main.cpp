@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <malloc.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "app/command_line.h"
 #include "app/early_start.h"
 #include "app/fonts.h"
+#include "app/form_style.h"
 #include "app/form1.h"
 #include "app/start_up_steps.h"
 #include "app/translation.h"
@@ -34,6 +36,10 @@ std::string RecordHeader() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap grows in large steps: in small ones it takes dozens of calls
+    // while the program starts, each slow while the second core runs a thread
+    // of this process. Memory freed later is still given back.
+    mallopt(M_TOP_PAD, 16 << 20);
     stereopair::OpenStandardDescriptors();
     LogStartUpStep("main");
     CommandLine options = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
@@ -81,7 +87,9 @@ int main(int argc, char** argv) {
     // application's title), while the window itself is captioned "Form1".
     QGuiApplication::setDesktopFileName(QStringLiteral("stereopair"));
     InstallFonts();
+    InstallFormStyle();
     InstallQtJapanese(application);
+    const std::future<void> imagePlugins = LoadImagePluginsAside();
 
     const std::unique_ptr<stereopair::Session> session = early.takeSession();
     if (recorder) session->setObserver(&*recorder);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/fonts.h"
+#include "app/form_style.h"
 #include "stimulus/script.h"
 
 QApplication& TestApplication() {
@@ -15,6 +16,7 @@ QApplication& TestApplication() {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         auto* app = new QApplication(argc, argv);
         InstallFonts();
+        InstallFormStyle();
         return app;
     }();
     return *application;

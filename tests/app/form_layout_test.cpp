@@ -1,16 +1,21 @@
 // The window as laid out: every control's name, place, caption, default, font
 // and colour; the menu; the radio selections; the keyboard focus order.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QTest>
+#include <QToolButton>
+#include <cstring>
+#include <link.h>
 #include <gtest/gtest.h>
 
 #include "app/radio_group.h"
@@ -163,6 +168,37 @@ TEST_F(FormLayout, CloseButtonUsesTheWindowFontAndTheCloseIcon) {
     ASSERT_FALSE(close->icon().isNull());
     const QImage expected = form_->style()->standardIcon(QStyle::SP_DialogCloseButton).pixmap(16).toImage();
     EXPECT_EQ(close->icon().pixmap(16).toImage(), expected);
+}
+
+TEST_F(FormLayout, MenuBarOverflowButtonShowsTheStylesIconWhenDrawn) {
+    const auto* overflow = form_->menuBar()->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+    ASSERT_NE(overflow, nullptr);
+    const auto* proxy = qobject_cast<const QProxyStyle*>(QApplication::style());
+    ASSERT_NE(proxy, nullptr);
+    const QImage expected =
+        proxy->baseStyle()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).pixmap(16).toImage();
+    ASSERT_FALSE(expected.isNull());
+    EXPECT_EQ(overflow->icon().pixmap(16).toImage(), expected);
+}
+
+// Qt loads every image plugin the first time it reads an image file without
+// being told its format; the window's chrome must not make it do so while it
+// is built, before its first frame.
+TEST(FormBuilding, LoadsNoImagePlugin) {
+    TestApplication();
+    const auto imagePluginsLoaded = [] {
+        int count = 0;
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, std::size_t, void* data) {
+                if (info->dlpi_name && std::strstr(info->dlpi_name, "/imageformats/")) ++*static_cast<int*>(data);
+                return 0;
+            },
+            &count);
+        return count;
+    };
+    if (imagePluginsLoaded() > 0) GTEST_SKIP() << "an earlier test in this process loaded the image plugins";
+    TestWindow window;
+    EXPECT_EQ(imagePluginsLoaded(), 0);
 }
 
 TEST_F(FormLayout, RadioGroupsHoldTheirItemsWithTheDefaultSelection) {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QIcon>
+#include <QStringList>
+#include <future>
+
+// Qt's own PNG images as an icon, each file read as PNG. Reading them through
+// QIcon's file route would first offer every installed image plugin (SVG,
+// GIF, JPEG, ...) the file, loading each with its libraries: a few
+// milliseconds before the window's first frame. Files that are missing are
+// skipped; the icon is null when none is there.
+QIcon PngIcon(const QStringList& files);
+
+// Makes the application's style (whatever the desktop or -style chose) a
+// proxy for it that differs in one thing: the menu bar's overflow button gets
+// its icon when it is first drawn, not when the menu bar is made. That button
+// shows only when the menus do not fit, which they always do in this window,
+// and making the icon would read an image file through all image plugins.
+void InstallFormStyle();
+
+// Has Qt's image plugins loaded on another core. Qt offers every image it
+// reads to each plugin before its own readers, loading them all the first
+// time; the window's first frame reads such an image (the group frame), and
+// would otherwise wait for that. Join the result before the application goes.
+std::future<void> LoadImagePluginsAside();
