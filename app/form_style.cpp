@@ -29,7 +29,7 @@ namespace {
 class LaterStyleIcon : public QIconEngine {
 public:
     LaterStyleIcon(const QStyle* style, QStyle::StandardPixmap which, const QWidget* widget)
-        : style_(style), which_(which), widget_(const_cast<QWidget*>(widget)) {}
+        : style_(const_cast<QStyle*>(style)), which_(which), widget_(const_cast<QWidget*>(widget)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
         icon().paint(painter, rect, Qt::AlignCenter, mode, state);
@@ -54,12 +54,14 @@ private:
     const QIcon& icon() {
         if (!made_) {
             made_ = true;
-            icon_ = style_->standardIcon(which_, nullptr, widget_.data());
+            // A style set since then has taken this one's place.
+            const QStyle* style = style_ ? style_.data() : QApplication::style();
+            icon_ = style->standardIcon(which_, nullptr, widget_.data());
         }
         return icon_;
     }
 
-    const QStyle* style_;
+    QPointer<QStyle> style_;
     QStyle::StandardPixmap which_;
     QPointer<QWidget> widget_;  // gone by then, the style takes the application's direction
     bool made_ = false;
