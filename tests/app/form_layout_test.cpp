@@ -1,5 +1,6 @@
 // The window as laid out: every control's name, place, caption, default, font
-// and colour; the menu; the radio selections; the keyboard focus order.
+// and colour; the menu; the radio selections; the keyboard focus order; and
+// what building it must not load.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontInfo>
