@@ -55,7 +55,10 @@ TForm1::TForm1(stereopair::Session& session, FormSetup setup, QWidget* parent)
       ownDialogs_(std::make_unique<QtSaveDialogs>(this)),
       dialogs_(setup.dialogs ? setup.dialogs : ownDialogs_.get()), showErrorBox_(std::move(setup.showErrorBox)),
       recorder_(setup.recorder), title_(ApplicationTitle(QCoreApplication::applicationFilePath())) {
-    ui->setupUi(this);
+    {
+        const FormFontsWhileBuilding formFonts;
+        ui->setupUi(this);
+    }
     UseDesignPixelSizes(this);
 
     // The fields show the session's texts and give it every change.

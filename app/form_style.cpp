@@ -1,23 +1,32 @@
 #include "app/form_style.h"
 
 #include <QApplication>
-#include <QBuffer>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QFile>
 #include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QWidget>
+#include <cstdint>
+
+namespace {
+QImage ReadPng(const QString& file) {
+    QImageReader reader(file, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+}  // namespace
 
 QIcon PngIcon(const QStringList& files) {
     QIcon icon;
     for (const QString& file : files) {
         if (!QFile::exists(file)) continue;
-        QImageReader reader(file, "png");
-        reader.setAutoDetectImageFormat(false);
-        const QImage image = reader.read();
+        const QImage image = ReadPng(file);
         if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
@@ -79,20 +88,40 @@ public:
     }
 };
 
+// QPixmap::load's cache key for a file: its path, time and size, and the
+// pixmap type, each number written byte by byte from the lowest, low digit
+// first.
+template <typename Number>
+QString KeyDigits(Number value) {
+    static const char digits[] = "0123456789abcdef";
+    QString text;
+    for (std::size_t byte = 0; byte < sizeof value; ++byte) {
+        const auto bits = static_cast<unsigned>((static_cast<std::uint64_t>(value) >> (8 * byte)) & 0xFFu);
+        text += QLatin1Char(digits[bits & 0xFu]);
+        text += QLatin1Char(digits[bits >> 4]);
+    }
+    return text;
+}
+
+QString PixmapCacheKey(const QString& file) {
+    const QFileInfo info(file);
+    constexpr unsigned kPixmapType = 0;
+    return QStringLiteral("qt_pixmap") + info.absoluteFilePath() +
+           KeyDigits(static_cast<unsigned>(info.lastModified().toSecsSinceEpoch())) +
+           KeyDigits(static_cast<std::uint64_t>(info.size())) + KeyDigits(kPixmapType);
+}
+
 }  // namespace
 
 void InstallFormStyle() {
     // The proxy takes the chosen style over, so the application keeps it.
     QApplication::setStyle(new FormStyle(QApplication::style()));
-}
 
-std::future<void> LoadImagePluginsAside() {
-    return std::async(std::launch::async, [] {
-        // A PNG signature and nothing else: with no name and no format to go
-        // by, the reader asks every plugin whether it can read it.
-        QByteArray signature("\x89PNG\r\n\x1a\n", 8);
-        QBuffer buffer(&signature);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader(&buffer).canRead();
-    });
+    // Fusion draws group frames from this image, read without its format,
+    // which first loads every image plugin with its libraries. Read as PNG
+    // and cached where QPixmap::load looks first, it is taken from there; if
+    // Qt ever keys its cache otherwise, the plugins load as before.
+    const QString groupFrame = QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png");
+    const QImage frame = ReadPng(groupFrame);
+    if (!frame.isNull()) QPixmapCache::insert(PixmapCacheKey(groupFrame), QPixmap::fromImage(frame));
 }

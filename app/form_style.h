@@ -2,7 +2,6 @@
 
 #include <QIcon>
 #include <QStringList>
-#include <future>
 
 // Qt's own PNG images as an icon, each file read as PNG. Reading them through
 // QIcon's file route would first offer every installed image plugin (SVG,
@@ -16,10 +15,6 @@ QIcon PngIcon(const QStringList& files);
 // its icon when it is first drawn, not when the menu bar is made. That button
 // shows only when the menus do not fit, which they always do in this window,
 // and making the icon would read an image file through all image plugins.
+// Also has the image Qt's Fusion style draws group frames from read as PNG,
+// for the same reason.
 void InstallFormStyle();
-
-// Has Qt's image plugins loaded on another core. Qt offers every image it
-// reads to each plugin before its own readers, loading them all the first
-// time; the window's first frame reads such an image (the group frame), and
-// would otherwise wait for that. Join the result before the application goes.
-std::future<void> LoadImagePluginsAside();

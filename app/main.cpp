@@ -86,12 +86,11 @@ int main(int argc, char** argv) {
     // Desktops label the task-bar entry from the desktop file (the
     // application's title), while the window itself is captioned "Form1".
     QGuiApplication::setDesktopFileName(QStringLiteral("stereopair"));
-    InstallFonts();
     InstallFormStyle();
     InstallQtJapanese(application);
-    const std::future<void> imagePlugins = LoadImagePluginsAside();
 
     const std::unique_ptr<stereopair::Session> session = early.takeSession();
+    InstallFonts();  // once the font configuration is read
     if (recorder) session->setObserver(&*recorder);
     TForm1 Form1(*session, {.recorder = recorder ? &*recorder : nullptr});
     LogStartUpStep("built");

@@ -19,6 +19,7 @@
 #include <link.h>
 #include <gtest/gtest.h>
 
+#include "app/fonts.h"
 #include "app/radio_group.h"
 #include "app/stimulus_view.h"
 #include "app_test_support.h"
@@ -66,11 +67,18 @@ void ExpectPlaced(const QWidget* widget, const Placed& row) {
     EXPECT_EQ(widget->geometry(), QRect(row.x, row.y, row.width, row.height)) << row.name;
 }
 
-// The controls' own font: "Impact" (a condensed stand-in here) at 16 pixels.
+// A form font names the family it is drawn in, so Qt never searches for a
+// stand-in, and is hinted fully.
+void ExpectDrawnAsNamed(const QWidget* widget, const char* family, const char* name) {
+    EXPECT_EQ(widget->font().family(), family) << name;
+    EXPECT_EQ(QFontInfo(widget->font()).family(), family) << name;
+    EXPECT_EQ(widget->font().hintingPreference(), QFont::PreferFullHinting) << name;
+}
+
+// The controls' own font: "Impact" (its condensed look-alike here) at 16 pixels.
 void ExpectControlFont(const QWidget* widget, const char* name) {
-    EXPECT_EQ(widget->font().family(), "Impact") << name;
+    ExpectDrawnAsNamed(widget, "Liberation Sans Narrow", name);
     EXPECT_EQ(widget->fontInfo().pixelSize(), 16) << name;
-    EXPECT_EQ(QFontInfo(widget->font()).family(), "Liberation Sans Narrow") << name;
 }
 
 class FormLayout : public ::testing::Test {
@@ -97,9 +105,9 @@ TEST_F(FormLayout, WindowCaptionPlaceClientAreaFontAndBackground) {
     EXPECT_EQ(form_->centralWidget()->size(), QSize(781, 504));
     EXPECT_EQ(form_->centralWidget()->y(), form_->menuBar()->height()) << "client area starts under the menu";
 
-    EXPECT_EQ(form_->font().family(), "ＭＳ Ｐゴシック");
+    // "ＭＳ Ｐゴシック", drawn in its look-alike here.
+    ExpectDrawnAsNamed(form_, "IPAPGothic", "Form1");
     EXPECT_EQ(form_->fontInfo().pixelSize(), 12);
-    EXPECT_EQ(QFontInfo(form_->font()).family(), "IPAPGothic");
     EXPECT_EQ(form_->centralWidget()->palette().color(QPalette::Window),
               QApplication::palette("QMenu").color(QPalette::Window));
 
@@ -182,10 +190,32 @@ TEST_F(FormLayout, MenuBarOverflowButtonShowsTheStylesIconWhenDrawn) {
     EXPECT_EQ(overflow->icon().pixmap(16).toImage(), expected);
 }
 
+// The design's fonts are drawn in the first installed of the font itself and
+// its look-alikes, in the table's order; other families are left alone.
+TEST(FormFonts, TheInstalledFamilyIsTheDesignsOrItsFirstInstalledLookAlike) {
+    const struct {
+        const char* family;
+        QStringList installed;
+        const char* drawn;
+    } rows[] = {
+        {"Impact", {"DejaVu Sans Condensed", "Impact", "Liberation Sans Narrow"}, "Impact"},
+        {"Impact", {"DejaVu Sans Condensed", "Liberation Sans Narrow"}, "Liberation Sans Narrow"},
+        {"Impact", {"DejaVu Sans Condensed"}, "DejaVu Sans Condensed"},
+        {"Impact", {"DejaVu Sans"}, "Impact"},
+        {"ＭＳ Ｐゴシック", {"ipapgothic"}, "IPAPGothic"},
+        {"ＭＳ Ｐゴシック", {"IPA Pゴシック"}, "IPA Pゴシック"},
+        {"impact", {"Liberation Sans Narrow"}, "Liberation Sans Narrow"},
+        {"DejaVu Sans", {"Liberation Sans Narrow"}, "DejaVu Sans"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(InstalledFamily(QString::fromUtf8(row.family), row.installed), QString::fromUtf8(row.drawn))
+            << row.family << " among " << row.installed.join(", ").toStdString();
+}
+
 // Qt loads every image plugin the first time it reads an image file without
-// being told its format; the window's chrome must not make it do so while it
-// is built, before its first frame.
-TEST(FormBuilding, LoadsNoImagePlugin) {
+// being told its format; the window's chrome must not make it do so before
+// its first frame is out, while it is built or drawn (the group frames).
+TEST(FormBuilding, LoadsNoImagePluginUpToItsFirstFrame) {
     TestApplication();
     const auto imagePluginsLoaded = [] {
         int count = 0;
@@ -199,7 +229,10 @@ TEST(FormBuilding, LoadsNoImagePlugin) {
     };
     if (imagePluginsLoaded() > 0) GTEST_SKIP() << "an earlier test in this process loaded the image plugins";
     TestWindow window;
-    EXPECT_EQ(imagePluginsLoaded(), 0);
+    EXPECT_EQ(imagePluginsLoaded(), 0) << "building";
+    const QImage frame = window->grab().toImage();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(imagePluginsLoaded(), 0) << "drawing";
 }
 
 TEST_F(FormLayout, RadioGroupsHoldTheirItemsWithTheDefaultSelection) {
