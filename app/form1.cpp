@@ -28,10 +28,10 @@ namespace {
 // first searches the desktop's icon theme, which costs more than building
 // the rest of the window's chrome.
 QIcon CloseGlyph(const QStyle& style) {
-    QStringList files;
+    std::vector<PngFile> files;
     for (int size : {16, 32, 128})
-        files << QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-close-%1.png").arg(size);
-    const QIcon glyph = PngIcon(files);
+        files.push_back({size, QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-close-%1.png").arg(size)});
+    const QIcon glyph = PngIcon(std::move(files));
     return glyph.isNull() ? style.standardIcon(QStyle::SP_DialogCloseButton) : glyph;
 }
 

@@ -12,7 +12,9 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QWidget>
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace {
 QImage ReadPng(const QString& file) {
@@ -22,14 +24,63 @@ QImage ReadPng(const QString& file) {
 }
 }  // namespace
 
-QIcon PngIcon(const QStringList& files) {
-    QIcon icon;
-    for (const QString& file : files) {
-        if (!QFile::exists(file)) continue;
-        const QImage image = ReadPng(file);
-        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+namespace {
+
+// Reads each file the first time a size it serves is asked for: the
+// smallest file at least that large in device pixels, else the largest.
+class PngFilesIcon : public QIconEngine {
+public:
+    explicit PngFilesIcon(std::vector<PngFile> files) : files_(std::move(files)) {
+        std::sort(files_.begin(), files_.end(), [](const PngFile& a, const PngFile& b) { return a.size < b.size; });
+        read_.resize(files_.size());
     }
-    return icon;
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        iconFor(rect.size() * scale).paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return iconFor(size).pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        return iconFor(size * scale).pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return iconFor(size).actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (const PngFile& file : files_) sizes.append(QSize(file.size, file.size));
+        return sizes;
+    }
+    bool isNull() override { return files_.empty(); }
+    QString key() const override { return QStringLiteral("PngFilesIcon"); }
+    QIconEngine* clone() const override { return new PngFilesIcon(*this); }
+
+private:
+    const QIcon& iconFor(const QSize& wanted) {
+        const int side = std::max(wanted.width(), wanted.height());
+        std::size_t pick = 0;
+        while (pick + 1 < files_.size() && files_[pick].size < side) ++pick;
+        if (!files_.empty() && !read_[pick]) {
+            read_[pick] = true;
+            const QImage image = ReadPng(files_[pick].path);
+            if (!image.isNull()) icon_.addPixmap(QPixmap::fromImage(image));
+        }
+        return icon_;
+    }
+
+    std::vector<PngFile> files_;
+    std::vector<bool> read_;
+    QIcon icon_;  // the files read so far
+};
+
+}  // namespace
+
+QIcon PngIcon(std::vector<PngFile> files) {
+    std::erase_if(files, [](const PngFile& file) { return !QFile::exists(file.path); });
+    if (files.empty()) return {};
+    return QIcon(new PngFilesIcon(std::move(files)));
 }
 
 namespace {

@@ -1,14 +1,22 @@
 #pragma once
 
 #include <QIcon>
-#include <QStringList>
+#include <QString>
+#include <vector>
 
-// Qt's own PNG images as an icon, each file read as PNG. Reading them through
-// QIcon's file route would first offer every installed image plugin (SVG,
-// GIF, JPEG, ...) the file, loading each with its libraries: a few
-// milliseconds before the window's first frame. Files that are missing are
-// skipped; the icon is null when none is there.
-QIcon PngIcon(const QStringList& files);
+// One of Qt's own PNG images at one size: a square file of `size` pixels.
+struct PngFile {
+    int size;
+    QString path;
+};
+
+// Qt's own PNG images of one picture as an icon, each file read as PNG, and
+// only when a size it serves is first drawn. Reading them through QIcon's
+// file route would first offer every installed image plugin (SVG, GIF, JPEG,
+// ...) the file, loading each with its libraries, and would decode every
+// size at once: milliseconds before the window's first frame. Files that are
+// missing are skipped; the icon is null when none is there.
+QIcon PngIcon(std::vector<PngFile> files);
 
 // Makes the application's style (whatever the desktop or -style chose) a
 // proxy for it that differs in one thing: the menu bar's overflow button gets

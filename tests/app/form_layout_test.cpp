@@ -175,8 +175,10 @@ TEST_F(FormLayout, CloseButtonUsesTheWindowFontAndTheCloseIcon) {
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(close->font(), form_->font());
     ASSERT_FALSE(close->icon().isNull());
-    const QImage expected = form_->style()->standardIcon(QStyle::SP_DialogCloseButton).pixmap(16).toImage();
-    EXPECT_EQ(close->icon().pixmap(16).toImage(), expected);
+    // Read a size at a time as it is drawn, each size shows as the style's own.
+    const QIcon expected = form_->style()->standardIcon(QStyle::SP_DialogCloseButton);
+    for (int size : {16, 24, 32, 64, 16})
+        EXPECT_EQ(close->icon().pixmap(size).toImage(), expected.pixmap(size).toImage()) << size;
 }
 
 TEST_F(FormLayout, MenuBarOverflowButtonShowsTheStylesIconWhenDrawn) {
