@@ -7,10 +7,10 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <array>
-#include <exception>
 #include <utility>
 
 #include "app/button_keys.h"
+#include "app/failure.h"
 #include "app/fonts.h"
 #include "app/form_style.h"
 #include "app/radio_group.h"
@@ -33,19 +33,6 @@ QIcon CloseGlyph(const QStyle& style) {
         files.push_back({size, QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-close-%1.png").arg(size)});
     const QIcon glyph = PngIcon(std::move(files));
     return glyph.isNull() ? style.standardIcon(QStyle::SP_DialogCloseButton) : glyph;
-}
-
-// Runs a handler; the message of the error that ended it, or nothing.
-template <typename Handler>
-std::string FailureOf(Handler&& handler) {
-    try {
-        handler();
-    } catch (const stereopair::ActionError& error) {
-        return error.message();  // what() would end at a NUL typed into a field
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return {};
 }
 
 }  // namespace
@@ -125,10 +112,13 @@ TForm1::TForm1(stereopair::Session& session, FormSetup setup, QWidget* parent)
     ui->Button1->setFocus();
 
     // The start-up pair is painted before the window first shows, so the
-    // first frame already holds it. Nothing can have reached the window yet,
-    // so this is the pair its first activation would paint.
-    startUpError_ = FailureOf([this] { session_.activate(); });
-    LogStartUpStep("start-up pair painted");
+    // first frame already holds it: here, unless the caller has painted it.
+    // Nothing can have reached the window yet, so this is the pair its first
+    // activation would paint.
+    bool paintedHere = false;
+    startUpError_ = FailureOf([&] { paintedHere = session_.activate(); });
+    if (paintedHere) LogStartUpStep("start-up pair painted");
+    if (!paintedHere && startUpError_.empty()) startUpError_ = std::move(setup.startUpFailure);
 }
 
 TForm1::~TForm1() = default;

@@ -89,10 +89,12 @@ int main(int argc, char** argv) {
     InstallFormStyle();
     InstallQtJapanese(application);
 
-    const std::unique_ptr<stereopair::Session> session = early.takeSession();
+    EarlyStart::Prepared prepared = early.take();
     InstallFonts();  // once the font configuration is read
+    const std::unique_ptr<stereopair::Session> session = std::move(prepared.session);
     if (recorder) session->setObserver(&*recorder);
-    TForm1 Form1(*session, {.recorder = recorder ? &*recorder : nullptr});
+    TForm1 Form1(*session, {.recorder = recorder ? &*recorder : nullptr,
+                            .startUpFailure = std::move(prepared.startUpFailure)});
     LogStartUpStep("built");
     Form1.show();
     LogFirstFrame(Form1);

@@ -28,6 +28,7 @@ FormSetup FormSetupFor(const TestSetup& setup, std::shared_ptr<std::vector<Shown
     FormSetup form;
     form.dialogs = setup.dialogs;
     form.recorder = setup.recorder;
+    form.startUpFailure = setup.startUpFailure;
     form.showErrorBox = [boxes](QMessageBox& box) {
         boxes->push_back({box.icon(), box.standardButtons(), box.windowTitle(), box.text(), box.textFormat(),
                           box.windowModality()});
