@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QWidget>
 #include <cmath>
+#include <vector>
 
 namespace {
 

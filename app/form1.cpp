@@ -30,7 +30,8 @@ namespace {
 QIcon CloseGlyph(const QStyle& style) {
     std::vector<PngFile> files;
     for (int size : {16, 32, 128})
-        files.push_back({size, QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-close-%1.png").arg(size)});
+        files.push_back(
+            {size, QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-close-%1.png").arg(size)});
     const QIcon glyph = PngIcon(std::move(files));
     return glyph.isNull() ? style.standardIcon(QStyle::SP_DialogCloseButton) : glyph;
 }

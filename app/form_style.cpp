@@ -22,9 +22,6 @@ QImage ReadPng(const QString& file) {
     reader.setAutoDetectImageFormat(false);
     return reader.read();
 }
-}  // namespace
-
-namespace {
 
 // Reads each file the first time a size it serves is asked for: the
 // smallest file at least that large in device pixels, else the largest.
