@@ -43,7 +43,6 @@ public:
         if (event->type() != QEvent::FontChange || !watched->isWidgetType()) return false;
         auto* widget = static_cast<QWidget*>(watched);
         const QFont& set = widget->font();
-        if (!DesignOf(set.family())) return false;
         const QFont drawn = FormFont(set);
         if (drawn.family() == set.family() && drawn.hintingPreference() == set.hintingPreference()) return false;
         widget->setFont(drawn);  // sends the change for the font that stays

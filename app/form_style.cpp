@@ -23,28 +23,37 @@ QImage ReadPng(const QString& file) {
     return reader.read();
 }
 
+// An icon whose pictures are made when a size is first asked for; `icon`
+// gives them for a size in device pixels.
+class LaterIcon : public QIconEngine {
+public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        icon(rect.size() * scale).paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon(size).pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        return icon(size * scale).pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon(size).actualSize(size, mode, state);
+    }
+
+protected:
+    virtual const QIcon& icon(const QSize& wanted) = 0;
+};
+
 // Reads each file the first time a size it serves is asked for: the
 // smallest file at least that large in device pixels, else the largest.
-class PngFilesIcon : public QIconEngine {
+class PngFilesIcon : public LaterIcon {
 public:
     explicit PngFilesIcon(std::vector<PngFile> files) : files_(std::move(files)) {
         std::sort(files_.begin(), files_.end(), [](const PngFile& a, const PngFile& b) { return a.size < b.size; });
         read_.resize(files_.size());
     }
 
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-        const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        iconFor(rect.size() * scale).paint(painter, rect, Qt::AlignCenter, mode, state);
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return iconFor(size).pixmap(size, mode, state);
-    }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-        return iconFor(size * scale).pixmap(size, scale, mode, state);
-    }
-    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return iconFor(size).actualSize(size, mode, state);
-    }
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
         QList<QSize> sizes;
         for (const PngFile& file : files_) sizes.append(QSize(file.size, file.size));
@@ -54,8 +63,8 @@ public:
     QString key() const override { return QStringLiteral("PngFilesIcon"); }
     QIconEngine* clone() const override { return new PngFilesIcon(*this); }
 
-private:
-    const QIcon& iconFor(const QSize& wanted) {
+protected:
+    const QIcon& icon(const QSize& wanted) override {
         const int side = std::max(wanted.width(), wanted.height());
         std::size_t pick = 0;
         while (pick + 1 < files_.size() && files_[pick].size < side) ++pick;
@@ -67,48 +76,27 @@ private:
         return icon_;
     }
 
+private:
     std::vector<PngFile> files_;
     std::vector<bool> read_;
     QIcon icon_;  // the files read so far
 };
 
-}  // namespace
-
-QIcon PngIcon(std::vector<PngFile> files) {
-    std::erase_if(files, [](const PngFile& file) { return !QFile::exists(file.path); });
-    if (files.empty()) return {};
-    return QIcon(new PngFilesIcon(std::move(files)));
-}
-
-namespace {
-
 // A style's standard icon, asked of the style only when it is first needed.
-class LaterStyleIcon : public QIconEngine {
+class LaterStyleIcon : public LaterIcon {
 public:
     LaterStyleIcon(const QStyle* style, QStyle::StandardPixmap which, const QWidget* widget)
         : style_(const_cast<QStyle*>(style)), which_(which), widget_(const_cast<QWidget*>(widget)) {}
 
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return icon().pixmap(size, mode, state);
-    }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-        return icon().pixmap(size, scale, mode, state);
-    }
-    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return icon().actualSize(size, mode, state);
-    }
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
-        return icon().availableSizes(mode, state);
+        return icon({}).availableSizes(mode, state);
     }
-    bool isNull() override { return icon().isNull(); }
+    bool isNull() override { return icon({}).isNull(); }
     QString key() const override { return QStringLiteral("LaterStyleIcon"); }
     QIconEngine* clone() const override { return new LaterStyleIcon(*this); }
 
-private:
-    const QIcon& icon() {
+protected:
+    const QIcon& icon(const QSize&) override {
         if (!made_) {
             made_ = true;
             // A style set since then has taken this one's place.
@@ -118,6 +106,7 @@ private:
         return icon_;
     }
 
+private:
     QPointer<QStyle> style_;
     QStyle::StandardPixmap which_;
     QPointer<QWidget> widget_;  // gone by then, the style takes the application's direction
@@ -160,6 +149,12 @@ QString PixmapCacheKey(const QString& file) {
 }
 
 }  // namespace
+
+QIcon PngIcon(std::vector<PngFile> files) {
+    std::erase_if(files, [](const PngFile& file) { return !QFile::exists(file.path); });
+    if (files.empty()) return {};
+    return QIcon(new PngFilesIcon(std::move(files)));
+}
 
 void InstallFormStyle() {
     // The proxy takes the chosen style over, so the application keeps it.
