@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDBusConnection>
 #include <malloc.h>
 #include <cerrno>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "app/command_line.h"
 #include "app/early_start.h"
@@ -83,6 +85,10 @@ int main(int argc, char** argv) {
                   << kWindowUsage;
         return 2;
     }
+    // Building the form wakes the accessibility bridge, which waits on the
+    // main thread for the session bus to connect; connecting on the side
+    // while the form is built takes that wait off the first frame.
+    const std::jthread sessionBus([] { QDBusConnection::sessionBus(); });
     // Desktops label the task-bar entry from the desktop file (the
     // application's title), while the window itself is captioned "Form1".
     QGuiApplication::setDesktopFileName(QStringLiteral("stereopair"));
