@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QDBusConnection>
-#include <malloc.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "app/fonts.h"
 #include "app/form_style.h"
 #include "app/form1.h"
+#include "app/start_up_memory.h"
 #include "app/start_up_steps.h"
 #include "app/translation.h"
 #include "export/bmp_file.h"
@@ -38,12 +38,9 @@ std::string RecordHeader() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The heap grows in large steps: in small ones it takes dozens of calls
-    // while the program starts, each slow while the second core runs a thread
-    // of this process. Memory freed later is still given back.
-    mallopt(M_TOP_PAD, 16 << 20);
     stereopair::OpenStandardDescriptors();
     LogStartUpStep("main");
+    MapStartUpHeap();
     CommandLine options = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
     if (options.error) {
         std::cerr << "stereopair: " << *options.error << '\n' << kWindowUsage;
@@ -103,6 +100,7 @@ int main(int argc, char** argv) {
                             .startUpFailure = std::move(prepared.startUpFailure)});
     LogStartUpStep("built");
     Form1.show();
+    MapBackingStore(Form1);
     LogFirstFrame(Form1);
     return application.exec();
 }
