@@ -5,9 +5,11 @@
 // really there.
 //
 // With --steps it reports instead when each program reached each step of its
-// start-up, as the programs log them (app/start_up_steps.h).
+// start-up, as the programs log them (app/start_up_steps.h). With --pairs it
+// compares those steps between two builds of this program, started in turn.
 //
 // usage: startup_ratio [--steps] STEREOPAIR EMPTY_MAIN_WINDOW [TRIALS]   (needs DISPLAY)
+//        startup_ratio --pairs STEREOPAIR OTHER_STEREOPAIR [PAIRS]
 // The core comes before Xlib, whose macros (None, ...) would clash with it.
 #include "stimulus/session.h"
 
@@ -229,16 +231,57 @@ int StepsReport(const Target (&targets)[3], int trials) {
     return 0;
 }
 
+// Two builds of this program, started in turn `pairs` times each: the median
+// of each step they both log, from process start and from `main`, and how
+// much sooner the first reached it counted from `main`. The time before
+// `main` is Qt being linked, the same in both, and it varies the most.
+int PairsReport(const Target (&builds)[2], int pairs) {
+    std::map<std::string, std::vector<double>> fromStart[2], fromMain[2];
+    for (int i = 0; i < pairs; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            const int b = (i + k) % 2;
+            const auto steps = Steps(builds[b], {"main", "first frame sent"});
+            if (steps.empty()) {
+                std::fprintf(stderr, "pair %d: %s did not log its start-up\n", i + 1, builds[b].program);
+                return 1;
+            }
+            for (const auto& [step, at] : steps) {
+                fromStart[b][step].push_back(at);
+                fromMain[b][step].push_back(at - steps.at("main"));
+            }
+        }
+    }
+    std::vector<std::pair<double, std::string>> rows;
+    for (const auto& [step, at] : fromStart[0])
+        if (fromStart[1].count(step)) rows.emplace_back(Median(at), step);
+    std::sort(rows.begin(), rows.end());
+    std::printf("median over %d pairs, ms from process start (from main)\n%-24s%22s%22s%14s\n", pairs, "step",
+                "first build", "second build", "first sooner");
+    for (const auto& [at, step] : rows) {
+        const double first = Median(fromMain[0][step]), second = Median(fromMain[1][step]);
+        std::printf("%-24s%13.1f (%5.1f)%13.1f (%5.1f)%+14.1f\n", step.c_str(), at, first,
+                    Median(fromStart[1][step]), second, second - first);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool steps = argc > 1 && std::strcmp(argv[1], "--steps") == 0;
-    if (steps) --argc, ++argv;
+    const bool pairs = argc > 1 && std::strcmp(argv[1], "--pairs") == 0;
+    if (steps || pairs) --argc, ++argv;
     if (argc < 3) {
-        std::fprintf(stderr, "usage: startup_ratio [--steps] STEREOPAIR EMPTY_MAIN_WINDOW [TRIALS]\n");
+        std::fprintf(stderr,
+                     "usage: startup_ratio [--steps] STEREOPAIR EMPTY_MAIN_WINDOW [TRIALS]\n"
+                     "       startup_ratio --pairs STEREOPAIR OTHER_STEREOPAIR [PAIRS]\n");
         return 2;
     }
     const int trials = argc > 3 ? std::max(1, std::atoi(argv[3])) : 15;
+    if (pairs) {
+        const Target builds[] = {{argv[1], nullptr, "Form1", PairShown}, {argv[2], nullptr, "Form1", PairShown}};
+        return PairsReport(builds, trials);
+    }
     const Target targets[] = {{argv[1], nullptr, "Form1", PairShown},
                               {argv[2], nullptr, "EmptyMainWindow", EmptyShown},
                               {argv[2], "--one-line", "OneLineWindow", EmptyShown}};

@@ -8,15 +8,22 @@
 # libdbus forks a helper to look for a bus, and every page a program writes
 # after that fork is copied, which charges each program for its own size.
 # --no-session-bus measures that case instead.
-# Usage: bench/startup_ratio.sh [--no-session-bus] [--steps] [BUILD_DIR] [TRIALS]
+#
+# --pairs OTHER_BUILD_DIR compares the step log of this build and another,
+# started in turn TRIALS times each: measure a change that way, since the
+# yardsticks move by more between runs than most changes give.
+# Usage: bench/startup_ratio.sh [--no-session-bus] [--steps | --pairs OTHER_BUILD_DIR] [BUILD_DIR] [TRIALS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bus=(dbus-run-session --)
 mode=()
+other=""
 while [ $# -gt 0 ]; do
   case $1 in
     --no-session-bus) bus=(env -u DBUS_SESSION_BUS_ADDRESS); shift ;;
     --steps) mode=(--steps); shift ;;
+    --pairs) [ $# -ge 2 ] || { echo "startup_ratio.sh: --pairs needs the other build's directory" >&2; exit 2; }
+             mode=(--pairs); other=$2; shift 2 ;;
     *) break ;;
   esac
 done
@@ -26,5 +33,7 @@ if [ "${bus[0]}" = dbus-run-session ] && ! command -v dbus-run-session >/dev/nul
 fi
 build=${1:-build}
 trials=${2:-15}
+second="$build/bench/empty_main_window"
+[ -n "$other" ] && second="$other/app/stereopair"
 exec "${bus[@]}" tests/app/with_xvfb.sh "$build/bench/startup_ratio" "${mode[@]}" "$build/app/stereopair" \
-  "$build/bench/empty_main_window" "$trials"
+  "$second" "$trials"
