@@ -6,8 +6,8 @@ class QWidget;
 // font configuration and the session fill, and the window's backing store.
 // Each first write of a page is a page fault; mapping the pages ahead takes
 // one system call for all of them, a small part of that cost. On virtual
-// machines that trap to the hypervisor on every fault, the faults were the
-// larger part of start-up after Qt is linked.
+// machines that trap to the hypervisor on every fault, the faults cost more
+// than the work done in those pages.
 
 // Sets the heap up for start-up and maps its first pages. First in main,
 // before any thread starts.
