@@ -49,15 +49,15 @@ std::string TokenListText(std::string_view indent) {
         presses += (presses.empty() ? "" : ", ") + name(press);
     const std::vector<TokenEntry> entries = {
         {"NAME=TEXT",
-         {"set a field to TEXT, taken as given; NAME is the field's name",
-          "or EditN with N its number (1-" + std::to_string(kFieldCount) + ")"}},
+         {"set a field to TEXT, taken as given; NAME is the",
+          "field's name, or EditN with N its number (1-" + std::to_string(kFieldCount) + ")"}},
         {type + "=N",
          {"select item N (" + ItemRange(kTypeGroup) + ") of \"" + std::string(kTypeGroup.caption) +
               "\"; redraws if it moved"}},
         {occluder + "=N",
          {"select item N (" + ItemRange(kOccluderGroup) + ") of \"" + std::string(kOccluderGroup.caption) +
               "\"; redraws if it moved"}},
-        {presses, {"press \"draw Julesz\", \"draw sparse\", \"draw occluder\", \"draw all\""}},
+        {presses, {"press that button"}},
         {name(SaveImage{ImageSide::Left, ""}) + "=FILE", {"write the left image as a BMP file named FILE"}},
         {name(SaveImage{ImageSide::Right, ""}) + "=FILE", {"write the right image as a BMP file named FILE"}},
         {name(SetRandomState{0}) + "=N", {"set the random state (0-4294967295)"}},
@@ -87,7 +87,8 @@ std::string FieldTableText(std::string_view indent) {
         char number[8];
         std::snprintf(number, sizeof number, "%2d", FieldNumber(row.field));
         const std::string edit = "Edit" + std::to_string(FieldNumber(row.field));
-        const std::string text = "'" + std::string(row.defaultText) + "'";
+        std::string text = "'";
+        text.append(row.defaultText).append("'");
         table += prefix + number + "  " + Padded(row.name, nameWidth) + "  " + Padded(edit, 6) + "  " +
                  Padded(text, 13) + "  " + FieldLabelText(row) + (row.valueUsed ? "" : " *") + "\n";
     }

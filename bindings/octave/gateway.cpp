@@ -1,9 +1,10 @@
 // The MEX gateway behind stereopair.Session (Session.m): sessions of the
 // same core the window and the batch tool drive, for Octave and MATLAB.
 //
-// Only the C MEX API the two share is used. Sessions live in a table under
-// numbers that are never given out twice, so a number made up, or kept after
-// its session was deleted, is refused rather than followed.
+// Only the C MEX API the two share is used. What every binding does (field
+// keys, coercions and their refusals, tokens, sessions and their handles,
+// pixel layouts, texts) is the binding layer's (bindings/common); this file
+// converts Octave's values and raises Octave's errors.
 //
 // Errors are returned, never raised here: Octave puts the MEX function's name
 // in front of the message of an error raised from MEX code, and a message
@@ -12,120 +13,56 @@
 
 #include "mex.h"
 
-#include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
-#include <variant>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "export/bmp_file.h"
+#include "bindings/common/action_errors.h"
+#include "bindings/common/arguments.h"
+#include "bindings/common/handle_table.h"
+#include "bindings/common/pixels.h"
+#include "bindings/common/refusals.h"
+#include "bindings/common/session.h"
+#include "bindings/common/texts.h"
+#include "bindings/common/tokens.h"
+#include "bindings/common/utf16.h"
 #include "stimulus/errors.h"
 #include "stimulus/fields.h"
-#include "stimulus/script.h"
 #include "stimulus/session.h"
 
 namespace stereopair {
 namespace {
 
-constexpr const char* kInvalidArgument = "stereopair:invalidArgument";
-constexpr const char* kActionErrorId = "stereopair:ActionError";
+using bindings::BindingSession;
+using bindings::GivenNumber;
+using bindings::Refusal;
+using bindings::Refuse;
+using bindings::Refused;
 
-// A call that cannot be carried out as asked; nothing has changed.
-struct ArgumentError {
+constexpr const char* kInvalidArgument = "stereopair:invalidArgument";
+// Followed by ":" and the kind, as "stereopair:ActionError:notANumber".
+constexpr std::string_view kActionErrorId = "stereopair:ActionError";
+constexpr const char* kClassName = "stereopair.Session";
+constexpr const char* kTokenHelp = "help stereopair.Session lists the tokens";
+
+// Session.m calling the gateway wrongly; nothing has changed.
+struct GatewayError {
     std::string message;
 };
 
 // ------------------------------------------------------------------- texts
 
 // Octave's characters are bytes and hold UTF-8 as it is. MATLAB's are UTF-16
-// code units, converted both ways here; a lone surrogate travels as its
-// three-byte form so that it comes back unchanged.
+// code units, converted both ways by the binding layer.
 constexpr bool kByteCharacters = sizeof(mxChar) == 1;
-
-void AppendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-std::string Utf8FromUnits(const mxChar* units, std::size_t count) {
-    std::string out;
-    out.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t code = static_cast<std::uint16_t>(units[i]);
-        if (code >= 0xD800 && code < 0xDC00 && i + 1 < count) {
-            const std::uint32_t low = static_cast<std::uint16_t>(units[i + 1]);
-            if (low >= 0xDC00 && low < 0xE000) {
-                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            }
-        }
-        AppendUtf8(out, code);
-    }
-    return out;
-}
-
-// Bytes that are not UTF-8 become U+FFFD: a UTF-16 text cannot hold them.
-std::vector<mxChar> UnitsFromUtf8(std::string_view text) {
-    std::vector<mxChar> units;
-    units.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-        std::uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        if (length == 0 || lead > 0xF4 || i + length > text.size()) length = 0;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                length = 0;
-                break;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (length == 0 || code < smallest[length] || code > 0x10FFFF) {
-            units.push_back(static_cast<mxChar>(0xFFFD));
-            ++i;
-            continue;
-        }
-        if (code >= 0x10000) {
-            units.push_back(static_cast<mxChar>(0xD800 + ((code - 0x10000) >> 10)));
-            units.push_back(static_cast<mxChar>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-        } else {
-            units.push_back(static_cast<mxChar>(code));
-        }
-        i += length;
-    }
-    return units;
-}
 
 // A char row as given, NULs included; '' (0x0) when empty, as Octave and
 // MATLAB write an empty text.
@@ -140,7 +77,7 @@ mxArray* CharRow(std::string_view text) {
         std::memcpy(mxGetChars(row), text.data(), text.size());
         return row;
     } else {
-        const std::vector<mxChar> units = UnitsFromUtf8(text);
+        const std::u16string units = bindings::Utf16FromBytes(text);
         const mwSize dims[2] = {1, static_cast<mwSize>(units.size())};
         mxArray* row = mxCreateCharArray(2, dims);
         if (!units.empty()) std::memcpy(mxGetChars(row), units.data(), units.size() * sizeof(mxChar));
@@ -167,24 +104,20 @@ bool IsCharRow(const mxArray* value) {
 }
 
 std::string Text(const mxArray* value, std::string_view what) {
-    if (!mxIsChar(value)) throw ArgumentError{std::string(what) + " must be a char row, not a " + ClassName(value)};
+    if (!mxIsChar(value))
+        Refuse(Refusal::WrongType, {.what = what, .expected = "a char row", .actual = "a " + ClassName(value)});
     if (!IsCharRow(value))
-        throw ArgumentError{std::string(what) + " must be a char row, not a char array of " +
-                            std::to_string(mxGetM(value)) + " rows"};
+        Refuse(Refusal::WrongForm, {.what = what,
+                                    .expected = "a char row",
+                                    .actual = "a char array of " + std::to_string(mxGetM(value)) + " rows"});
     const std::size_t count = mxGetNumberOfElements(value);
     if (count == 0) return {};
     const mxChar* units = mxGetChars(value);
     if constexpr (kByteCharacters) {
         return std::string(reinterpret_cast<const char*>(units), count);
     } else {
-        return Utf8FromUnits(units, count);
+        return bindings::BytesFromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(units), count));
     }
-}
-
-// A NUL would cut the name short on its way to the file system, so that
-// another file than the one named would be written.
-void CheckFileName(const std::string& name) {
-    if (name.find('\0') != std::string::npos) throw ArgumentError{"a file name must not hold a NUL character"};
 }
 
 // ----------------------------------------------------------------- numbers
@@ -192,8 +125,9 @@ void CheckFileName(const std::string& name) {
 // A real numeric scalar, as a whole number if it is one that fits, and as
 // it would be written, for messages.
 struct Number {
-    std::optional<long long> whole;
+    std::optional<std::int64_t> whole;
     std::string shown;
+    GivenNumber given() const { return {whole, shown}; }
 };
 
 std::string ShownDouble(double v) {
@@ -204,39 +138,36 @@ std::string ShownDouble(double v) {
     return std::string(buffer, end);
 }
 
-std::optional<long long> WholeDouble(double v) {
-    // 2^63 is the first double past the range of long long.
-    if (!std::isfinite(v) || v != std::trunc(v) || v < -9223372036854775808.0 || v >= 9223372036854775808.0)
-        return std::nullopt;
-    return static_cast<long long>(v);
-}
-
 template <typename T>
 Number IntegerNumber(const mxArray* value) {
     const T v = *static_cast<const T*>(mxGetData(value));
     Number n{std::nullopt, std::to_string(v)};
-    if (std::cmp_less_equal(v, std::numeric_limits<long long>::max())) n.whole = static_cast<long long>(v);
+    if (std::cmp_less_equal(v, std::numeric_limits<std::int64_t>::max())) n.whole = static_cast<std::int64_t>(v);
     return n;
 }
 
 Number NumberArgument(const mxArray* value, std::string_view what) {
-    if (!mxIsNumeric(value)) throw ArgumentError{std::string(what) + " must be a number, not a " + ClassName(value)};
-    if (mxIsComplex(value)) throw ArgumentError{std::string(what) + " must be a real number"};
+    const auto notANumber = [&] {
+        Refuse(Refusal::WrongType, {.what = what, .expected = "a number", .actual = "a " + ClassName(value)});
+    };
+    if (!mxIsNumeric(value)) notANumber();
+    if (mxIsComplex(value)) Refuse(Refusal::NotReal, {.what = what});
     // A sparse zero stores no element to read.
-    if (mxIsSparse(value)) throw ArgumentError{std::string(what) + " must be a full number, not a sparse one"};
+    if (mxIsSparse(value)) Refuse(Refusal::WrongForm, {.what = what, .expected = "a full number", .actual = "a sparse one"});
     if (mxGetNumberOfElements(value) != 1)
-        throw ArgumentError{std::string(what) + " must be one number, not " +
-                            std::to_string(mxGetNumberOfElements(value))};
+        Refuse(Refusal::WrongForm, {.what = what,
+                                    .expected = "one number",
+                                    .actual = std::to_string(mxGetNumberOfElements(value))});
     switch (mxGetClassID(value)) {
     case mxDOUBLE_CLASS: {
         const double v = *static_cast<const double*>(mxGetData(value));
-        return {WholeDouble(v), ShownDouble(v)};
+        return {bindings::WholeNumber(v), ShownDouble(v)};
     }
     case mxSINGLE_CLASS: {
         const float v = *static_cast<const float*>(mxGetData(value));
         char buffer[64];
         const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
-        return {WholeDouble(v), std::isfinite(v) ? std::string(buffer, end) : ShownDouble(v)};
+        return {bindings::WholeNumber(v), std::isfinite(v) ? std::string(buffer, end) : ShownDouble(v)};
     }
     case mxINT8_CLASS: return IntegerNumber<std::int8_t>(value);
     case mxUINT8_CLASS: return IntegerNumber<std::uint8_t>(value);
@@ -246,8 +177,9 @@ Number NumberArgument(const mxArray* value, std::string_view what) {
     case mxUINT32_CLASS: return IntegerNumber<std::uint32_t>(value);
     case mxINT64_CLASS: return IntegerNumber<std::int64_t>(value);
     case mxUINT64_CLASS: return IntegerNumber<std::uint64_t>(value);
-    default: throw ArgumentError{std::string(what) + " must be a number, not a " + ClassName(value)};
+    default: notANumber();
     }
+    return {};
 }
 
 // ------------------------------------------------------------------ fields
@@ -255,53 +187,31 @@ Number NumberArgument(const mxArray* value, std::string_view what) {
 Field FieldArgument(const mxArray* key) {
     if (mxIsChar(key)) {
         const std::string name = Text(key, "a field's name");
-        if (const auto field = FieldFromName(name)) return *field;
-        throw ArgumentError{UnknownFieldNameMessage(Quoted(name))};
+        return bindings::FieldByName(name, Quoted(name));
     }
     if (!mxIsNumeric(key))
-        throw ArgumentError{"a field is a name (char) or a number from 1 to " + std::to_string(kFieldCount) +
-                            ", not a " + ClassName(key)};
-    const Number n = NumberArgument(key, "a field number");
-    if (const auto field = n.whole && std::in_range<long>(*n.whole) ? FieldFromNumber(static_cast<long>(*n.whole))
-                                                                     : std::nullopt)
-        return *field;
-    throw ArgumentError{FieldNumberOutOfRangeMessage(n.shown)};
-}
-
-template <typename Item>
-Item ItemArgument(const mxArray* value, const SelectionGroup& group, std::optional<Item> (*fromItem)(long long)) {
-    const Number n = NumberArgument(value, "an item");
-    if (const auto item = n.whole ? fromItem(*n.whole) : std::nullopt) return *item;
-    throw ArgumentError{ItemOutOfRangeMessage(group, n.shown)};
-}
-
-std::uint32_t RandomStateArgument(const mxArray* value) {
-    const Number n = NumberArgument(value, "the random state");
-    if (const auto state = n.whole ? RandomStateFromNumber(*n.whole) : std::nullopt) return *state;
-    throw ArgumentError{RandomStateOutOfRangeMessage(n.shown)};
+        Refuse(Refusal::FieldKeyType, {.expected = "a name (char) or a number from 1 to " + std::to_string(kFieldCount),
+                                       .actual = "a " + ClassName(key)});
+    return bindings::FieldByNumber(NumberArgument(key, "a field number").given());
 }
 
 std::vector<Step> TokensArgument(const mxArray* tokens) {
     if (!mxIsCell(tokens))
-        throw ArgumentError{"run takes a cell array of tokens, not a " + ClassName(tokens) +
-                            "; write s.run({'draw-all'})"};
+        Refuse(Refusal::RunTakesTokens,
+               {.expected = "a cell array of tokens", .actual = "a " + ClassName(tokens), .help = "s.run({'draw-all'})"});
     const std::size_t count = mxGetNumberOfElements(tokens);
     if (count != 0 && (mxGetNumberOfDimensions(tokens) != 2 || (mxGetM(tokens) != 1 && mxGetN(tokens) != 1)))
-        throw ArgumentError{"run takes a row (or column) of tokens, not a cell array of " +
-                            std::to_string(mxGetM(tokens)) + " rows"};
+        Refuse(Refusal::CallArguments, {.what = "run",
+                                        .expected = "a row (or column) of tokens",
+                                        .actual = "a cell array of " + std::to_string(mxGetM(tokens)) + " rows"});
     std::vector<Step> steps;
     steps.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const mxArray* token = mxGetCell(tokens, i);
         const std::string what = "token " + std::to_string(i + 1);
-        if (!token) throw ArgumentError{what + " must be a char row, not an empty cell"};
+        if (!token) Refuse(Refusal::WrongType, {.what = what, .expected = "a char row", .actual = "an empty cell"});
         const std::string text = Text(token, what);
-        auto step = ParseToken(text);
-        if (!step)
-            throw ArgumentError{"cannot use the token " + Quoted(text) + " (" + what +
-                                "); help stereopair.Session lists the tokens"};
-        if (const auto* save = std::get_if<SaveImage>(&*step)) CheckFileName(save->fileName);
-        steps.push_back(std::move(*step));
+        steps.push_back(bindings::CheckToken(text, Quoted(text), i + 1, kTokenHelp));
     }
     return steps;
 }
@@ -309,72 +219,6 @@ std::vector<Step> TokensArgument(const mxArray* tokens) {
 // ------------------------------------------------------------------ pixels
 
 constexpr std::size_t kPlane = static_cast<std::size_t>(kPixelCount);
-
-// An image's bytes as Session.m turns them into L(row, col, channel):
-// column-major, so each channel's plane is the stored image transposed.
-
-#if defined(__SSE2__)
-// Sixteen rows of four columns a step. Four rows' pixels, byte-interleaved,
-// give each column's blue, green, red and 0xFF bytes of those rows as four
-// 32-bit words; four such groups, word-transposed, give each column's 16
-// bytes of one channel, stored at once.
-void TransposeChannels(const Pixel* pixels, std::uint8_t* red, std::uint8_t* green, std::uint8_t* blue) {
-    constexpr int kRowStep = kImageSide / 4;  // one image row in 128-bit units
-    const auto rows4 = [&](int row, int col, __m128i out[4]) {
-        const auto* in = reinterpret_cast<const __m128i*>(pixels + row * kImageSide + col);
-        const __m128i x0 = _mm_loadu_si128(in), x1 = _mm_loadu_si128(in + kRowStep);
-        const __m128i x2 = _mm_loadu_si128(in + 2 * kRowStep), x3 = _mm_loadu_si128(in + 3 * kRowStep);
-        const __m128i a = _mm_unpacklo_epi8(x0, x1), b = _mm_unpackhi_epi8(x0, x1);
-        const __m128i c = _mm_unpacklo_epi8(x2, x3), d = _mm_unpackhi_epi8(x2, x3);
-        out[0] = _mm_unpacklo_epi16(a, c);
-        out[1] = _mm_unpackhi_epi16(a, c);
-        out[2] = _mm_unpacklo_epi16(b, d);
-        out[3] = _mm_unpackhi_epi16(b, d);
-    };
-    const auto store = [](std::uint8_t* at, __m128i bytes) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes); };
-    static_assert(kImageSide % 4 == 0);
-    for (int col = 0; col < kImageSide; col += 4) {
-        int row = 0;
-        for (; row + 16 <= kImageSide; row += 16) {
-            __m128i q[4][4];  // q[k][c]: rows row+4k ... row+4k+3 of column col+c
-            for (int k = 0; k < 4; ++k) rows4(row + 4 * k, col, q[k]);
-            for (int c = 0; c < 4; ++c) {
-                const __m128i blueGreen01 = _mm_unpacklo_epi32(q[0][c], q[1][c]);
-                const __m128i blueGreen23 = _mm_unpacklo_epi32(q[2][c], q[3][c]);
-                const __m128i red01 = _mm_unpackhi_epi32(q[0][c], q[1][c]);
-                const __m128i red23 = _mm_unpackhi_epi32(q[2][c], q[3][c]);
-                const std::size_t at = static_cast<std::size_t>(col + c) * kImageSide + row;
-                store(blue + at, _mm_unpacklo_epi64(blueGreen01, blueGreen23));
-                store(green + at, _mm_unpackhi_epi64(blueGreen01, blueGreen23));
-                store(red + at, _mm_unpacklo_epi64(red01, red23));
-            }
-        }
-        for (; row < kImageSide; row += 4) {
-            __m128i q[4];
-            rows4(row, col, q);
-            for (int c = 0; c < 4; ++c) {
-                std::uint32_t words[4];
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(words), q[c]);
-                const std::size_t at = static_cast<std::size_t>(col + c) * kImageSide + row;
-                std::memcpy(blue + at, &words[0], 4);
-                std::memcpy(green + at, &words[1], 4);
-                std::memcpy(red + at, &words[2], 4);
-            }
-        }
-    }
-}
-#else
-void TransposeChannels(const Pixel* pixels, std::uint8_t* red, std::uint8_t* green, std::uint8_t* blue) {
-    for (int row = 0; row < kImageSide; ++row)
-        for (int col = 0; col < kImageSide; ++col) {
-            const Pixel p = pixels[row * kImageSide + col];
-            const std::size_t at = static_cast<std::size_t>(col) * kImageSide + row;
-            red[at] = static_cast<std::uint8_t>(p >> 16);
-            green[at] = static_cast<std::uint8_t>(p >> 8);
-            blue[at] = static_cast<std::uint8_t>(p);
-        }
-}
-#endif
 
 // A new uint8 column for an image's 270,000 bytes, which Session.m reshapes.
 #if defined(HAVE_OCTAVE)
@@ -413,53 +257,32 @@ mxArray* NewByteColumn() { return mxCreateUninitNumericMatrix(3 * kPlane, 1, mxU
 mxArray* ImageBytes(const StimulusImage& image) {
     mxArray* column = NewByteColumn();
     auto* const red = static_cast<std::uint8_t*>(mxGetData(column));
-    TransposeChannels(image.data(), red, red + kPlane, red + 2 * kPlane);
+    // Session.m turns the column into L(row, col, channel): column-major planes.
+    bindings::CopyPlanes(image.data(), kImageSide, kImageSide, red, red + kPlane, red + 2 * kPlane);
     return column;
 }
 
 // ---------------------------------------------------------------- sessions
 
-// The saver lives as long as the session that holds its address.
-class OctaveSession {
-public:
-    OctaveSession() { session_.activate(); }
-    OctaveSession(const OctaveSession&) = delete;
-    OctaveSession& operator=(const OctaveSession&) = delete;
-    Session& session() { return session_; }
-
-private:
-    BmpFileSaver saver_;
-    Session session_{&saver_};
-};
-
-// The live sessions by number. While any lives, the MEX file stays locked
-// in memory, so that `clear mex` or `clear all` cannot take the table away
-// from the objects that hold its numbers. Numbers are given out in order
-// from a random start, never twice, so a number tells whether it was given
-// out here and its session deleted since, or never given out at all.
+// The live sessions by number (bindings/common/handle_table.h). While any
+// lives, the MEX file stays locked in memory, so that `clear mex` or `clear
+// all` cannot take the table away from the objects that hold its numbers.
 class SessionTable {
 public:
     std::uint64_t add() {
-        auto session = std::make_unique<OctaveSession>();
-        const std::uint64_t id = next_++;
-        sessions_.emplace(id, std::move(session));
+        const std::uint64_t number = sessions_.add(std::make_unique<BindingSession>(bindings::MakeFileSaver()));
         if (sessions_.size() == 1) mexLock();
-        return id;
+        return number;
     }
 
-    Session& find(std::uint64_t id) {
-        const auto found = sessions_.find(id);
-        if (found != sessions_.end()) return found->second->session();
-        throw ArgumentError{id >= first_ && id < next_ ? "this stereopair.Session has been deleted"
-                                                       : "this is not a live stereopair.Session"};
-    }
+    BindingSession& find(std::uint64_t number) { return sessions_.find(number); }
 
-    void remove(std::uint64_t id) {
-        if (sessions_.erase(id) != 0 && sessions_.empty()) mexUnlock();
+    void remove(std::uint64_t number) {
+        if (sessions_.remove(number) && sessions_.size() == 0) mexUnlock();
     }
 
     void clear() {
-        const bool locked = !sessions_.empty();
+        const bool locked = sessions_.size() != 0;
         sessions_.clear();
         if (locked) mexUnlock();
     }
@@ -467,23 +290,7 @@ public:
     std::size_t size() const { return sessions_.size(); }
 
 private:
-    // A random start below 2^62, never 0, so that a table loaded after this
-    // one was unloaded (`clear mex` once no session lived) does not take
-    // this one's numbers for its own.
-    static std::uint64_t FirstNumber() {
-        std::uint64_t seed;
-        try {
-            std::random_device device;
-            seed = (static_cast<std::uint64_t>(device()) << 32) ^ device();
-        } catch (const std::exception&) {  // no entropy source: the clock will do
-            seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-        }
-        return seed % (std::uint64_t{1} << 62) + 1;
-    }
-
-    std::unordered_map<std::uint64_t, std::unique_ptr<OctaveSession>> sessions_;
-    const std::uint64_t first_ = FirstNumber();
-    std::uint64_t next_ = first_;
+    bindings::HandleTable<BindingSession> sessions_{kClassName};
 };
 
 // Made on first use and ended by the MEX exit hook (Octave's exit, or the
@@ -521,49 +328,65 @@ struct Call {
     void expect(int count, std::string_view what) const {
         const int given = nrhs - 2;
         if (given != count)
-            throw ArgumentError{std::string(command) + " takes " + std::string(what) + ", not " +
-                                std::to_string(given) + (given == 1 ? " argument" : " arguments")};
+            Refuse(Refusal::CallArguments,
+                   {.what = command,
+                    .expected = what,
+                    .actual = std::to_string(given) + (given == 1 ? " argument" : " arguments")});
     }
 };
 
 std::uint64_t SessionNumber(const mxArray* handle) {
     if (!handle || mxGetClassID(handle) != mxUINT64_CLASS || mxGetNumberOfElements(handle) != 1 ||
         mxIsComplex(handle))
-        throw ArgumentError{"this is not a live stereopair.Session"};
+        Refuse(Refusal::NotASession, {.what = kClassName});
     return *static_cast<const std::uint64_t*>(mxGetData(handle));
 }
 
 mxArray* DoubleScalar(double v) { return mxCreateDoubleScalar(v); }
 
-void Perform(const Call& call, Session& s) {
+mxArray* LastError(const BindingSession& session) {
+    const char* names[] = {"kind", "field", "message"};
+    mxArray* error = mxCreateStructMatrix(1, 1, 3, names);
+    const auto& last = session.lastError();
+    mxSetField(error, 0, "kind", CharRow(last ? last->kind : ""));
+    mxSetField(error, 0, "field", CharRow(last ? last->field : ""));
+    mxSetField(error, 0, "message", CharRow(last ? std::string_view(last->message) : ""));
+    return error;
+}
+
+void Perform(const Call& call, BindingSession& session) {
     const std::string_view c = call.command;
+    const Session& s = session.session();
     if (c == "run") {
         call.expect(1, "a cell array of tokens");
-        for (const Step& step : TokensArgument(call.argument(0))) s.apply(step);
+        session.run(TokensArgument(call.argument(0)));
     } else if (c == "setField") {
         call.expect(2, "a field and its text");
         const Field field = FieldArgument(call.argument(0));
-        s.setField(field, Text(call.argument(1), "a field's text"));
+        session.session().setField(field, Text(call.argument(1), "a field's text"));
     } else if (c == "field") {
         call.expect(1, "a field");
         *call.result = CharRow(s.field(FieldArgument(call.argument(0))));
     } else if (c == "selectType") {
         call.expect(1, "an item number");
-        s.selectType(ItemArgument(call.argument(0), kTypeGroup, StimulusTypeFromItem));
+        const StimulusType type = bindings::TypeItem(NumberArgument(call.argument(0), "an item").given());
+        session.act([&](Session& acting) { acting.selectType(type); });
     } else if (c == "selectOccluder") {
         call.expect(1, "an item number");
-        s.selectOccluder(ItemArgument(call.argument(0), kOccluderGroup, OccluderShapeFromItem));
+        const OccluderShape shape = bindings::OccluderItem(NumberArgument(call.argument(0), "an item").given());
+        session.act([&](Session& acting) { acting.selectOccluder(shape); });
     } else if (c == "drawJulesz" || c == "drawSparse" || c == "drawOccluder" || c == "drawAll") {
         call.expect(0, "no arguments");
-        s.press(c == "drawJulesz"    ? Press::DrawJulesz
-                : c == "drawSparse"  ? Press::DrawSparse
-                : c == "drawOccluder" ? Press::DrawOccluder
-                                      : Press::DrawAll);
+        const Press button = c == "drawJulesz"     ? Press::DrawJulesz
+                             : c == "drawSparse"   ? Press::DrawSparse
+                             : c == "drawOccluder" ? Press::DrawOccluder
+                                                   : Press::DrawAll;
+        session.act([&](Session& acting) { acting.press(button); });
     } else if (c == "saveLeft" || c == "saveRight") {
         call.expect(1, "a file name");
-        std::string name = Text(call.argument(0), "a file name");
-        CheckFileName(name);
-        s.save(c == "saveLeft" ? ImageSide::Left : ImageSide::Right, name);
+        const std::string name = Text(call.argument(0), "a file name");
+        bindings::CheckFileName(name);
+        session.act([&](Session& acting) { acting.save(c == "saveLeft" ? ImageSide::Left : ImageSide::Right, name); });
     } else if (c == "left" || c == "right") {
         call.expect(0, "no arguments");
         *call.result = ImageBytes(c == "left" ? s.pair().left : s.pair().right);
@@ -572,21 +395,24 @@ void Perform(const Call& call, Session& s) {
         *call.result = DoubleScalar(s.randomState());
     } else if (c == "setRandomState") {
         call.expect(1, "a number");
-        s.setRandomState(RandomStateArgument(call.argument(0)));
+        const std::uint32_t state =
+            bindings::RandomStateValue(NumberArgument(call.argument(0), "the random state").given());
+        session.act([&](Session& acting) { acting.setRandomState(state); });
+    } else if (c == "lastError") {
+        call.expect(0, "no arguments");
+        *call.result = LastError(session);
     } else if (c == "describe") {
         call.expect(0, "no arguments");
-        *call.result = CharRow("stereopair.Session: type " + std::to_string(ItemNumber(s.stimulusType())) +
-                               ", occluder " + std::to_string(ItemNumber(s.occluderShape())) + ", random state " +
-                               std::to_string(s.randomState()));
+        *call.result = CharRow(bindings::SessionSummary(s, kClassName, bindings::SummaryForm::Sentence));
     } else {
-        throw ArgumentError{"the gateway has no command " + Quoted(c)};
+        throw GatewayError{"the gateway has no command " + Quoted(c)};
     }
 }
 
-mxArray* ErrorStruct(const char* identifier, std::string_view message) {
+mxArray* ErrorStruct(const std::string& identifier, std::string_view message) {
     const char* names[] = {"identifier", "message"};
     mxArray* error = mxCreateStructMatrix(1, 1, 2, names);
-    mxSetField(error, 0, "identifier", mxCreateString(identifier));
+    mxSetField(error, 0, "identifier", mxCreateString(identifier.c_str()));
     mxSetField(error, 0, "message", CharRow(message));
     return error;
 }
@@ -595,7 +421,7 @@ mxArray* ErrorStruct(const char* identifier, std::string_view message) {
 // command did what it was asked, else a struct for error().
 void Gateway(int nrhs, const mxArray** prhs, mxArray** error, mxArray** value) {
     try {
-        if (nrhs < 1 || !IsCharRow(prhs[0])) throw ArgumentError{"the gateway takes a command first"};
+        if (nrhs < 1 || !IsCharRow(prhs[0])) throw GatewayError{"the gateway takes a command first"};
         const std::string command = Text(prhs[0], "a command");
         if (command == "new") {
             *value = mxCreateNumericMatrix(1, 1, mxUINT64_CLASS, mxREAL);
@@ -606,16 +432,19 @@ void Gateway(int nrhs, const mxArray** prhs, mxArray** error, mxArray** value) {
         } else if (command == "liveSessions") {
             *value = DoubleScalar(static_cast<double>(table ? table->size() : 0));
         } else {
-            Session& session = Table().find(SessionNumber(nrhs >= 2 ? prhs[1] : nullptr));
+            BindingSession& session = Table().find(SessionNumber(nrhs >= 2 ? prhs[1] : nullptr));
             Perform(Call{command, nrhs, prhs, value}, session);
         }
         if (!*value) *value = mxCreateDoubleMatrix(0, 0, mxREAL);
         *error = mxCreateDoubleMatrix(0, 0, mxREAL);
-    } catch (const ArgumentError& e) {
+    } catch (const Refused& e) {
+        *error = ErrorStruct(kInvalidArgument, e.message());
+    } catch (const GatewayError& e) {
         *error = ErrorStruct(kInvalidArgument, e.message);
     } catch (const ActionError& e) {
-        // message(), not what(): a quoted field may hold a NUL.
-        *error = ErrorStruct(kActionErrorId, ErrorBoxText(e.message()));
+        const bindings::ErrorDescription described = bindings::Describe(e);
+        *error = ErrorStruct(std::string(kActionErrorId) + ":" + bindings::CamelCaseName(described.kind),
+                             described.message);
     } catch (const std::bad_alloc&) {
         *error = ErrorStruct("stereopair:outOfMemory", "out of memory");
     }
