@@ -140,12 +140,12 @@
 %! for text = {'右 目', '%s %d \n \', char([255 254 65]), ['1' char(0) '2'], "tab\there"}
 %!   s.setField('dot-size', text{1});
 %!   assert(s.field('dot-size'), text{1});
-%!   expect_error(@() s.drawJulesz(), 'stereopair:ActionError', strrep(around{1}, 'PLACEHOLDER', text{1}), text{1});
+%!   expect_error(@() s.drawJulesz(), 'stereopair:ActionError:notANumber', strrep(around{1}, 'PLACEHOLDER', text{1}), text{1});
 %! end
 %! for text = {'右 目', '%s %d \n \'}
 %!   s.setField('dot-size', text{1});
 %!   expected = batch_errors({['dot-size=' text{1}], 'draw-julesz'});
-%!   expect_error(@() s.drawJulesz(), 'stereopair:ActionError', expected{1}, text{1});
+%!   expect_error(@() s.drawJulesz(), 'stereopair:ActionError:notANumber', expected{1}, text{1});
 %! end
 
 %!test
@@ -172,8 +172,31 @@
 %! missing = fullfile(tempname(), 'left.bmp');
 %! s = stereopair.Session();
 %! expected = batch_errors({['save-left=' missing]});
-%! expect_error(@() s.saveLeft(missing), 'stereopair:ActionError', expected{1}, 'save');
+%! expect_error(@() s.saveLeft(missing), 'stereopair:ActionError:cannotCreate', expected{1}, 'save');
 %! s.drawAll();
+
+%!test
+%! % An action error's identifier carries its kind, and lastError keeps the
+%! % kind, the field and the message of the last action that failed, by the
+%! % methods and by run; a later success or a wrong argument leaves it.
+%! s = stereopair.Session();
+%! assert(s.lastError, struct('kind', '', 'field', '', 'message', ''));
+%! missing = fullfile(tempname(), 'left.bmp');
+%! failures = {
+%!   @() s.run({'dot-size=abc', 'draw-all'}), 'notANumber',     'not-a-number',     'dot-size', {'dot-size=abc', 'draw-all'}
+%!   @() s.run({'dot-size=0', 'draw-julesz'}), 'divisionByZero', 'division-by-zero', '',         {'dot-size=0', 'draw-julesz'}
+%!   @() s.saveRight(missing),                'cannotCreate',   'cannot-create',    '',         {['save-right=' missing]}
+%! };
+%! for i = 1:rows(failures)
+%!   expected = batch_errors(failures{i, 5});
+%!   problem = expect_error(failures{i, 1}, ['stereopair:ActionError:' failures{i, 2}], expected{1}, failures{i, 2});
+%!   assert(strncmp(problem.identifier, 'stereopair:ActionError:', 23));
+%!   assert(s.lastError, struct('kind', failures{i, 3}, 'field', failures{i, 4}, 'message', expected{1}));
+%! end
+%! s.setField('dot-size', '2');
+%! s.drawAll();
+%! expect_error(@() s.selectType(7), 'stereopair:invalidArgument', 'item 7 of "type" is not 0 to 2', 'wrong item');
+%! assert(s.lastError.kind, 'cannot-create');
 
 %!test
 %! % Help: the class lists every field of the table, each group's items and
@@ -188,6 +211,9 @@
 %!   assert(~isempty(strfind(text, phrase{1})), 'help lacks %s', phrase{1});
 %! end
 %! assert(isempty(strfind(text, '@')));
+%! % Fields whose value changes nothing are marked, as stereopair-batch --help marks them.
+%! assert(~isempty(regexp(text, '\d  carrier-frequency +Edit1 [^\n]* \*\n', 'once')));
+%! assert(~isempty(regexp(text, '\d  disparity +Edit13 [^\n*]*\n', 'once')));
 %! for method = {'setField', 'field', 'selectType', 'selectOccluder', 'drawJulesz', 'drawSparse', ...
 %!               'drawOccluder', 'drawAll', 'saveLeft', 'saveRight', 'disp'}
 %!   help = strtrim(get_help_text(['stereopair.Session.' method{1}]));

@@ -44,7 +44,7 @@
 %!     try
 %!       apply_token(s, tokens{k});
 %!     catch problem
-%!       assert(problem.identifier, 'stereopair:ActionError');
+%!       assert(strncmp(problem.identifier, 'stereopair:ActionError:', 23), problem.identifier);
 %!       errors{end + 1} = problem.message;
 %!       if firstFailure == 0
 %!         firstFailure = k;
@@ -65,7 +65,7 @@
 %!       s.run(tokens);
 %!       error('%s: run did not fail', where);
 %!     catch problem
-%!       assert(problem.identifier, 'stereopair:ActionError');
+%!       assert(strncmp(problem.identifier, 'stereopair:ActionError:', 23), problem.identifier);
 %!       assert(problem.message, expected.errors{1});
 %!     end
 %!   end

@@ -1,4 +1,4 @@
-# build/web/, the browser package, when emscripten is installed: web/ is a
+# build/web/, the browser package, when emscripten is installed: bindings/web/ is a
 # project of its own, configured with emcmake and built at every build of
 # this tree (its own build tool then decides what is out of date).
 find_program(STEREOPAIR_EMCMAKE emcmake)
@@ -18,7 +18,7 @@ include(ExternalProject)
 # elsewhere (nodesource) does not look for.
 set(web_environment ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
 ExternalProject_Add(stereopair_web
-  SOURCE_DIR ${PROJECT_SOURCE_DIR}/web
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}/bindings/web
   BINARY_DIR ${PROJECT_BINARY_DIR}/web-build
   CONFIGURE_COMMAND ${web_environment} ${STEREOPAIR_EMCMAKE} ${CMAKE_COMMAND} -S <SOURCE_DIR> -B <BINARY_DIR>
                     -G ${CMAKE_GENERATOR} -DCMAKE_BUILD_TYPE=Release -DSTEREOPAIR_WEB_OUTPUT_DIR=${STEREOPAIR_WEB_DIR}
