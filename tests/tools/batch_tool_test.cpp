@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -126,45 +127,48 @@ TEST_F(BatchToolTest, AScriptOfTenMillionLinesRuns) {
 // A script is read twice, checked and then run, holding a block and a line
 // at a time: memory stays bounded whatever a script within the limits holds.
 // Each line once kept its own copy of the script's name, which took
-// gigabytes here.
+// gigabytes here. A child's peak counts the memory of the process it was
+// forked from, so this one writes its scripts piece by piece and holds none.
 TEST_F(BatchToolTest, AScriptIsReadInBoundedMemory) {
     const std::string folder = temp_.path().string() + "/" + std::string(215 - temp_.path().string().size() - 7, 'd');
     fs::create_directory(folder);
-    const std::string states = [] {
-        std::string text;
-        text.reserve(80000000);
-        for (int i = 0; i < 10000000; ++i) text += "state=0\n";
-        return text;
-    }();
-    std::ofstream(folder + "/s.txt", std::ios::binary) << states << "Edit1=x\ndraw-julesz\n";
-    std::string fields;
-    for (int n = 1; n <= kFieldCount; ++n) {
-        const std::string key = "Edit" + std::to_string(n) + "=";
-        fields += key + std::string(kScriptLineLimit - key.size(), '1') + "\n";
+    const std::string states = folder + "/s.txt";
+    {
+        std::ofstream out(states, std::ios::binary);
+        std::string block;
+        for (int i = 0; i < 100000; ++i) block += "state=0\n";
+        for (int i = 0; i < 100; ++i) out << block;
+        out << "Edit1=x\ndraw-julesz\n";
     }
-    write("fields.txt", fields + "draw-all\n");
+    {
+        std::ofstream out(path("fields.txt"), std::ios::binary);
+        for (int n = 1; n <= kFieldCount; ++n) {
+            const std::string key = "Edit" + std::to_string(n) + "=";
+            out << key << std::string(kScriptLineLimit - key.size(), '1') << '\n';
+        }
+        out << "draw-all\n";
+    }
 
+    // In the sanitizer build, AddressSanitizer holds up to 256 MB of freed
+    // memory back before reuse; the bound is the program's own.
+    const char* const sanitizer = std::getenv("ASAN_OPTIONS");
+    const testing::ProcessOptions options = {
+        .environment = {"ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=1"}};
     struct Case {
         std::string what;
-        std::vector<std::string> arguments;
-        testing::ProcessOptions options;
+        std::vector<std::string> command;
         std::string errors;
     };
     const Case cases[] = {
-        {"ten million lines, a name of 215 bytes", {"--script", folder + "/s.txt"}, {},
-         folder + "/s.txt:10000002: 'x' は数値ではありません.\n"},
-        {"ten million lines through a pipe", {"--script", "-"}, {.input = states + "Edit1=x\ndraw-julesz\n"},
+        {"ten million lines, a name of 215 bytes", {STEREOPAIR_BATCH, "--script", states},
+         states + ":10000002: 'x' は数値ではありません.\n"},
+        {"ten million lines through a pipe",
+         {"/bin/sh", "-c", "cat \"$1\" | \"$0\" --script -", STEREOPAIR_BATCH, states},
          "(standard input):10000002: 'x' は数値ではありません.\n"},
-        {"every field at the longest line", {"--script", path("fields.txt")}, {}, ""},
+        {"every field at the longest line", {STEREOPAIR_BATCH, "--script", path("fields.txt")}, ""},
     };
     for (const Case& c : cases) {
-        const testing::ProcessResult run = testing::RunProcess(
-            [&] {
-                std::vector<std::string> command = {STEREOPAIR_BATCH};
-                command.insert(command.end(), c.arguments.begin(), c.arguments.end());
-                return command;
-            }(),
-            c.options);
+        const testing::ProcessResult run = testing::RunProcess(c.command, options);
         EXPECT_EQ(run.status, 1) << c.what;
         if (!c.errors.empty()) {
             EXPECT_EQ(run.err, c.errors) << c.what;
