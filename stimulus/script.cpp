@@ -2,6 +2,7 @@
 
 #include "errors.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <utility>
@@ -111,28 +112,67 @@ std::optional<std::string> Unescape(std::string_view escaped) {
 
 }  // namespace
 
+ScriptParser::ScriptParser(std::string name, StepHandler onStep) : name_(std::move(name)), onStep_(std::move(onStep)) {}
+
+bool ScriptParser::add(std::string_view piece) {
+    while (!error_ && !piece.empty()) {
+        const auto end = piece.find('\n');
+        const std::string_view part = piece.substr(0, end);
+        piece.remove_prefix(end == std::string_view::npos ? piece.size() : end + 1);
+        // One byte past the limit, for a carriage return that the line end drops.
+        const std::size_t room = kScriptLineLimit + 1 - std::min(partial_.size(), kScriptLineLimit + 1);
+        if (part.size() > room) overLong_ = true;
+        if (end == std::string_view::npos) {
+            partial_.append(part.substr(0, room));
+            break;
+        }
+        if (partial_.empty() && !overLong_) {
+            line(part);
+        } else {
+            partial_.append(part.substr(0, room));
+            line(partial_);
+            partial_.clear();
+        }
+        overLong_ = false;
+    }
+    return !error_;
+}
+
+bool ScriptParser::finish() {
+    if (!error_ && (!partial_.empty() || overLong_)) line(partial_);
+    partial_.clear();
+    overLong_ = false;
+    return !error_;
+}
+
+void ScriptParser::line(std::string_view text) {
+    ++lineNumber_;
+    if (text.empty() || text.front() == '#') return;
+    if (text.ends_with('\r')) text.remove_suffix(1);
+    if (text.empty()) return;
+    const auto where = [&] { return name_ + ":" + std::to_string(lineNumber_) + ": "; };
+    if (overLong_ || text.size() > kScriptLineLimit) {
+        error_ = ScriptError{where() + "the line is longer than 4 MiB (" + std::to_string(kScriptLineLimit) + " bytes)"};
+        return;
+    }
+    std::optional<std::string> token = std::string(text);
+    if (text.front() == '\\') token = Unescape(text.substr(1));
+    std::optional<Step> step = token ? ParseToken(*token) : std::nullopt;
+    if (!step) {
+        error_ = ScriptError{where() + "cannot use '" + PrintableText(text) + "'"};
+        return;
+    }
+    onStep_(std::move(*step), lineNumber_);
+}
+
 std::variant<std::vector<Step>, ScriptError> ParseScript(std::string_view text, std::string_view name,
                                                          std::vector<int>* lines) {
     std::vector<Step> steps;
-    int lineNumber = 0;
-    while (!text.empty()) {
-        ++lineNumber;
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        // The last line may end without a line feed, in a carriage return alone.
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        if (line.empty() || line.front() == '#') continue;
-
-        std::optional<std::string> token = std::string(line);
-        if (line.front() == '\\') token = Unescape(line.substr(1));
-        std::optional<Step> step = token ? ParseToken(*token) : std::nullopt;
-        if (!step)
-            return ScriptError{std::string(name) + ":" + std::to_string(lineNumber) + ": cannot use '" +
-                               PrintableText(line) + "'"};
-        steps.push_back(std::move(*step));
-        if (lines) lines->push_back(lineNumber);
-    }
+    ScriptParser parser(std::string(name), [&](Step&& step, int line) {
+        steps.push_back(std::move(step));
+        if (lines) lines->push_back(line);
+    });
+    if (!parser.add(text) || !parser.finish()) return *parser.error();
     return steps;
 }
 

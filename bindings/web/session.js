@@ -11,7 +11,8 @@
 // throws RangeError, whatever its type: an unknown token or field name, a
 // field number, an item or a random state that is not an integer of its
 // range, a text that UTF-8 cannot carry, an empty file name or one holding a
-// NUL. A failing action throws ActionError.
+// NUL. A failing action throws ActionError. When the module's memory is full,
+// any member that needs more throws a plain Error that says to call delete().
 
 var stereopairCore = null;
 
@@ -88,6 +89,30 @@ function stereopairDecode(bytes) {
   return out;
 }
 
+// The core's bytes, handed over as a view of its memory, as a string of one
+// character per byte; copied before anything else can move that memory.
+function stereopairBytes(view) {
+  var out = '';
+  for (var i = 0; i < view.length; i += 8192) out += String.fromCharCode.apply(null, view.subarray(i, i + 8192));
+  return out;
+}
+
+// The module's memory is full: a plain Error that says what frees it.
+var stereopairOutOfMemory =
+  'the stereopair module is out of memory: call delete() on every session that is no longer needed. ' +
+  'A session dropped without delete() is freed only once garbage-collected, which code that runs without ' +
+  'a break (a loop making sessions) never lets happen';
+
+function stereopairMemoryFull() {
+  return new Error(stereopairOutOfMemory);
+}
+
+// A text the core handed over, or the out-of-memory Error when it could not.
+function stereopairCoreText(view) {
+  if (view === null) throw stereopairMemoryFull();
+  return stereopairDecode(stereopairBytes(view));
+}
+
 // A value as a message quotes it.
 function stereopairShown(value) {
   if (typeof value === 'string') return JSON.stringify(value);
@@ -152,10 +177,11 @@ Object.defineProperty(ActionError.prototype, 'name',
 
 function stereopairFailure(core) {
   var kind = core.errorKind();
-  if (kind === '') return new Error('the action stopped inside the package: ' + stereopairDecode(core.errorText()));
+  if (kind === 'out-of-memory') return stereopairMemoryFull();
+  var text = stereopairCoreText(core.errorText());
+  if (kind === '') return new Error('the action stopped inside the package: ' + text);
   var field = core.errorField();
-  return new ActionError(stereopairDecode(core.errorText()), kind,
-                         field ? stereopairFieldNames[field - 1] : null);
+  return new ActionError(text, kind, field ? stereopairFieldNames[field - 1] : null);
 }
 
 // Each session's core, or null once deleted.
@@ -178,7 +204,7 @@ function stereopairCollectSaves(session, core) {
   var saved = stereopairSaved.get(session);
   var count = core.saveCount();
   for (var i = 0; i < count; i++) {
-    var name = stereopairDecode(core.saveName(i));
+    var name = stereopairCoreText(core.saveName(i));
     var bytes = core.saveBytes(i).slice();
     saved.delete(name);
     saved.set(name, bytes);
@@ -193,6 +219,12 @@ function stereopairAct(session, core, ok) {
 
 function stereopairPixels(core, side) {
   return new Uint8ClampedArray(core.rgba(side));
+}
+
+function stereopairBmp(core, side) {
+  var bytes = core.bmp(side);
+  if (bytes === null) throw stereopairMemoryFull();
+  return bytes.slice();
 }
 
 function stereopairSave(session, side, name) {
@@ -211,7 +243,8 @@ function stereopairSave(session, side, name) {
  */
 class Session {
   constructor() {
-    var core = new stereopairCore();
+    var core = stereopairCore.create();
+    if (core === null) throw stereopairMemoryFull();
     stereopairCores.set(this, core);
     stereopairSaved.set(this, new Map());
     if (stereopairReclaim) stereopairReclaim.register(this, core, this);
@@ -225,12 +258,15 @@ class Session {
       throw new TypeError('run takes a list of tokens, not ' + stereopairKind(tokens) + "; write run(['draw-all'])");
     }
     var list = Array.from(tokens);
+    // The iteration ran the caller's code, which may have deleted this session.
+    core = stereopairCoreOf(this);
     core.clearQueue();
     try {
       for (var i = 0; i < list.length; i++) {
         var token = stereopairText(list[i], 'a token');
         var queued = core.queue(token);
         if (queued === 2) throw new RangeError(stereopairNulInFileName + ', as in ' + stereopairShown(list[i]));
+        if (queued === 3) throw stereopairMemoryFull();
         if (queued !== 1) {
           throw new RangeError('cannot use the token ' + stereopairShown(list[i]) +
                                ' (the tokens are NAME=TEXT for a field, type=N, occluder=N, draw-julesz, ' +
@@ -246,13 +282,13 @@ class Session {
 
   field(key) {
     var core = stereopairCoreOf(this);
-    return stereopairDecode(core.field(stereopairFieldNumber(key)));
+    return stereopairCoreText(core.field(stereopairFieldNumber(key)));
   }
 
   setField(key, text) {
     var core = stereopairCoreOf(this);
     var number = stereopairFieldNumber(key);
-    core.setField(number, stereopairText(text, "a field's text"));
+    if (!core.setField(number, stereopairText(text, "a field's text"))) throw stereopairMemoryFull();
   }
 
   selectType(item) {
@@ -292,8 +328,8 @@ class Session {
   get left() { return stereopairPixels(stereopairCoreOf(this), 0); }
   get right() { return stereopairPixels(stereopairCoreOf(this), 1); }
 
-  bmpLeft() { return stereopairCoreOf(this).bmp(0).slice(); }
-  bmpRight() { return stereopairCoreOf(this).bmp(1).slice(); }
+  bmpLeft() { return stereopairBmp(stereopairCoreOf(this), 0); }
+  bmpRight() { return stereopairBmp(stereopairCoreOf(this), 1); }
 
   get saved() {
     stereopairCoreOf(this);

@@ -4,7 +4,8 @@
 //
 // No C++ exception crosses into JavaScript: an action that fails is caught
 // here, kept, and reported by the return value, so that session.js can throw
-// a proper Error. Texts cross as bytes (UTF-8 from the core's side), never
+// a proper Error. Running out of memory (the module's memory is full) is
+// reported the same way, by every call that allocates. Texts cross as bytes (UTF-8 from the core's side), never
 // decoded by embind, so that nothing is lost on the way.
 
 #include <emscripten/bind.h>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -59,6 +61,12 @@ private:
 // anything else runs (memory may grow and move).
 val Bytes(const std::uint8_t* data, std::size_t size) { return val(emscripten::typed_memory_view(size, data)); }
 
+// A text as bytes, for session.js to decode: a copy made on this side
+// could fail when memory is full, a view cannot.
+val Text(const std::string& text) {
+    return Bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
 // A safe integer from JavaScript, or nothing if it is out of `long long`'s reach.
 std::optional<long long> WholeNumber(double number) {
     if (!std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > 9007199254740991.0)
@@ -72,16 +80,30 @@ public:
     WebSession(const WebSession&) = delete;
     WebSession& operator=(const WebSession&) = delete;
 
+    // A new session, or null when memory is full.
+    static WebSession* create() {
+        try {
+            return new WebSession();
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+
     // Tokens are parsed into a queue, all of them before any runs: 1 when
     // queued, 0 for a text that is no token, 2 for a save whose file name
-    // holds a NUL, which a file system would cut short.
+    // holds a NUL, which a file system would cut short, 3 when memory is full.
     int queue(const std::string& token) {
-        auto step = ParseToken(token);
-        if (!step) return 0;
-        if (const auto* save = std::get_if<SaveImage>(&*step); save && save->fileName.find('\0') != std::string::npos)
-            return 2;
-        queue_.push_back(std::move(*step));
-        return 1;
+        try {
+            auto step = ParseToken(token);
+            if (!step) return 0;
+            if (const auto* save = std::get_if<SaveImage>(&*step);
+                save && save->fileName.find('\0') != std::string::npos)
+                return 2;
+            queue_.push_back(std::move(*step));
+            return 1;
+        } catch (const std::bad_alloc&) {
+            return 3;
+        }
     }
     void clearQueue() { queue_.clear(); }
     bool runQueue() {
@@ -92,8 +114,17 @@ public:
         });
     }
 
-    void setField(int number, const std::string& text) { session_.setField(*FieldFromNumber(number), text); }
-    std::string field(int number) const { return session_.field(*FieldFromNumber(number)); }
+    // False when memory is full.
+    bool setField(int number, const std::string& text) {
+        try {
+            session_.setField(*FieldFromNumber(number), text);
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    // The text, or null when memory is full.
+    val field(int number) const { return Text(session_.field(*FieldFromNumber(number))); }
 
     bool selectType(int item) { return act([&] { session_.selectType(*StimulusTypeFromItem(item)); }); }
     bool selectOccluder(int item) { return act([&] { session_.selectOccluder(*OccluderShapeFromItem(item)); }); }
@@ -123,14 +154,19 @@ public:
         return Bytes(reinterpret_cast<const std::uint8_t*>(rgba_.data()), sizeof rgba_);
     }
 
+    // The bytes, or null when memory is full.
     val bmp(int side) {
-        bmp_ = EncodeBmp(Image(side));
+        try {
+            bmp_ = EncodeBmp(Image(side));
+        } catch (const std::bad_alloc&) {
+            return val::null();
+        }
         return Bytes(bmp_.data(), bmp_.size());
     }
 
     // The saves since the last clearSaves(), oldest first.
     int saveCount() { return static_cast<int>(saver_.saves().size()); }
-    std::string saveName(int i) { return saver_.saves().at(static_cast<std::size_t>(i)).name; }
+    val saveName(int i) { return Text(saver_.saves().at(static_cast<std::size_t>(i)).name); }
     val saveBytes(int i) {
         const auto& bytes = saver_.saves().at(static_cast<std::size_t>(i)).bytes;
         return Bytes(bytes.data(), bytes.size());
@@ -138,9 +174,9 @@ public:
     void clearSaves() { saver_.saves().clear(); }
 
     // The last failure: the error box's text, its kind's name ("" for a
-    // failure that is not an action's), and the field whose text is not a
-    // number (0 for none).
-    std::string errorText() const { return errorText_; }
+    // failure that is not an action's, "out-of-memory" when memory is full),
+    // and the field whose text is not a number (0 for none).
+    val errorText() const { return Text(errorText_); }
     std::string errorKind() const { return errorKind_; }
     int errorField() const { return errorField_; }
 
@@ -160,8 +196,12 @@ private:
             errorKind_ = ErrorKindName(e.kind());
             errorField_ = e.field() ? FieldNumber(*e.field()) : 0;
             return false;
+        } catch (const std::bad_alloc&) {
+            errorText_.clear();
+            errorKind_ = "out-of-memory";
+            errorField_ = 0;
+            return false;
         } catch (const std::exception& e) {
-            // Running out of memory, in practice: a failure of no kind.
             errorText_ = e.what();
             errorKind_.clear();
             errorField_ = 0;
@@ -240,7 +280,7 @@ EMSCRIPTEN_BINDINGS(stereopair) {
     using stereopair::WebSession;
 
     class_<WebSession>("SessionCore")
-        .constructor<>()
+        .class_function("create", &WebSession::create, allow_raw_pointers())
         .function("queue", &WebSession::queue)
         .function("clearQueue", &WebSession::clearQueue)
         .function("runQueue", &WebSession::runQueue)

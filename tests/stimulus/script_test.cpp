@@ -110,6 +110,8 @@ TEST(ScriptLine, CarriesEveryTokenAndParsesBackToIt) {
 }
 
 TEST(ParseScript, LinesCommentsLineEndsAndErrors) {
+    const std::string longest = "Edit12=" + std::string(kScriptLineLimit - 7, '7');
+    const Step longestStep = *ParseToken(longest);
     struct Case {
         std::string text;
         std::variant<std::vector<Step>, std::string> result;  // the steps or the error
@@ -131,6 +133,11 @@ TEST(ParseScript, LinesCommentsLineEndsAndErrors) {
         {"\\Edit1=\\\n", "s.txt:1: cannot use '\\Edit1=\\'"},
         {"\\bogus\n", "s.txt:1: cannot use '\\bogus'"},
         {"\x1b[2Jdraw\tall\x7f\n", "s.txt:1: cannot use '\\x1b[2Jdraw\\tall\\x7f'"},  // not sent to a terminal as it is
+        // The longest token line, its line end aside; comments may be longer.
+        {longest + "\r\n#" + std::string(kScriptLineLimit + 1, '#') + "\n" + longest,
+         std::vector<Step>{longestStep, longestStep}},
+        {"draw-all\n" + longest + "7\ndraw-all\n", "s.txt:2: the line is longer than 4 MiB (4194304 bytes)"},
+        {longest + "\r7", "s.txt:1: the line is longer than 4 MiB (4194304 bytes)"},
     };
     for (const Case& c : cases) {
         const auto parsed = ParseScript(c.text, "s.txt");
@@ -142,6 +149,37 @@ TEST(ParseScript, LinesCommentsLineEndsAndErrors) {
             EXPECT_EQ(std::get<ScriptError>(parsed).reason, std::get<std::string>(c.result));
         }
     }
+}
+
+// A script read in pieces, however they cut its lines, gives what the whole
+// text gives, and a line that cannot be used ends the reading.
+TEST(ScriptParser, PiecesMayCutTheTextAnywhere) {
+    const std::string text = "# c\r\ndraw-all\r\n\r\n\\Edit12=a\\nb\nsave-left=x y\r\nstate=7\r";
+    std::vector<int> wholeLines;
+    const auto whole = std::get<std::vector<Step>>(ParseScript(text, "s", &wholeLines));
+    ASSERT_EQ(whole.size(), 4u);
+    for (std::size_t size = 1; size <= text.size(); ++size) {
+        std::vector<Step> steps;
+        std::vector<int> lines;
+        ScriptParser parser("s", [&](Step&& step, int line) {
+            steps.push_back(std::move(step));
+            lines.push_back(line);
+        });
+        for (std::size_t at = 0; at < text.size(); at += size) EXPECT_TRUE(parser.add(std::string_view(text).substr(at, size)));
+        EXPECT_TRUE(parser.finish());
+        EXPECT_EQ(steps, whole) << "pieces of " << size;
+        EXPECT_EQ(lines, wholeLines) << "pieces of " << size;
+        EXPECT_EQ(parser.lineCount(), 6);
+    }
+
+    int steps = 0;
+    ScriptParser parser("s", [&](Step&&, int) { ++steps; });
+    EXPECT_TRUE(parser.add("draw-all\ndra"));
+    EXPECT_FALSE(parser.add("w\ndraw-all\n"));
+    EXPECT_FALSE(parser.add("draw-all\n"));
+    EXPECT_FALSE(parser.finish());
+    EXPECT_EQ(parser.error()->reason, "s:2: cannot use 'draw'");
+    EXPECT_EQ(steps, 1);
 }
 
 using testing::MemorySink;

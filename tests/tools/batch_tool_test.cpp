@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "stimulus/session.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
+#include "tools/batch_script.h"
 
 namespace stereopair {
 namespace {
@@ -120,8 +124,104 @@ TEST_F(BatchToolTest, AScriptOfTenMillionLinesRuns) {
     EXPECT_TRUE(fs::exists(path("big.bmp")));
 }
 
+// A script is read twice, checked and then run, holding a block and a line
+// at a time: memory stays bounded whatever a script within the limits holds.
+// Each line once kept its own copy of the script's name, which took
+// gigabytes here. A child's peak counts the memory of the process it was
+// forked from, so this one writes its scripts piece by piece and holds none.
+TEST_F(BatchToolTest, AScriptIsReadInBoundedMemory) {
+    const std::string folder = temp_.path().string() + "/" + std::string(215 - temp_.path().string().size() - 7, 'd');
+    fs::create_directory(folder);
+    const std::string states = folder + "/s.txt";
+    {
+        std::ofstream out(states, std::ios::binary);
+        std::string block;
+        for (int i = 0; i < 100000; ++i) block += "state=0\n";
+        for (int i = 0; i < 100; ++i) out << block;
+        out << "Edit1=x\ndraw-julesz\n";
+    }
+    {
+        std::ofstream out(path("fields.txt"), std::ios::binary);
+        for (int n = 1; n <= kFieldCount; ++n) {
+            const std::string key = "Edit" + std::to_string(n) + "=";
+            out << key << std::string(kScriptLineLimit - key.size(), '1') << '\n';
+        }
+        out << "draw-all\n";
+    }
+
+    // In the sanitizer build, AddressSanitizer holds up to 256 MB of freed
+    // memory back before reuse; the bound is the program's own.
+    const char* const sanitizer = std::getenv("ASAN_OPTIONS");
+    const testing::ProcessOptions options = {
+        .environment = {"ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=1"}};
+    struct Case {
+        std::string what;
+        std::vector<std::string> command;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"ten million lines, a name of 215 bytes", {STEREOPAIR_BATCH, "--script", states},
+         states + ":10000002: 'x' は数値ではありません.\n"},
+        {"ten million lines through a pipe",
+         {"/bin/sh", "-c", "cat \"$1\" | \"$0\" --script -", STEREOPAIR_BATCH, states},
+         "(standard input):10000002: 'x' は数値ではありません.\n"},
+        {"every field at the longest line", {STEREOPAIR_BATCH, "--script", path("fields.txt")}, ""},
+    };
+    for (const Case& c : cases) {
+        const testing::ProcessResult run = testing::RunProcess(c.command, options);
+        EXPECT_EQ(run.status, 1) << c.what;
+        if (!c.errors.empty()) {
+            EXPECT_EQ(run.err, c.errors) << c.what;
+        }
+        EXPECT_LE(run.maxResidentKiB * 1024, 256'000'000) << c.what;
+    }
+}
+
+// What runs is what was checked. A script that reads back otherwise as it
+// runs stops the run before the first block that changed, and one that grew
+// runs only the text that was checked.
+TEST_F(BatchToolTest, AScriptChangedAfterItsCheckStopsBeforeTheChange) {
+    const std::string padding = "#" + std::string(kScriptBlockSize, '-') + "\n";
+    const std::string checked = "save-left=" + path("A") + "\n" + padding + "save-right=" + path("B") + "\n";
+    const std::string stopped = "stereopair-batch: the script " + path("s.txt") +
+                                " changed after it was checked; the run stopped before its line ";
+    struct Case {
+        std::string what;
+        std::string now;
+        int status;
+        std::string errors;
+        std::vector<std::string> saved;
+    };
+    const Case cases[] = {
+        {"the first line unusable", "save-lefX=" + checked.substr(10), 2, stopped + "1\n", {}},
+        {"the first line another's", "save-right=" + checked.substr(10), 2, stopped + "1\n", {}},
+        {"the last line in the next block", checked.substr(0, checked.size() - 2) + "C\n", 2, stopped + "2\n", {"A"}},
+        {"cut short", checked.substr(0, 20), 2, stopped + "1\n", {}},
+        {"grown", checked + "save-left=" + path("C") + "\n", 0, "", {"A", "B"}},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"A", "B", "C"}) fs::remove(path(name));
+        write("s.txt", checked);
+        auto parsed = ParseBatchArguments({"--script", path("s.txt")});
+        ASSERT_TRUE(std::holds_alternative<BatchScript>(parsed)) << std::get<ScriptError>(parsed).reason;
+        {
+            std::fstream file(path("s.txt"), std::ios::binary | std::ios::in | std::ios::out);
+            file << c.now;
+        }
+        if (c.now.size() < checked.size()) fs::resize_file(path("s.txt"), c.now.size());
+        std::ostringstream errors;
+        EXPECT_EQ(RunBatchScript(std::get<BatchScript>(parsed), errors), c.status) << c.what;
+        EXPECT_EQ(errors.str(), c.errors) << c.what;
+        std::vector<std::string> saved;
+        for (const char* name : {"A", "B", "C"})
+            if (fs::exists(path(name))) saved.push_back(name);
+        EXPECT_EQ(saved, c.saved) << c.what;
+    }
+}
+
 TEST_F(BatchToolTest, UnusableArgumentsStopTheRunBeforeAnythingRuns) {
     write("bad line 3", "draw-all\n# fine\nEdit15=1\n");
+    write("long line 2", "draw-all\nEdit12=" + std::string(kScriptLineLimit, '7') + "\n");
     struct Case {
         std::vector<std::string> arguments;
         testing::ProcessOptions options;
@@ -143,6 +243,11 @@ TEST_F(BatchToolTest, UnusableArgumentsStopTheRunBeforeAnythingRuns) {
          "stereopair-batch: the script /dev/zero is larger than 512 MiB (536870912 bytes)"},
         {{"--script", path("bad line 3")}, {}, "stereopair-batch: " + path("bad line 3") + ":3: cannot use 'Edit15=1'"},
         {{"--script", "-"}, {.input = "draw-all\n\n\\q\n"}, "stereopair-batch: (standard input):3: cannot use '\\q'"},
+        {{"--script", path("long line 2")}, {},
+         "stereopair-batch: " + path("long line 2") + ":2: the line is longer than 4 MiB (4194304 bytes)"},
+        {{"--script", "-"}, {.input = "draw-all\n", .environment = {"TMPDIR=" + path("missing")}},
+         "stereopair-batch: cannot keep a copy of the script -: cannot make a file in " + path("missing") +
+             ": No such file or directory"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {"save-left=" + path("never.bmp")};

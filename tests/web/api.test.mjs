@@ -316,5 +316,38 @@ test('sessions are independent, and a deleted one refuses every use', () => {
   }
   const members = Object.getOwnPropertyNames(sp.Session.prototype).filter((m) => m !== 'constructor');
   assert.deepEqual(members.filter((m) => !(m in uses)), [], 'every member is tried');
+
+  // Token lists are read before anything is checked: a list whose iteration
+  // deletes the session finds it deleted.
+  const deletedMidway = new sp.Session();
+  function* deleting() {
+    yield 'draw-all';
+    deletedMidway.delete();
+    yield 'draw-sparse';
+  }
+  assert.throws(() => deletedMidway.run(deleting()), {name: 'TypeError', message: 'this session has been deleted'});
   kept.delete();
+});
+
+// Sessions made in a loop without delete() are never collected while it
+// runs, so the module's memory fills up. That is a plain Error saying what
+// to do, not a number thrown from inside; deleting sessions recovers.
+test('a module whose memory is full throws an Error that says to call delete()', async () => {
+  const own = await loadModule();
+  const sessions = [];
+  let error;
+  try {
+    for (;;) sessions.push(new own.Session());
+  } catch (e) {
+    error = e;
+  }
+  assert.ok(error instanceof Error, `thrown: ${typeof error} ${error}`);
+  assert.equal(error.constructor, Error);
+  assert.match(error.message, /^the stereopair module is out of memory: call delete\(\) on every session/);
+  assert.ok(sessions.length > 100, `${sessions.length} sessions`);
+  for (const s of sessions) s.delete();
+  const again = new own.Session();
+  again.run(['draw-all', 'save-left=a.bmp']);
+  assert.equal(again.saved.get('a.bmp').length, 360054);
+  again.delete();
 });
