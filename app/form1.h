@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/error_box.h"
-#include "export/save_names.h"
+#include "app/save_names.h"
 #include "stimulus/fields.h"
 #include "stimulus/session.h"
 

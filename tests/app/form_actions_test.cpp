@@ -23,7 +23,7 @@
 #include "stimulus/script.h"
 #include "support/image_checks.h"
 #include "support/memory_sink.h"
-#include "support/scripted_dialogs.h"
+#include "scripted_dialogs.h"
 #include "support/temp_folder.h"
 
 namespace {
