@@ -4,8 +4,8 @@
 #include <QCoreApplication>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QRadioButton>
-#include <QStyle>
 #include <array>
 #include <utility>
 
@@ -20,6 +20,29 @@
 #include "ui_form1.h"
 
 using stereopair::ImageSide;
+
+namespace {
+
+// The close glyph, a cross in the button's text colour, painted once at one
+// and two device pixels per pixel.
+QIcon CloseGlyph(const QColor& color) {
+    QIcon glyph;
+    for (const qreal scale : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(16, 16) * scale);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(4, 4), QPointF(12, 12));
+        painter.drawLine(QPointF(12, 4), QPointF(4, 12));
+        painter.end();
+        glyph.addPixmap(pixmap);
+    }
+    return glyph;
+}
+
+}  // namespace
 
 TForm1::TForm1(stereopair::Session& session, FormSetup setup, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), session_(session),
@@ -62,7 +85,7 @@ TForm1::TForm1(stereopair::Session& session, FormSetup setup, QWidget* parent)
     }
     setPalette(steady);
 
-    ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    ui->BitBtn1->setIcon(CloseGlyph(ui->BitBtn1->palette().color(QPalette::ButtonText)));
 
     bindClick(ui->Button1, &TForm1::Button1Click);
     bindClick(ui->Button2, &TForm1::Button2Click);

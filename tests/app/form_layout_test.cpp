@@ -10,7 +10,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 #include <QTest>
 #include <string_view>
 #include <gtest/gtest.h>
@@ -166,14 +165,20 @@ TEST_F(FormLayout, TheFieldTablesLabelsAreTheWindows) {
     }
 }
 
-TEST_F(FormLayout, CloseButtonUsesTheWindowFontAndTheCloseIcon) {
+// The close glyph: in the button's text colour on a clear ground, and sharp
+// at twice the scale.
+TEST_F(FormLayout, CloseButtonUsesTheWindowFontAndAGlyph) {
     const auto* close = Control<QPushButton>(*form_, "BitBtn1");
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(close->font(), form_->font());
     ASSERT_FALSE(close->icon().isNull());
-    const QIcon expected = form_->style()->standardIcon(QStyle::SP_DialogCloseButton);
-    for (int size : {16, 24, 32, 64})
-        EXPECT_EQ(close->icon().pixmap(size).toImage(), expected.pixmap(size).toImage()) << size;
+    const QColor text = close->palette().color(QPalette::ButtonText);
+    for (const qreal scale : {1.0, 2.0}) {
+        const QImage glyph = close->icon().pixmap(QSize(16, 16), scale).toImage();
+        ASSERT_EQ(glyph.size(), QSize(16, 16) * scale) << scale;
+        EXPECT_EQ(glyph.pixelColor(glyph.width() / 2, glyph.height() / 2), text) << scale;
+        EXPECT_EQ(glyph.pixelColor(0, 0).alpha(), 0) << scale;
+    }
 }
 
 // The design's fonts are drawn in the first installed of the font itself and
