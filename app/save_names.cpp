@@ -1,4 +1,4 @@
-#include "save_names.h"
+#include "app/save_names.h"
 
 namespace stereopair {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "export/save_names.h"
-#include "support/scripted_dialogs.h"
+#include "app/save_names.h"
+#include "scripted_dialogs.h"
 
 namespace stereopair {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "export/save_names.h"
+#include "app/save_names.h"
 
 namespace stereopair::testing {
 
