@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -507,31 +508,35 @@ py::tuple Reduce(py::handle self) {
 }
 
 // Reading a state back checks every entry: a pickle may come from anywhere.
+// Each entry read is held, since reading another (an __index__, say) runs
+// code that may change the dict; a dict that changed while it was read is
+// refused, as it holds no one state.
 class StateReader {
 public:
-    StateReader(py::handle dict, std::string where) : dict_(dict), where_(std::move(where)) {
+    StateReader(py::handle dict, std::string where)
+        : dict_(py::reinterpret_borrow<py::object>(dict)), where_(std::move(where)) {
         if (!PyDict_Check(dict.ptr()))
             throw py::type_error(where_ + " must be a dict, not " + TypeName(dict));
     }
 
-    py::handle entry(const char* key) {
-        used_.push_back(key);
+    py::object entry(const char* key) {
         PyObject* value = PyDict_GetItemString(dict_.ptr(), key);
         if (!value) {
             if (PyErr_Occurred()) throw py::error_already_set();
             throw py::value_error(where_ + " has no \"" + key + "\"");
         }
-        return value;
+        read_.push_back({key, py::reinterpret_borrow<py::object>(value)});
+        return read_.back().second;
     }
 
     bool flag(const char* key) {
-        const py::handle value = entry(key);
+        const py::object value = entry(key);
         if (!PyBool_Check(value.ptr())) throw py::type_error(name(key) + " must be a bool, not " + TypeName(value));
         return value.ptr() == Py_True;
     }
 
     std::uint32_t word(const char* key) {
-        const py::handle value = entry(key);
+        const py::object value = entry(key);
         const auto n = IntegerArgument(value, name(key).c_str());
         if (!n || *n < 0 || *n > 0xFFFFFFFFLL)
             throw py::value_error(name(key) + " must be 0 to 4294967295, not " + Shown(value));
@@ -542,31 +547,46 @@ public:
 
     // Keys no one asked for are refused, so that a state from a later format is not half read.
     void checkNothingElse() const {
-        if (static_cast<std::size_t>(PyDict_Size(dict_.ptr())) == used_.size()) return;
+        if (static_cast<std::size_t>(PyDict_Size(dict_.ptr())) == read_.size()) return;
         for (const auto& [key, value] : py::reinterpret_borrow<py::dict>(dict_)) {
             bool known = false;
-            for (const char* used : used_)
+            for (const auto& [used, held] : read_)
                 known = known || (PyUnicode_Check(key.ptr()) && PyUnicode_CompareWithASCIIString(key.ptr(), used) == 0);
             if (!known) throw py::value_error(where_ + " has an unknown entry " + Shown(key));
         }
     }
 
+    // Once everything is read: every entry still the object that was read.
+    void checkUnchanged() const {
+        for (const auto& [key, held] : read_) {
+            PyObject* now = PyDict_GetItemString(dict_.ptr(), key);
+            if (now != held.ptr()) {
+                PyErr_Clear();
+                throw py::value_error(where_ + " changed while it was read (" + name(key) + ")");
+            }
+        }
+        checkNothingElse();
+    }
+
 private:
-    py::handle dict_;
+    py::object dict_;
     std::string where_;
-    std::vector<const char*> used_;
+    std::vector<std::pair<const char*, py::object>> read_;
 };
 
-void ReadImageState(py::handle entry, const std::string& where, StimulusImage& image) {
+// The painting state is read into `image` and the pixels into `pixels`; the
+// pixels are converted once every entry of the whole state has been checked.
+StateReader ReadImageState(py::handle entry, const std::string& where, StimulusImage& image, py::object& pixels) {
     StateReader reader(entry, where);
-    const py::handle rgb = reader.entry("rgb");
-    if (!PyBytes_Check(rgb.ptr())) throw py::type_error(reader.name("rgb") + " must be bytes, not " + TypeName(rgb));
-    if (static_cast<std::size_t>(PyBytes_GET_SIZE(rgb.ptr())) != kRgbBytes)
+    pixels = reader.entry("rgb");
+    if (!PyBytes_Check(pixels.ptr()))
+        throw py::type_error(reader.name("rgb") + " must be bytes, not " + TypeName(pixels));
+    if (static_cast<std::size_t>(PyBytes_GET_SIZE(pixels.ptr())) != kRgbBytes)
         throw py::value_error(reader.name("rgb") + " must hold " + std::to_string(kRgbBytes) + " bytes, not " +
-                              std::to_string(PyBytes_GET_SIZE(rgb.ptr())));
+                              std::to_string(PyBytes_GET_SIZE(pixels.ptr())));
     StimulusImage::PaintingState painting;
     painting.created = reader.flag("created");
-    const py::handle pen = reader.entry("pen");
+    const py::object pen = reader.entry("pen");
     const std::string penName = PyUnicode_Check(pen.ptr()) ? TextArgument(pen, "pen") : "";
     if (penName != PenStyleName(PenStyle::Solid) && penName != PenStyleName(PenStyle::None))
         throw py::value_error(reader.name("pen") + " must be 'solid' or 'none', not " + Shown(pen));
@@ -575,14 +595,12 @@ void ReadImageState(py::handle entry, const std::string& where, StimulusImage& i
     painting.fillColor = reader.word("fill_color");
     reader.checkNothingElse();
     image.setPaintingState(painting);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(rgb.ptr()));
-    const py::gil_scoped_release released;  // the bytes object is held by the state, and cannot change
-    FromRgb(bytes, image.data());
+    return reader;
 }
 
 std::unique_ptr<PythonSession> SetState(py::handle dict) {
     StateReader reader(dict, "a stereopair.Session state");
-    const py::handle format = reader.entry("format");
+    const py::object format = reader.entry("format");
     if (IsBool(format) || !PyLong_Check(format.ptr()) || PyLong_AsLong(format.ptr()) != kStateFormat) {
         PyErr_Clear();
         throw py::value_error("a stereopair.Session state of format " + Shown(format) +
@@ -599,9 +617,19 @@ std::unique_ptr<PythonSession> SetState(py::handle dict) {
     state.occluderShape = ItemArgument(reader.entry("occluder_shape"), kOccluderGroup, OccluderShapeFromItem);
     state.random.value = RandomStateArgument(reader.entry("random_state"));
     state.activated = reader.flag("activated");
-    ReadImageState(reader.entry("left"), reader.name("left"), state.pair.left);
-    ReadImageState(reader.entry("right"), reader.name("right"), state.pair.right);
+    py::object leftPixels, rightPixels;
+    const StateReader left = ReadImageState(reader.entry("left"), reader.name("left"), state.pair.left, leftPixels);
+    const StateReader right =
+        ReadImageState(reader.entry("right"), reader.name("right"), state.pair.right, rightPixels);
     reader.checkNothingElse();
+    for (const StateReader* read : std::initializer_list<const StateReader*>{&reader, &left, &right})
+        read->checkUnchanged();
+    const auto bytesOf = [](const py::object& b) {
+        return reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(b.ptr()));
+    };
+    const py::gil_scoped_release released;  // bytes held here, and bytes never change
+    FromRgb(bytesOf(leftPixels), state.pair.left.data());
+    FromRgb(bytesOf(rightPixels), state.pair.right.data());
     return std::make_unique<PythonSession>(std::move(state));
 }
 

@@ -148,6 +148,17 @@ def test_the_state_is_plain_values():
                                   a_trial_in_progress().left)
 
 
+class Dropping:
+    """A colour whose __index__ takes an entry out of the dict being read."""
+
+    def __init__(self, image, key):
+        self.image, self.key = image, key
+
+    def __index__(self):
+        self.image.pop(self.key, None)
+        return 0
+
+
 def broken(change):
     state = a_trial_in_progress().__getstate__()
     change(state)
@@ -174,6 +185,11 @@ BAD_STATES = {
     "fill colour -1": (lambda s: s["right"].update(fill_color=-1), None, ValueError, "0 to 4294967295, not -1"),
     "pen colour 1.0": (lambda s: s["right"].update(pen_color=1.0), None, TypeError, "must be an int, not float"),
     "created missing": (lambda s: s["right"].pop("created"), None, ValueError, '["right"] has no "created"'),
+    # The pixels are already read when the pen colour is; without them held, they would be read freed.
+    "pixels dropped while read": (lambda s: s["left"].update(pen_color=Dropping(s["left"], "rgb")), None, ValueError,
+                                  '["left"] changed while it was read'),
+    "an image dropped while read": (lambda s: s["right"].update(fill_color=Dropping(s, "left")), None, ValueError,
+                                    "state changed while it was read"),
 }
 
 
