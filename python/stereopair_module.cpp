@@ -500,11 +500,30 @@ py::dict GetState(py::handle self) {
 }
 
 // What pickle and copy call, for every protocol. Without it, protocols 0
-// and 1 would make the object through pybind11's base type, which aborts.
+// and 1 would make the object through pybind11's base type, which aborts. A
+// subclass's own attributes travel beside the session's state, (state,
+// attributes), as pickle carries an object's __dict__.
 py::tuple Reduce(py::handle self) {
-    py::dict state = GetState(self);
+    py::object state = self.attr("__getstate__")();
+    if (py::hasattr(self, "__dict__")) {
+        py::object attributes = self.attr("__dict__");
+        if (py::len(attributes) > 0) state = py::make_tuple(std::move(state), std::move(attributes));
+    }
     const py::object newObject = py::module_::import("copyreg").attr("__newobj__");
     return py::make_tuple(newObject, py::make_tuple(py::type::of(self)), std::move(state));
+}
+
+// A state as __reduce__ gives it: the session's, and the attributes of a
+// subclass's object if it has any.
+std::pair<py::object, py::object> SplitState(py::handle self, py::handle state) {
+    if (!PyTuple_Check(state.ptr()) || PyTuple_GET_SIZE(state.ptr()) != 2)
+        return {py::reinterpret_borrow<py::object>(state), py::none()};
+    const auto items = py::reinterpret_borrow<py::tuple>(state);
+    if (!PyDict_Check(items[1].ptr()))
+        throw py::type_error("a stereopair.Session state's attributes must be a dict, not " + TypeName(items[1]));
+    if (py::len(items[1]) > 0 && !py::hasattr(self, "__dict__"))
+        throw py::type_error("this stereopair.Session has no __dict__ for the state's attributes");
+    return {items[0], items[1]};
 }
 
 // Reading a state back checks every entry: a pickle may come from anywhere.
@@ -966,8 +985,11 @@ PYBIND11_MODULE(_stereopair, m) {
         .def(
             "__setstate__",
             [](py::detail::value_and_holder& holder, py::handle state) {
+                const py::handle self(reinterpret_cast<PyObject*>(holder.inst));
+                const auto [session, attributes] = SplitState(self, state);
                 const bool subclass = Py_TYPE(holder.inst) != holder.type->type;
-                py::detail::initimpl::setstate<py::class_<PythonSession>>(holder, SetState(state), subclass);
+                py::detail::initimpl::setstate<py::class_<PythonSession>>(holder, SetState(session), subclass);
+                if (!attributes.is_none()) self.attr("__dict__").attr("update")(attributes);
             },
             py::detail::is_new_style_constructor(), py::arg("state"), kSetStateDoc)
         .def("__repr__", &Describe, "__repr__(self)\n--\n\nThe selections and the random state.");

@@ -109,9 +109,12 @@ def a_trial_in_progress():
     return session
 
 
-@pytest.mark.parametrize("duplicate", [copy.copy, copy.deepcopy, *(
-    (lambda s, p=p: pickle.loads(pickle.dumps(s, protocol=p))) for p in range(pickle.HIGHEST_PROTOCOL + 1))],
-    ids=["copy", "deepcopy", *(f"pickle protocol {p}" for p in range(pickle.HIGHEST_PROTOCOL + 1))])
+DUPLICATES = {"copy": copy.copy, "deepcopy": copy.deepcopy, **{
+    f"pickle protocol {p}": (lambda s, p=p: pickle.loads(pickle.dumps(s, protocol=p)))
+    for p in range(pickle.HIGHEST_PROTOCOL + 1)}}
+
+
+@pytest.mark.parametrize("duplicate", DUPLICATES.values(), ids=DUPLICATES.keys())
 def test_copies_and_pickles_are_independent_sessions_that_draw_the_same(duplicate):
     session = a_trial_in_progress()
     other = duplicate(session)
@@ -127,6 +130,22 @@ def test_copies_and_pickles_are_independent_sessions_that_draw_the_same(duplicat
     other.draw_all()
     assert session.field("disparity") == "-7"
     assert visible_state(other) != visible_state(session)
+
+
+class Trial(stereopair.Session):
+    """An experiment's own session, with attributes of its own."""
+
+
+@pytest.mark.parametrize("duplicate", DUPLICATES.values(), ids=DUPLICATES.keys())
+def test_a_subclass_keeps_its_type_and_its_attributes(duplicate):
+    session = Trial()
+    session.run(["disparity=-3", "draw-all"])
+    session.observer, session.answers = "A", [1, 2]
+    other = duplicate(session)
+    assert type(other) is Trial and visible_state(other) == visible_state(session)
+    assert other.__dict__ == {"observer": "A", "answers": [1, 2]} and other.__dict__ is not session.__dict__
+    assert (other.answers is session.answers) == (duplicate is copy.copy)  # shallow only for copy.copy
+    assert visible_state(duplicate(Trial())) == visible_state(Trial())  # and one with none
 
 
 def test_a_pickle_keeps_the_start_up_pair_unpainted_again():
@@ -188,6 +207,10 @@ BAD_STATES = {
     # The pixels are already read when the pen colour is; without them held, they would be read freed.
     "pixels dropped while read": (lambda s: s["left"].update(pen_color=Dropping(s["left"], "rgb")), None, ValueError,
                                   '["left"] changed while it was read'),
+    "attributes not a dict": (None, (a_trial_in_progress().__getstate__(), 5), TypeError,
+                              "state's attributes must be a dict, not int"),
+    "attributes for a Session": (None, (a_trial_in_progress().__getstate__(), {"observer": "A"}), TypeError,
+                                 "this stereopair.Session has no __dict__ for the state's attributes"),
     "an image dropped while read": (lambda s: s["right"].update(fill_color=Dropping(s, "left")), None, ValueError,
                                     "state changed while it was read"),
 }
