@@ -324,6 +324,7 @@ class PythonSession {
 public:
     PythonSession() { session_.activate(); }
     explicit PythonSession(SessionState state) : session_(std::move(state), &saver_) {}
+
     // The saver's address is held by the session.
     PythonSession(const PythonSession&) = delete;
     PythonSession& operator=(const PythonSession&) = delete;
@@ -353,6 +354,14 @@ public:
         return std::forward<Body>(body)(session_);
     }
 
+    // Back to how a new session starts, start-up pair painted.
+    void reset() {
+        withoutGil([](Session& s) {
+            s.restore(SessionState{});
+            s.activate();
+        });
+    }
+
 private:
     std::mutex mutex_;
     BmpFileSaver saver_;
@@ -363,16 +372,19 @@ private:
 const py::detail::type_info* g_sessionType = nullptr;
 PyObject* g_actionError = nullptr;
 
-// The session behind `self`. An object made by Session.__new__ alone has
-// none; pybind11 would hand over unmade memory, so that is refused here.
-PythonSession& Unwrap(py::handle self) {
+// The session behind `self`, or null for an object made by Session.__new__
+// alone, whose memory pybind11 would hand over unmade.
+PythonSession* Made(py::handle self) {
     if (!PyObject_TypeCheck(self.ptr(), g_sessionType->type))
         throw py::type_error("a stereopair.Session method needs a stereopair.Session, not " + TypeName(self));
     auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
     const auto holder = instance->get_value_and_holder(g_sessionType, false);
-    if (!holder || !holder.holder_constructed())
-        throw py::type_error("this stereopair.Session was never made: use stereopair.Session(), or copy or unpickle one");
-    return *holder.value_ptr<PythonSession>();
+    return holder && holder.holder_constructed() ? holder.value_ptr<PythonSession>() : nullptr;
+}
+
+PythonSession& Unwrap(py::handle self) {
+    if (PythonSession* session = Made(self)) return *session;
+    throw py::type_error("this stereopair.Session was never made: use stereopair.Session(), or copy or unpickle one");
 }
 
 void Run(py::handle self, py::handle tokens) {
@@ -652,6 +664,61 @@ std::unique_ptr<PythonSession> SetState(py::handle dict) {
     return std::make_unique<PythonSession>(std::move(state));
 }
 
+// ----------------------------------------------------- making and remaking
+
+// pybind11 takes __init__ and __setstate__ for constructors, and returns at
+// once from a call on an object already made, unseen. So the class's own
+// __init__ and __setstate__ are plain methods that see every call, and hand
+// an object's first one to what pybind11 made of them.
+PyObject* g_make = nullptr;           // pybind11's __init__
+PyObject* g_makeFromState = nullptr;  // pybind11's __setstate__
+PyObject* g_init = nullptr;           // the made or remade session
+PyObject* g_setState = nullptr;       // a state taken only by a new object
+
+void InitOrReset(py::handle self) {
+    if (PythonSession* session = Made(self)) return session->reset();
+    const py::handle make(g_make);
+    make(self);
+}
+
+void SetStateOfNew(py::handle self, py::handle state) {
+    if (Made(self))
+        throw py::type_error(
+            "this stereopair.Session is made already; __setstate__ makes a new one from a state, as "
+            "copy.copy and pickle.loads do");
+    const auto [session, attributes] = SplitState(self, state);
+    const py::handle make(g_makeFromState);
+    make(self, session);
+    if (!attributes.is_none()) self.attr("__dict__").attr("update")(attributes);
+}
+
+// Calls *target with self first.
+template <PyObject** target>
+PyObject* Forward(PyObject* self, PyObject* args, PyObject* kwargs) {
+    const Py_ssize_t count = PyTuple_GET_SIZE(args);
+    PyObject* all = PyTuple_New(count + 1);
+    if (!all) return nullptr;
+    Py_INCREF(self);
+    PyTuple_SET_ITEM(all, 0, self);
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        PyObject* arg = PyTuple_GET_ITEM(args, i);
+        Py_INCREF(arg);
+        PyTuple_SET_ITEM(all, i + 1, arg);
+    }
+    PyObject* result = PyObject_Call(*target, all, kwargs);
+    Py_DECREF(all);
+    return result;
+}
+
+// Makes type.name a method that calls *target with self first; `def` lives as long as the type.
+template <PyObject** target>
+void DefForwarding(py::handle type, PyMethodDef& def) {
+    def.ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&Forward<target>));
+    def.ml_flags = METH_VARARGS | METH_KEYWORDS;
+    const py::object method = Steal(PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(type.ptr()), &def));
+    if (PyObject_SetAttrString(type.ptr(), def.ml_name, method.ptr()) != 0) throw py::error_already_set();
+}
+
 // ------------------------------------------------------------------ texts
 
 // The fields' names, as lines of "  name  EditN", for the docstrings.
@@ -833,25 +900,30 @@ const char* const kPairDoc =
     "those of left and right: read together, so that no action of another thread\n"
     "falls between them.";
 
-const char* const kGetStateDoc = R"doc(__getstate__(self)
+const char* const kInitDoc = R"doc(__init__(self)
 --
 
-The session's state as a dict of plain values, as pickle stores it:
-"fields" (as the fields property), "stimulus_type", "occluder_shape",
-"random_state", "activated", and "left" and "right", each image's RGB bytes
-with its painting state.)doc";
+A session as the window starts, start-up pair painted. Called again on a
+session, it starts that session afresh, as a new one: default fields and
+selections, random state 0, the start-up pair painted again.)doc";
 
 const char* const kReduceDoc = R"doc(__reduce__(self)
 --
 
-How pickle and copy make the session again: a new object given the state
-__getstate__ gives.)doc";
+How pickle and copy make the session again: a new object of the same class
+given the state __getstate__ gives, paired with the object's own attributes
+(state, __dict__) when it has any, as a subclass's object may.)doc";
 
 const char* const kSetStateDoc = R"doc(__setstate__(self, state)
 --
 
-Make the session from the dict __getstate__ gave, as a pickle stores it.
-Every entry is checked.)doc";
+Make a new session from a state, as copy and pickle do: the dict
+__getstate__ gives, or that dict and a dict of attributes (state, __dict__)
+as __reduce__ pairs them. Every entry is checked. The dict holds "format"
+(1), "fields" (as the fields property), "stimulus_type", "occluder_shape",
+"random_state", "activated", and "left" and "right", each image's RGB
+bytes with its painting state. A session already made refuses a state
+(TypeError).)doc";
 
 }  // namespace
 }  // namespace stereopair
@@ -908,12 +980,24 @@ PYBIND11_MODULE(_stereopair, m) {
         };
     };
 
+    session.def(py::init([] {
+        const py::gil_scoped_release released;  // the start-up pair is painted
+        return std::make_unique<PythonSession>();
+    }));
+    session.def(py::pickle([](py::handle self) -> py::object { return GetState(self); },
+                           [](py::object state) { return SetState(state); }));
+    g_make = py::object(session.attr("__init__")).release().ptr();
+    g_makeFromState = py::object(session.attr("__setstate__")).release().ptr();
+    g_init = py::cpp_function(&InitOrReset, py::name("Session.__init__"), py::arg("self")).release().ptr();
+    g_setState = py::cpp_function(&SetStateOfNew, py::name("Session.__setstate__"), py::arg("self"), py::arg("state"))
+                     .release()
+                     .ptr();
+    static PyMethodDef initDef{"__init__", nullptr, 0, kInitDoc};
+    static PyMethodDef setStateDef{"__setstate__", nullptr, 0, kSetStateDoc};
+    DefForwarding<&g_init>(session, initDef);
+    DefForwarding<&g_setState>(session, setStateDef);
+
     session
-        .def(py::init([] {
-                 const py::gil_scoped_release released;  // the start-up pair is painted
-                 return std::make_unique<PythonSession>();
-             }),
-             "__init__(self)\n--\n\nA session as the window starts, start-up pair painted.")
         .def("run", &Run, py::arg("tokens"), RunDoc().c_str())
         .def(
             "field",
@@ -979,18 +1063,6 @@ PYBIND11_MODULE(_stereopair, m) {
         .def_property_readonly("left", &Image<ImageSide::Left>, kLeftDoc)
         .def_property_readonly("right", &Image<ImageSide::Right>, kRightDoc)
         .def_property_readonly("pair", &Pair, kPairDoc)
-        .def("__getstate__", &GetState, kGetStateDoc)
         .def("__reduce__", &Reduce, kReduceDoc)
-        // Made as pybind11 makes an object, so that pickle's Session.__new__ then __setstate__ works.
-        .def(
-            "__setstate__",
-            [](py::detail::value_and_holder& holder, py::handle state) {
-                const py::handle self(reinterpret_cast<PyObject*>(holder.inst));
-                const auto [session, attributes] = SplitState(self, state);
-                const bool subclass = Py_TYPE(holder.inst) != holder.type->type;
-                py::detail::initimpl::setstate<py::class_<PythonSession>>(holder, SetState(session), subclass);
-                if (!attributes.is_none()) self.attr("__dict__").attr("update")(attributes);
-            },
-            py::detail::is_new_style_constructor(), py::arg("state"), kSetStateDoc)
         .def("__repr__", &Describe, "__repr__(self)\n--\n\nThe selections and the random state.");
 }

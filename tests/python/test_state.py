@@ -227,11 +227,20 @@ def test_a_state_that_is_not_a_sessions_is_refused(change, replaced, error, mess
         session.draw_all()
 
 
-def test_a_state_is_read_only_once():
-    session = stereopair.Session()
-    before = visible_state(session)
-    session.__setstate__(a_trial_in_progress().__getstate__())  # pybind11 ignores making a made object again
-    assert visible_state(session) == before
+@pytest.mark.parametrize("kind", [stereopair.Session, Trial])
+def test_a_made_session_refuses_a_state_and_init_starts_it_afresh(kind):
+    session = kind()
+    session.run(["type=0", "occluder=1", "disparity=-7", "draw-occluder", "state=123456789"])
+    before = session.__getstate__()
+    with pytest.raises(TypeError, match="made already"):
+        session.__setstate__(stereopair.Session().__getstate__())
+    assert session.__getstate__() == before
+    session.__init__()
+    assert session.__getstate__() == stereopair.Session().__getstate__()  # painting state too
+    session.draw_all()
+    fresh = stereopair.Session()
+    fresh.draw_all()
+    assert visible_state(session) == visible_state(fresh)
 
 
 def call_everything(session):
