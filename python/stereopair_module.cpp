@@ -4,20 +4,26 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include <pthread.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -226,6 +232,26 @@ void FromRgb(const std::uint8_t* in, Pixel* out) {
         out[i] = PixelFromColor(ColorValue{in[0]} | ColorValue{in[1]} << 8 | ColorValue{in[2]} << 16);
 }
 
+// ------------------------------------------------------------------- locks
+
+// A lock held in one word, so that a child process can let it go: after
+// fork, the thread that held it does not exist there.
+class Lock {
+public:
+    void lock() {
+        while (held_.exchange(1, std::memory_order_acquire) != 0) held_.wait(1, std::memory_order_relaxed);
+    }
+    bool try_lock() { return held_.exchange(1, std::memory_order_acquire) == 0; }
+    void unlock() {
+        held_.store(0, std::memory_order_release);
+        held_.notify_one();
+    }
+    void forget() { held_.store(0, std::memory_order_relaxed); }  // in a child of fork only
+
+private:
+    std::atomic<int> held_{0};
+};
+
 // The memory of arrays that have gone, kept for the next ones. A fresh
 // 270 KB block from the allocator is often fresh pages from the system, whose
 // first writes cost more than the conversion itself, on every read.
@@ -233,7 +259,7 @@ class RgbBufferPool {
 public:
     std::unique_ptr<std::uint8_t[]> take() {
         {
-            const std::lock_guard lock(mutex_);
+            const std::lock_guard lock(lock_);
             if (!free_.empty()) {
                 auto buffer = std::move(free_.back());
                 free_.pop_back();
@@ -245,13 +271,15 @@ public:
 
     void give(std::uint8_t* buffer) {
         std::unique_ptr<std::uint8_t[]> owned(buffer);
-        const std::lock_guard lock(mutex_);
+        const std::lock_guard lock(lock_);
         if (free_.size() < kKept) free_.push_back(std::move(owned));
     }
 
+    Lock& lock() { return lock_; }
+
 private:
     static constexpr std::size_t kKept = 4;  // a pair or two held by the experiment
-    std::mutex mutex_;
+    Lock lock_;
     std::vector<std::unique_ptr<std::uint8_t[]>> free_;
 };
 
@@ -265,77 +293,106 @@ py::array_t<std::uint8_t> RgbArray(std::unique_ptr<std::uint8_t[]> buffer) {
     return py::array_t<std::uint8_t>(std::vector<py::ssize_t>{kImageSide, kImageSide, 3}, buffer.release(), owner);
 }
 
-// ------------------------------------------------------------------ session
+// --------------------------------------------------------------------- GIL
 
-// Whether work lets the GIL go. Letting it go lets other threads run Python,
-// and other sessions paint, meanwhile. Taking it back is quick while those
-// threads let it go often, as threads that paint do; but a thread that keeps
-// running Python gives it up only when the interpreter's switch interval
-// (5 ms) runs out, and this thread would wait that long after every call, a
-// hundred times the work. So the GIL is let go while taking it back has been
-// quick, and kept once it has been slow three times running; kept, it is let
-// go again every 256th call to see whether that has changed.
-class GilPolicy {
+// Python 3.11 ends a daemon thread that asks for the GIL once the
+// interpreter is closing down, with pthread_exit; unwinding from the
+// destructor that takes the GIL back (gil_scoped_release's) would end the
+// process instead. So when the interpreter starts to close (atexit), every
+// thread that has let the GIL go either takes it back before the close goes
+// on, or never takes it back.
+class ExitGate {
 public:
-    bool letGo() {
-        if (!keep_.load(std::memory_order_relaxed)) return true;
-        return calls_.fetch_add(1, std::memory_order_relaxed) % 256 == 255;
+    // Before a thread takes the GIL back: false once the interpreter closes.
+    bool enter() {
+        auto state = state_.load();
+        do {
+            if (state & kClosed) return false;
+        } while (!state_.compare_exchange_weak(state, state + kOne));
+        return true;
     }
 
-    void tookBack(std::chrono::steady_clock::duration waited) {
-        if (waited < std::chrono::milliseconds(1)) {
-            slow_.store(0, std::memory_order_relaxed);
-            keep_.store(false, std::memory_order_relaxed);
-        } else if (slow_.fetch_add(1, std::memory_order_relaxed) + 1 >= 3) {
-            keep_.store(true, std::memory_order_relaxed);
-        }
+    // Once it has it.
+    void entered() {
+        if (state_.fetch_sub(kOne) == (kClosed | kOne)) state_.notify_all();
     }
+
+    bool closed() const { return (state_.load(std::memory_order_relaxed) & kClosed) != 0; }
+
+    // At exit, with the GIL: lets it go until every thread let in has taken it.
+    void close() {
+        state_.fetch_or(kClosed);
+        const py::gil_scoped_release released;
+        for (auto state = state_.load(); state != kClosed; state = state_.load()) state_.wait(state);
+    }
+
+    // In a child of fork, where no other thread is on its way.
+    void forgetOthers() { state_.fetch_and(kClosed); }
 
 private:
-    std::atomic<bool> keep_{false};
-    std::atomic<int> slow_{0};
-    std::atomic<unsigned> calls_{0};
+    static constexpr unsigned kClosed = 1, kOne = 2;
+    std::atomic<unsigned> state_{0};
 };
 
-GilPolicy g_gilPolicy;  // the GIL is the process's, so the policy is too
+ExitGate g_exitGate;
 
-// The GIL let go for as long as this lives, and how long taking it back took.
-class GilLetGo {
+// The GIL let go for as long as this lives, for work that touches no Python
+// object. Once the interpreter closes, it is kept instead; a thread that let
+// it go before then never takes it back, but waits here for the process to
+// end, as the interpreter would have ended it.
+class GilFree {
 public:
-    GilLetGo() : state_(PyEval_SaveThread()) {}
-    ~GilLetGo() {
-        const auto asked = std::chrono::steady_clock::now();
-        PyEval_RestoreThread(state_);
-        g_gilPolicy.tookBack(std::chrono::steady_clock::now() - asked);
+    GilFree() : released_(!g_exitGate.closed()) {
+        if (released_) new (&release_) py::gil_scoped_release;
     }
-    GilLetGo(const GilLetGo&) = delete;
-    GilLetGo& operator=(const GilLetGo&) = delete;
+    ~GilFree() {
+        if (!released_) return;
+        if (!g_exitGate.enter())
+            for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+        release_.~gil_scoped_release();
+        g_exitGate.entered();
+    }
+    GilFree(const GilFree&) = delete;
+    GilFree& operator=(const GilFree&) = delete;
 
 private:
-    PyThreadState* state_;
+    const bool released_;
+    union {
+        py::gil_scoped_release release_;  // made only when released_
+    };
 };
 
-// A session with its own saver, used by one thread at a time. The lock is
-// only ever waited for without the GIL, and nothing Python happens while it
-// is held (not even making an object, which may run a finaliser that uses
-// this session), so a thread that holds it never waits for the GIL and
-// another thread's Python code never waits for it.
+// The thread that handles signals: Python's main thread, and after fork the
+// thread that forked.
+std::atomic<unsigned long> g_signalThread{0};
+
+bool HandlesSignals() { return PyThread_get_thread_ident() == g_signalThread.load(std::memory_order_relaxed); }
+
+// ----------------------------------------------------------------- session
+
+// A session with its own saver, used by one call at a time. Two locks:
+// `call_` is held for a whole call, and `work_` while the session's memory
+// is read or changed. A thread that holds either never waits for the GIL
+// (but for run's check for signals, between tokens, with `call_` alone),
+// and nothing Python happens while `work_` is held, not even making an
+// object, whose finaliser might use this session. So fork can wait for
+// every session's work (see Sessions), and a thread's Python code never
+// waits for a session.
 class PythonSession {
 public:
-    PythonSession() { session_.activate(); }
-    explicit PythonSession(SessionState state) : session_(std::move(state), &saver_) {}
-
+    PythonSession();
+    explicit PythonSession(SessionState state);
+    ~PythonSession();
     // The saver's address is held by the session.
     PythonSession(const PythonSession&) = delete;
     PythonSession& operator=(const PythonSession&) = delete;
 
-    // For work that takes a while (painting, converting the images, writing a
-    // file): without the GIL, as GilPolicy allows.
+    // For work that takes a while (painting, writing a file): without the GIL.
     template <typename Body>
     decltype(auto) withoutGil(Body&& body) {
-        if (!g_gilPolicy.letGo()) return withGil(std::forward<Body>(body));
-        const GilLetGo letGo;
-        const std::lock_guard lock(mutex_);
+        const GilFree free;
+        const CallHold call(*this, CallHold::kWait);
+        const std::lock_guard work(work_);
         return std::forward<Body>(body)(session_);
     }
 
@@ -343,15 +400,28 @@ public:
     // while another thread has the session.
     template <typename Body>
     decltype(auto) withGil(Body&& body) {
-        std::unique_lock lock(mutex_, std::try_to_lock);
-        while (!lock.owns_lock()) {
-            {
-                const py::gil_scoped_release released;
-                const std::lock_guard wait(mutex_);
-            }
-            lock.try_lock();
-        }
+        const CallHold call(*this, CallHold::kWithGil);
+        const std::lock_guard work(work_);
         return std::forward<Body>(body)(session_);
+    }
+
+    // The steps in order, as one call. On the thread that handles signals,
+    // Python's signal handlers run between steps at least every 10 ms of
+    // work, so that Ctrl-C ends a long run; whatever they raise ends it.
+    void run(const std::vector<Step>& steps) {
+        const CallHold call(*this, CallHold::kWithGil);
+        const bool checkSignals = HandlesSignals();
+        std::size_t next = 0;
+        while (next < steps.size()) {
+            {
+                const GilFree free;
+                const std::lock_guard work(work_);
+                const auto check = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+                do session_.apply(steps[next++]);
+                while (next < steps.size() && !(checkSignals && std::chrono::steady_clock::now() >= check));
+            }
+            if (next < steps.size() && PyErr_CheckSignals() != 0) throw py::error_already_set();
+        }
     }
 
     // Back to how a new session starts, start-up pair painted.
@@ -362,11 +432,104 @@ public:
         });
     }
 
+    // For fork (Sessions).
+    void holdWork() { work_.lock(); }
+    void releaseWork() { work_.unlock(); }
+    // In the child: the locks held by threads that did not come along.
+    void forgetOtherThreads() {
+        work_.forget();
+        if (callOwner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+            callOwner_.store(std::thread::id(), std::memory_order_relaxed);
+            callDepth_ = 0;
+            call_.forget();
+        }
+    }
+
 private:
-    std::mutex mutex_;
+    // `call_` held for one call. The thread that holds it may call again
+    // (a signal handler that run let run between steps).
+    class CallHold {
+    public:
+        enum How { kWait, kWithGil };
+        CallHold(PythonSession& session, How how) : session_(session) {
+            const auto me = std::this_thread::get_id();
+            if (session.callOwner_.load(std::memory_order_relaxed) != me) {
+                if (how == kWait) {
+                    session.call_.lock();
+                } else {
+                    while (!session.call_.try_lock()) {
+                        const GilFree free;
+                        const std::lock_guard wait(session.call_);
+                    }
+                }
+                session.callOwner_.store(me, std::memory_order_relaxed);
+            }
+            ++session.callDepth_;
+        }
+        ~CallHold() {
+            if (--session_.callDepth_ > 0) return;
+            session_.callOwner_.store(std::thread::id(), std::memory_order_relaxed);
+            session_.call_.unlock();
+        }
+        CallHold(const CallHold&) = delete;
+        CallHold& operator=(const CallHold&) = delete;
+
+    private:
+        PythonSession& session_;
+    };
+
+    Lock call_;
+    std::atomic<std::thread::id> callOwner_;
+    int callDepth_ = 0;
+    Lock work_;
     BmpFileSaver saver_;
     Session session_{&saver_};
 };
+
+// Every live session. Before fork, the forking thread waits for each one's
+// work to end and keeps the others from starting, so that the child sees
+// only whole actions, as every reader does; in the child, where only that
+// thread lives, every lock is let go.
+class Sessions {
+public:
+    static void add(PythonSession* session) {
+        const std::lock_guard lock(lock_);
+        all_.push_back(session);
+    }
+    static void remove(PythonSession* session) {
+        const std::lock_guard lock(lock_);
+        all_.erase(std::find(all_.begin(), all_.end(), session));
+    }
+
+    static void beforeFork() {
+        lock_.lock();
+        for (PythonSession* session : all_) session->holdWork();
+        g_bufferPool->lock().lock();
+    }
+    static void afterForkInParent() {
+        g_bufferPool->lock().unlock();
+        for (PythonSession* session : all_) session->releaseWork();
+        lock_.unlock();
+    }
+    static void afterForkInChild() {
+        g_bufferPool->lock().forget();
+        for (PythonSession* session : all_) session->forgetOtherThreads();
+        lock_.forget();
+        g_exitGate.forgetOthers();
+        g_signalThread.store(PyThread_get_thread_ident(), std::memory_order_relaxed);
+    }
+
+private:
+    static inline Lock lock_;
+    static inline std::vector<PythonSession*> all_;
+};
+
+PythonSession::PythonSession() {
+    session_.activate();
+    Sessions::add(this);
+}
+PythonSession::PythonSession(SessionState state) : session_(std::move(state), &saver_) { Sessions::add(this); }
+PythonSession::~PythonSession() { Sessions::remove(this); }
 
 // Set when the module loads.
 const py::detail::type_info* g_sessionType = nullptr;
@@ -402,9 +565,7 @@ void Run(py::handle self, py::handle tokens) {
         if (const auto* save = std::get_if<SaveImage>(&*step)) CheckFileName(save->fileName);
         steps.push_back(std::move(*step));
     }
-    session.withoutGil([&](Session& s) {
-        for (const Step& step : steps) s.apply(step);
-    });
+    session.run(steps);
 }
 
 py::dict Fields(py::handle self) {
@@ -658,7 +819,7 @@ std::unique_ptr<PythonSession> SetState(py::handle dict) {
     const auto bytesOf = [](const py::object& b) {
         return reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(b.ptr()));
     };
-    const py::gil_scoped_release released;  // bytes held here, and bytes never change
+    const GilFree free;  // bytes held here, and bytes never change
     FromRgb(bytesOf(leftPixels), state.pair.left.data());
     FromRgb(bytesOf(rightPixels), state.pair.right.data());
     return std::make_unique<PythonSession>(std::move(state));
@@ -939,6 +1100,10 @@ PYBIND11_MODULE(_stereopair, m) {
     // that static's guard while another holds the GIL and waits for the guard.
     py::detail::npy_api::get();
     g_bufferPool = new RgbBufferPool;
+    g_signalThread = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+    if (const int failed = pthread_atfork(Sessions::beforeFork, Sessions::afterForkInParent, Sessions::afterForkInChild))
+        throw std::system_error(failed, std::generic_category(), "pthread_atfork");
+    py::module_::import("atexit").attr("register")(py::cpp_function([] { g_exitGate.close(); }));
 
     m.doc() = kModuleDoc;
     m.attr("__version__") = STEREOPAIR_VERSION;
@@ -981,7 +1146,7 @@ PYBIND11_MODULE(_stereopair, m) {
     };
 
     session.def(py::init([] {
-        const py::gil_scoped_release released;  // the start-up pair is painted
+        const GilFree free;  // the start-up pair is painted
         return std::make_unique<PythonSession>();
     }));
     session.def(py::pickle([](py::handle self) -> py::object { return GetState(self); },

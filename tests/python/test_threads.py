@@ -184,3 +184,65 @@ def test_two_threads_reading_left_first_before_numpy_is_imported_do_not_deadlock
     """
     for _ in range(5):
         assert run_python(program, timeout=60) == "read\n"
+
+
+def test_a_child_forked_while_another_thread_paints_can_use_the_session():
+    # Each child is given a few seconds; the first that hangs on a lock its
+    # parent's painter held is killed, and the program fails.
+    out = run_python("""
+        import os, threading, time
+        import stereopair
+        session = stereopair.Session()
+        stop = threading.Event()
+        def paint():
+            while not stop.is_set():
+                session.draw_all()
+        painter = threading.Thread(target=paint)
+        painter.start()
+        hung = 0
+        for _ in range(40):
+            pid = os.fork()
+            if pid == 0:
+                session.field("disparity")
+                session.draw_all()
+                os._exit(0 if len(session.pair) == 2 else 1)
+            deadline = time.monotonic() + 5
+            while (done := os.waitpid(pid, os.WNOHANG)) == (0, 0) and time.monotonic() < deadline:
+                time.sleep(0.001)
+            if done == (0, 0):
+                os.kill(pid, 9)
+                os.waitpid(pid, 0)
+                hung += 1
+                break
+            else:
+                assert os.waitstatus_to_exitcode(done[1]) == 0
+        stop.set()
+        painter.join()
+        print(hung, "hung")
+    """, timeout=240)
+    assert out == "0 hung\n"
+
+
+def test_exit_while_a_daemon_thread_paints_is_clean():
+    program = """
+        import threading, time
+        import stereopair
+        session = stereopair.Session()
+        started = threading.Event()
+        def paint():
+            while True:
+                session.draw_all()
+                session.run(["draw-julesz"])
+                started.set()
+        def read():  # waits for the painter's session
+            while True:
+                session.field(1)
+                session.pair
+        threading.Thread(target=paint, daemon=True).start()
+        threading.Thread(target=read, daemon=True).start()
+        started.wait()
+        time.sleep(0.01)
+        print("exits")
+    """
+    for _ in range(8):
+        assert run_python(program) == "exits\n"
