@@ -1,9 +1,12 @@
 """Fields, the random state, wrong arguments and the documentation."""
 
 import inspect
+import os
 import pydoc
 import re
+import signal
 import subprocess
+import threading
 
 import numpy as np
 import pytest
@@ -150,6 +153,19 @@ def test_wrong_arguments_raise_and_change_nothing(act, error, words):
     assert words in str(raised.value)
     assert visible_state(session) == before
     session.draw_all()  # still usable
+
+
+def test_ctrl_c_ends_a_long_run_between_tokens():
+    session = stereopair.Session()
+    timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            session.run(["draw-all"] * 40000 + ["disparity=9"])  # about 10 s to its end
+    finally:
+        timer.cancel()
+    assert session.field("disparity") == "4"  # ended before the last token
+    session.draw_all()  # and the session goes on
 
 
 def test_keyword_arguments_by_the_names_help_shows(tmp_path):
