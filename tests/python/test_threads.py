@@ -3,14 +3,11 @@ sessions side by side; painting, reading and saving without the GIL."""
 
 import copy
 import hashlib
-import os
 import pickle
-import subprocess
-import sys
-import textwrap
 import threading
 
 import stereopair
+from conftest import run_python
 
 STATES = [1, 77, 4000000000, 123456, 5, 999]
 
@@ -117,18 +114,6 @@ def test_two_sessions_in_two_threads_give_what_each_gives_alone():
 
     run_threads(lambda: one(0, 10), lambda: one(1, 5000))
     assert together == alone
-
-
-def run_python(program, timeout=60):
-    """Runs a program in a new interpreter; a hang fails, with what it printed so far."""
-    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(stereopair.__file__)))
-    try:
-        done = subprocess.run([sys.executable, "-c", textwrap.dedent(program)], capture_output=True, text=True,
-                              env=env, timeout=timeout, check=False)
-    except subprocess.TimeoutExpired as hung:
-        raise AssertionError(f"hung after: {hung.stdout!r}") from None
-    assert done.returncode == 0, done.stderr
-    return done.stdout
 
 
 def test_painting_reading_and_saving_let_other_threads_run(tmp_path):
