@@ -584,26 +584,26 @@ void SetFields(py::handle self, py::handle fields) {
     });
 }
 
+// Reading the images keeps the GIL: a conversion takes a few microseconds,
+// less than letting the GIL go and taking it back may cost.
 template <ImageSide side>
 py::array_t<std::uint8_t> Image(py::handle self) {
-    auto buffer = Unwrap(self).withoutGil([](const Session& s) {
-        auto rgb = g_bufferPool->take();
-        ToRgb(s.pair()[side].data(), rgb.get(), kPixelCount);
-        return rgb;
-    });
-    return RgbArray(std::move(buffer));
+    PythonSession& session = Unwrap(self);
+    auto rgb = g_bufferPool->take();
+    session.withGil([&](const Session& s) { ToRgb(s.pair()[side].data(), rgb.get(), kPixelCount); });
+    return RgbArray(std::move(rgb));
 }
 
 py::tuple Pair(py::handle self) {
-    auto buffers = Unwrap(self).withoutGil([](const Session& s) {
-        std::pair rgb{g_bufferPool->take(), g_bufferPool->take()};
+    PythonSession& session = Unwrap(self);
+    std::pair rgb{g_bufferPool->take(), g_bufferPool->take()};
+    session.withGil([&](const Session& s) {
         ToRgb(s.pair().left.data(), rgb.first.get(), kPixelCount);
         ToRgb(s.pair().right.data(), rgb.second.get(), kPixelCount);
-        return rgb;
     });
     // Both arrays are made before either is handed out, so neither buffer is lost if one fails.
-    auto left = RgbArray(std::move(buffers.first));
-    auto right = RgbArray(std::move(buffers.second));
+    auto left = RgbArray(std::move(rgb.first));
+    auto right = RgbArray(std::move(rgb.second));
     return py::make_tuple(std::move(left), std::move(right));
 }
 
@@ -930,11 +930,12 @@ Fields are named by number (1 to 14), as "Edit1" to "Edit14", or by name:
 )doc" + FieldNameLines("  ") +
            R"doc(
 A session may be used from several threads: each call is done whole before
-another starts (pair reads both images of one moment), and painting, reading
-the images and saving let other threads (and other sessions) run meanwhile.
-copy.copy, copy.deepcopy and
-pickle give an independent session with the same fields, selections,
-images and random state.)doc";
+another starts (pair reads both images of one moment), and painting, saving,
+run, copying and making a session let other threads (and other sessions) run
+meanwhile. A forked child may use the sessions it inherits. copy.copy,
+copy.deepcopy and pickle give an independent session with the same fields,
+selections, images and random state; a subclass's copy keeps its
+attributes.)doc";
 }
 
 std::string RunDoc() {
@@ -958,7 +959,9 @@ tokens is a list (or any iterable) of str:
 Every token is checked before any runs: one that cannot be used raises
 ValueError and nothing runs. Then they run in order, with no other thread's
 call between them; the first action that fails raises ActionError, the
-tokens before it keep their effect and the ones after it do not run.)doc";
+tokens before it keep their effect and the ones after it do not run. On the
+main thread, signal handlers run between tokens, so Ctrl-C raises
+KeyboardInterrupt there, ending the run in the same way.)doc";
 }
 
 const char* const kFieldDoc = R"doc(field(self, field)

@@ -1,5 +1,6 @@
-"""Sessions used from threads: one session shared, each call done whole; two
-sessions side by side; painting, reading and saving without the GIL."""
+"""Sessions used from threads and processes: one session shared, each call
+done whole; two sessions side by side; painting, saving and copying without
+the GIL; fork while another thread paints; exit while a daemon thread paints."""
 
 import copy
 import hashlib
@@ -116,12 +117,12 @@ def test_two_sessions_in_two_threads_give_what_each_gives_alone():
     assert together == alone
 
 
-def test_painting_reading_and_saving_let_other_threads_run(tmp_path):
+def test_painting_saving_copying_and_making_let_other_threads_run(tmp_path):
     # With a switch interval this long, the interpreter never takes the GIL
     # from the worker: the main thread gets past start() only if the worker's
     # calls let the GIL go. Each action that held it would hang here.
     out = run_python(f"""
-        import sys, threading
+        import copy, sys, threading
         import stereopair
         sys.setswitchinterval(1e6)
         session = stereopair.Session()
@@ -129,11 +130,10 @@ def test_painting_reading_and_saving_let_other_threads_run(tmp_path):
             "draw_julesz": session.draw_julesz,
             "draw_all through run": lambda: session.run(["draw-all"]),
             "select_type": lambda: session.select_type(session.stimulus_type ^ 1),
-            "left": lambda: session.left,
-            "pair": lambda: session.pair,
             "save_right": lambda: session.save_right({str(tmp_path / "R.bmp")!r}),
             "a new Session": stereopair.Session,
-            "__getstate__": session.__getstate__,
+            "__init__ again": session.__init__,
+            "copy.copy": lambda: copy.copy(session),
         }}
         for name, action in actions.items():
             print(name, flush=True)
