@@ -373,11 +373,12 @@ bool HandlesSignals() { return PyThread_get_thread_ident() == g_signalThread.loa
 // A session with its own saver, used by one call at a time. Two locks:
 // `call_` is held for a whole call, and `work_` while the session's memory
 // is read or changed. A thread that holds either never waits for the GIL
-// (but for run's check for signals, between tokens, with `call_` alone),
+// (but the main thread, between the tokens of a run, with `call_` alone),
 // and nothing Python happens while `work_` is held, not even making an
 // object, whose finaliser might use this session. So fork can wait for
 // every session's work (see Sessions), and a thread's Python code never
-// waits for a session.
+// waits for a session. Neither is held where a thread may stop for good at
+// exit (GilFree).
 class PythonSession {
 public:
     PythonSession();
@@ -409,8 +410,13 @@ public:
     // Python's signal handlers run between steps at least every 10 ms of
     // work, so that Ctrl-C ends a long run; whatever they raise ends it.
     void run(const std::vector<Step>& steps) {
+        if (!HandlesSignals()) {
+            withoutGil([&](Session& s) {
+                for (const Step& step : steps) s.apply(step);
+            });
+            return;
+        }
         const CallHold call(*this, CallHold::kWithGil);
-        const bool checkSignals = HandlesSignals();
         std::size_t next = 0;
         while (next < steps.size()) {
             {
@@ -418,7 +424,7 @@ public:
                 const std::lock_guard work(work_);
                 const auto check = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
                 do session_.apply(steps[next++]);
-                while (next < steps.size() && !(checkSignals && std::chrono::steady_clock::now() >= check));
+                while (next < steps.size() && std::chrono::steady_clock::now() < check);
             }
             if (next < steps.size() && PyErr_CheckSignals() != 0) throw py::error_already_set();
         }

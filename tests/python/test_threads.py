@@ -208,8 +208,13 @@ def test_a_child_forked_while_another_thread_paints_can_use_the_session():
     assert out == "0 hung\n"
 
 
-def test_exit_while_a_daemon_thread_paints_is_clean():
+def test_exit_while_daemon_threads_paint_is_clean():
     program = """
+        import atexit
+        def at_exit():  # registered first, so run after the module's own
+            session.draw_all()
+            print(session.field("disparity"), "at exit")
+        atexit.register(at_exit)
         import threading, time
         import stereopair
         session = stereopair.Session()
@@ -217,7 +222,7 @@ def test_exit_while_a_daemon_thread_paints_is_clean():
         def paint():
             while True:
                 session.draw_all()
-                session.run(["draw-julesz"])
+                session.run(["draw-julesz"] * 20)
                 started.set()
         def read():  # waits for the painter's session
             while True:
@@ -230,4 +235,4 @@ def test_exit_while_a_daemon_thread_paints_is_clean():
         print("exits")
     """
     for _ in range(8):
-        assert run_python(program) == "exits\n"
+        assert run_python(program) == "exits\n4 at exit\n"
