@@ -4,19 +4,26 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include <pthread.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -225,6 +232,26 @@ void FromRgb(const std::uint8_t* in, Pixel* out) {
         out[i] = PixelFromColor(ColorValue{in[0]} | ColorValue{in[1]} << 8 | ColorValue{in[2]} << 16);
 }
 
+// ------------------------------------------------------------------- locks
+
+// A lock held in one word, so that a child process can let it go: after
+// fork, the thread that held it does not exist there.
+class Lock {
+public:
+    void lock() {
+        while (held_.exchange(1, std::memory_order_acquire) != 0) held_.wait(1, std::memory_order_relaxed);
+    }
+    bool try_lock() { return held_.exchange(1, std::memory_order_acquire) == 0; }
+    void unlock() {
+        held_.store(0, std::memory_order_release);
+        held_.notify_one();
+    }
+    void forget() { held_.store(0, std::memory_order_relaxed); }  // in a child of fork only
+
+private:
+    std::atomic<int> held_{0};
+};
+
 // The memory of arrays that have gone, kept for the next ones. A fresh
 // 270 KB block from the allocator is often fresh pages from the system, whose
 // first writes cost more than the conversion itself, on every read.
@@ -232,7 +259,7 @@ class RgbBufferPool {
 public:
     std::unique_ptr<std::uint8_t[]> take() {
         {
-            const std::lock_guard lock(mutex_);
+            const std::lock_guard lock(lock_);
             if (!free_.empty()) {
                 auto buffer = std::move(free_.back());
                 free_.pop_back();
@@ -244,13 +271,15 @@ public:
 
     void give(std::uint8_t* buffer) {
         std::unique_ptr<std::uint8_t[]> owned(buffer);
-        const std::lock_guard lock(mutex_);
+        const std::lock_guard lock(lock_);
         if (free_.size() < kKept) free_.push_back(std::move(owned));
     }
 
+    Lock& lock() { return lock_; }
+
 private:
     static constexpr std::size_t kKept = 4;  // a pair or two held by the experiment
-    std::mutex mutex_;
+    Lock lock_;
     std::vector<std::unique_ptr<std::uint8_t[]>> free_;
 };
 
@@ -264,76 +293,107 @@ py::array_t<std::uint8_t> RgbArray(std::unique_ptr<std::uint8_t[]> buffer) {
     return py::array_t<std::uint8_t>(std::vector<py::ssize_t>{kImageSide, kImageSide, 3}, buffer.release(), owner);
 }
 
-// ------------------------------------------------------------------ session
+// --------------------------------------------------------------------- GIL
 
-// Whether work lets the GIL go. Letting it go lets other threads run Python,
-// and other sessions paint, meanwhile. Taking it back is quick while those
-// threads let it go often, as threads that paint do; but a thread that keeps
-// running Python gives it up only when the interpreter's switch interval
-// (5 ms) runs out, and this thread would wait that long after every call, a
-// hundred times the work. So the GIL is let go while taking it back has been
-// quick, and kept once it has been slow three times running; kept, it is let
-// go again every 256th call to see whether that has changed.
-class GilPolicy {
+// Python 3.11 ends a daemon thread that asks for the GIL once the
+// interpreter is closing down, with pthread_exit; unwinding from the
+// destructor that takes the GIL back (gil_scoped_release's) would end the
+// process instead. So when the interpreter starts to close (atexit), every
+// thread that has let the GIL go either takes it back before the close goes
+// on, or never takes it back.
+class ExitGate {
 public:
-    bool letGo() {
-        if (!keep_.load(std::memory_order_relaxed)) return true;
-        return calls_.fetch_add(1, std::memory_order_relaxed) % 256 == 255;
+    // Before a thread takes the GIL back: false once the interpreter closes.
+    bool enter() {
+        auto state = state_.load();
+        do {
+            if (state & kClosed) return false;
+        } while (!state_.compare_exchange_weak(state, state + kOne));
+        return true;
     }
 
-    void tookBack(std::chrono::steady_clock::duration waited) {
-        if (waited < std::chrono::milliseconds(1)) {
-            slow_.store(0, std::memory_order_relaxed);
-            keep_.store(false, std::memory_order_relaxed);
-        } else if (slow_.fetch_add(1, std::memory_order_relaxed) + 1 >= 3) {
-            keep_.store(true, std::memory_order_relaxed);
-        }
+    // Once it has it.
+    void entered() {
+        if (state_.fetch_sub(kOne) == (kClosed | kOne)) state_.notify_all();
     }
+
+    bool closed() const { return (state_.load(std::memory_order_relaxed) & kClosed) != 0; }
+
+    // At exit, with the GIL: lets it go until every thread let in has taken it.
+    void close() {
+        state_.fetch_or(kClosed);
+        const py::gil_scoped_release released;
+        for (auto state = state_.load(); state != kClosed; state = state_.load()) state_.wait(state);
+    }
+
+    // In a child of fork, where no other thread is on its way.
+    void forgetOthers() { state_.fetch_and(kClosed); }
 
 private:
-    std::atomic<bool> keep_{false};
-    std::atomic<int> slow_{0};
-    std::atomic<unsigned> calls_{0};
+    static constexpr unsigned kClosed = 1, kOne = 2;
+    std::atomic<unsigned> state_{0};
 };
 
-GilPolicy g_gilPolicy;  // the GIL is the process's, so the policy is too
+ExitGate g_exitGate;
 
-// The GIL let go for as long as this lives, and how long taking it back took.
-class GilLetGo {
+// The GIL let go for as long as this lives, for work that touches no Python
+// object. Once the interpreter closes, it is kept instead; a thread that let
+// it go before then never takes it back, but waits here for the process to
+// end, as the interpreter would have ended it.
+class GilFree {
 public:
-    GilLetGo() : state_(PyEval_SaveThread()) {}
-    ~GilLetGo() {
-        const auto asked = std::chrono::steady_clock::now();
-        PyEval_RestoreThread(state_);
-        g_gilPolicy.tookBack(std::chrono::steady_clock::now() - asked);
+    GilFree() : released_(!g_exitGate.closed()) {
+        if (released_) new (&release_) py::gil_scoped_release;
     }
-    GilLetGo(const GilLetGo&) = delete;
-    GilLetGo& operator=(const GilLetGo&) = delete;
+    ~GilFree() {
+        if (!released_) return;
+        if (!g_exitGate.enter())
+            for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+        release_.~gil_scoped_release();
+        g_exitGate.entered();
+    }
+    GilFree(const GilFree&) = delete;
+    GilFree& operator=(const GilFree&) = delete;
 
 private:
-    PyThreadState* state_;
+    const bool released_;
+    union {
+        py::gil_scoped_release release_;  // made only when released_
+    };
 };
 
-// A session with its own saver, used by one thread at a time. The lock is
-// only ever waited for without the GIL, and nothing Python happens while it
-// is held (not even making an object, which may run a finaliser that uses
-// this session), so a thread that holds it never waits for the GIL and
-// another thread's Python code never waits for it.
+// The thread that handles signals: Python's main thread, and after fork the
+// thread that forked.
+std::atomic<unsigned long> g_signalThread{0};
+
+bool HandlesSignals() { return PyThread_get_thread_ident() == g_signalThread.load(std::memory_order_relaxed); }
+
+// ----------------------------------------------------------------- session
+
+// A session with its own saver, used by one call at a time. Two locks:
+// `call_` is held for a whole call, and `work_` while the session's memory
+// is read or changed. A thread that holds either never waits for the GIL
+// (but the main thread, between the tokens of a run, with `call_` alone),
+// and nothing Python happens while `work_` is held, not even making an
+// object, whose finaliser might use this session. So fork can wait for
+// every session's work (see Sessions), and a thread's Python code never
+// waits for a session. Neither is held where a thread may stop for good at
+// exit (GilFree).
 class PythonSession {
 public:
-    PythonSession() { session_.activate(); }
-    explicit PythonSession(SessionState state) : session_(std::move(state), &saver_) {}
+    PythonSession();
+    explicit PythonSession(SessionState state);
+    ~PythonSession();
     // The saver's address is held by the session.
     PythonSession(const PythonSession&) = delete;
     PythonSession& operator=(const PythonSession&) = delete;
 
-    // For work that takes a while (painting, converting the images, writing a
-    // file): without the GIL, as GilPolicy allows.
+    // For work that takes a while (painting, writing a file): without the GIL.
     template <typename Body>
     decltype(auto) withoutGil(Body&& body) {
-        if (!g_gilPolicy.letGo()) return withGil(std::forward<Body>(body));
-        const GilLetGo letGo;
-        const std::lock_guard lock(mutex_);
+        const GilFree free;
+        const CallHold call(*this, CallHold::kWait);
+        const std::lock_guard work(work_);
         return std::forward<Body>(body)(session_);
     }
 
@@ -341,37 +401,159 @@ public:
     // while another thread has the session.
     template <typename Body>
     decltype(auto) withGil(Body&& body) {
-        std::unique_lock lock(mutex_, std::try_to_lock);
-        while (!lock.owns_lock()) {
-            {
-                const py::gil_scoped_release released;
-                const std::lock_guard wait(mutex_);
-            }
-            lock.try_lock();
-        }
+        const CallHold call(*this, CallHold::kWithGil);
+        const std::lock_guard work(work_);
         return std::forward<Body>(body)(session_);
     }
 
+    // The steps in order, as one call. On the thread that handles signals,
+    // Python's signal handlers run between steps at least every 10 ms of
+    // work, so that Ctrl-C ends a long run; whatever they raise ends it.
+    void run(const std::vector<Step>& steps) {
+        if (!HandlesSignals()) {
+            withoutGil([&](Session& s) {
+                for (const Step& step : steps) s.apply(step);
+            });
+            return;
+        }
+        const CallHold call(*this, CallHold::kWithGil);
+        std::size_t next = 0;
+        while (next < steps.size()) {
+            {
+                const GilFree free;
+                const std::lock_guard work(work_);
+                const auto check = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+                do session_.apply(steps[next++]);
+                while (next < steps.size() && std::chrono::steady_clock::now() < check);
+            }
+            if (next < steps.size() && PyErr_CheckSignals() != 0) throw py::error_already_set();
+        }
+    }
+
+    // Back to how a new session starts, start-up pair painted.
+    void reset() {
+        withoutGil([](Session& s) {
+            s.restore(SessionState{});
+            s.activate();
+        });
+    }
+
+    // For fork (Sessions).
+    void holdWork() { work_.lock(); }
+    void releaseWork() { work_.unlock(); }
+    // In the child: the locks held by threads that did not come along.
+    void forgetOtherThreads() {
+        work_.forget();
+        if (callOwner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+            callOwner_.store(std::thread::id(), std::memory_order_relaxed);
+            callDepth_ = 0;
+            call_.forget();
+        }
+    }
+
 private:
-    std::mutex mutex_;
+    // `call_` held for one call. The thread that holds it may call again
+    // (a signal handler that run let run between steps).
+    class CallHold {
+    public:
+        enum How { kWait, kWithGil };
+        CallHold(PythonSession& session, How how) : session_(session) {
+            const auto me = std::this_thread::get_id();
+            if (session.callOwner_.load(std::memory_order_relaxed) != me) {
+                if (how == kWait) {
+                    session.call_.lock();
+                } else {
+                    while (!session.call_.try_lock()) {
+                        const GilFree free;
+                        const std::lock_guard wait(session.call_);
+                    }
+                }
+                session.callOwner_.store(me, std::memory_order_relaxed);
+            }
+            ++session.callDepth_;
+        }
+        ~CallHold() {
+            if (--session_.callDepth_ > 0) return;
+            session_.callOwner_.store(std::thread::id(), std::memory_order_relaxed);
+            session_.call_.unlock();
+        }
+        CallHold(const CallHold&) = delete;
+        CallHold& operator=(const CallHold&) = delete;
+
+    private:
+        PythonSession& session_;
+    };
+
+    Lock call_;
+    std::atomic<std::thread::id> callOwner_;
+    int callDepth_ = 0;
+    Lock work_;
     BmpFileSaver saver_;
     Session session_{&saver_};
 };
+
+// Every live session. Before fork, the forking thread waits for each one's
+// work to end and keeps the others from starting, so that the child sees
+// only whole actions, as every reader does; in the child, where only that
+// thread lives, every lock is let go.
+class Sessions {
+public:
+    static void add(PythonSession* session) {
+        const std::lock_guard lock(lock_);
+        all_.push_back(session);
+    }
+    static void remove(PythonSession* session) {
+        const std::lock_guard lock(lock_);
+        all_.erase(std::find(all_.begin(), all_.end(), session));
+    }
+
+    static void beforeFork() {
+        lock_.lock();
+        for (PythonSession* session : all_) session->holdWork();
+        g_bufferPool->lock().lock();
+    }
+    static void afterForkInParent() {
+        g_bufferPool->lock().unlock();
+        for (PythonSession* session : all_) session->releaseWork();
+        lock_.unlock();
+    }
+    static void afterForkInChild() {
+        g_bufferPool->lock().forget();
+        for (PythonSession* session : all_) session->forgetOtherThreads();
+        lock_.forget();
+        g_exitGate.forgetOthers();
+        g_signalThread.store(PyThread_get_thread_ident(), std::memory_order_relaxed);
+    }
+
+private:
+    static inline Lock lock_;
+    static inline std::vector<PythonSession*> all_;
+};
+
+PythonSession::PythonSession() {
+    session_.activate();
+    Sessions::add(this);
+}
+PythonSession::PythonSession(SessionState state) : session_(std::move(state), &saver_) { Sessions::add(this); }
+PythonSession::~PythonSession() { Sessions::remove(this); }
 
 // Set when the module loads.
 const py::detail::type_info* g_sessionType = nullptr;
 PyObject* g_actionError = nullptr;
 
-// The session behind `self`. An object made by Session.__new__ alone has
-// none; pybind11 would hand over unmade memory, so that is refused here.
-PythonSession& Unwrap(py::handle self) {
+// The session behind `self`, or null for an object made by Session.__new__
+// alone, whose memory pybind11 would hand over unmade.
+PythonSession* Made(py::handle self) {
     if (!PyObject_TypeCheck(self.ptr(), g_sessionType->type))
         throw py::type_error("a stereopair.Session method needs a stereopair.Session, not " + TypeName(self));
     auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
     const auto holder = instance->get_value_and_holder(g_sessionType, false);
-    if (!holder || !holder.holder_constructed())
-        throw py::type_error("this stereopair.Session was never made: use stereopair.Session(), or copy or unpickle one");
-    return *holder.value_ptr<PythonSession>();
+    return holder && holder.holder_constructed() ? holder.value_ptr<PythonSession>() : nullptr;
+}
+
+PythonSession& Unwrap(py::handle self) {
+    if (PythonSession* session = Made(self)) return *session;
+    throw py::type_error("this stereopair.Session was never made: use stereopair.Session(), or copy or unpickle one");
 }
 
 void Run(py::handle self, py::handle tokens) {
@@ -389,9 +571,7 @@ void Run(py::handle self, py::handle tokens) {
         if (const auto* save = std::get_if<SaveImage>(&*step)) CheckFileName(save->fileName);
         steps.push_back(std::move(*step));
     }
-    session.withoutGil([&](Session& s) {
-        for (const Step& step : steps) s.apply(step);
-    });
+    session.run(steps);
 }
 
 py::dict Fields(py::handle self) {
@@ -410,26 +590,26 @@ void SetFields(py::handle self, py::handle fields) {
     });
 }
 
+// Reading the images keeps the GIL: a conversion takes a few microseconds,
+// less than letting the GIL go and taking it back may cost.
 template <ImageSide side>
 py::array_t<std::uint8_t> Image(py::handle self) {
-    auto buffer = Unwrap(self).withoutGil([](const Session& s) {
-        auto rgb = g_bufferPool->take();
-        ToRgb(s.pair()[side].data(), rgb.get(), kPixelCount);
-        return rgb;
-    });
-    return RgbArray(std::move(buffer));
+    PythonSession& session = Unwrap(self);
+    auto rgb = g_bufferPool->take();
+    session.withGil([&](const Session& s) { ToRgb(s.pair()[side].data(), rgb.get(), kPixelCount); });
+    return RgbArray(std::move(rgb));
 }
 
 py::tuple Pair(py::handle self) {
-    auto buffers = Unwrap(self).withoutGil([](const Session& s) {
-        std::pair rgb{g_bufferPool->take(), g_bufferPool->take()};
+    PythonSession& session = Unwrap(self);
+    std::pair rgb{g_bufferPool->take(), g_bufferPool->take()};
+    session.withGil([&](const Session& s) {
         ToRgb(s.pair().left.data(), rgb.first.get(), kPixelCount);
         ToRgb(s.pair().right.data(), rgb.second.get(), kPixelCount);
-        return rgb;
     });
     // Both arrays are made before either is handed out, so neither buffer is lost if one fails.
-    auto left = RgbArray(std::move(buffers.first));
-    auto right = RgbArray(std::move(buffers.second));
+    auto left = RgbArray(std::move(rgb.first));
+    auto right = RgbArray(std::move(rgb.second));
     return py::make_tuple(std::move(left), std::move(right));
 }
 
@@ -499,39 +679,62 @@ py::dict GetState(py::handle self) {
 }
 
 // What pickle and copy call, for every protocol. Without it, protocols 0
-// and 1 would make the object through pybind11's base type, which aborts.
+// and 1 would make the object through pybind11's base type, which aborts. A
+// subclass's own attributes travel beside the session's state, (state,
+// attributes), as pickle carries an object's __dict__.
 py::tuple Reduce(py::handle self) {
-    py::dict state = GetState(self);
+    py::object state = self.attr("__getstate__")();
+    if (py::hasattr(self, "__dict__")) {
+        py::object attributes = self.attr("__dict__");
+        if (py::len(attributes) > 0) state = py::make_tuple(std::move(state), std::move(attributes));
+    }
     const py::object newObject = py::module_::import("copyreg").attr("__newobj__");
     return py::make_tuple(newObject, py::make_tuple(py::type::of(self)), std::move(state));
 }
 
+// A state as __reduce__ gives it: the session's, and the attributes of a
+// subclass's object if it has any.
+std::pair<py::object, py::object> SplitState(py::handle self, py::handle state) {
+    if (!PyTuple_Check(state.ptr()) || PyTuple_GET_SIZE(state.ptr()) != 2)
+        return {py::reinterpret_borrow<py::object>(state), py::none()};
+    const auto items = py::reinterpret_borrow<py::tuple>(state);
+    if (!PyDict_Check(items[1].ptr()))
+        throw py::type_error("a stereopair.Session state's attributes must be a dict, not " + TypeName(items[1]));
+    if (py::len(items[1]) > 0 && !py::hasattr(self, "__dict__"))
+        throw py::type_error("this stereopair.Session has no __dict__ for the state's attributes");
+    return {items[0], items[1]};
+}
+
 // Reading a state back checks every entry: a pickle may come from anywhere.
+// Each entry read is held, since reading another (an __index__, say) runs
+// code that may change the dict; a dict that changed while it was read is
+// refused, as it holds no one state.
 class StateReader {
 public:
-    StateReader(py::handle dict, std::string where) : dict_(dict), where_(std::move(where)) {
+    StateReader(py::handle dict, std::string where)
+        : dict_(py::reinterpret_borrow<py::object>(dict)), where_(std::move(where)) {
         if (!PyDict_Check(dict.ptr()))
             throw py::type_error(where_ + " must be a dict, not " + TypeName(dict));
     }
 
-    py::handle entry(const char* key) {
-        used_.push_back(key);
+    py::object entry(const char* key) {
         PyObject* value = PyDict_GetItemString(dict_.ptr(), key);
         if (!value) {
             if (PyErr_Occurred()) throw py::error_already_set();
             throw py::value_error(where_ + " has no \"" + key + "\"");
         }
-        return value;
+        read_.push_back({key, py::reinterpret_borrow<py::object>(value)});
+        return read_.back().second;
     }
 
     bool flag(const char* key) {
-        const py::handle value = entry(key);
+        const py::object value = entry(key);
         if (!PyBool_Check(value.ptr())) throw py::type_error(name(key) + " must be a bool, not " + TypeName(value));
         return value.ptr() == Py_True;
     }
 
     std::uint32_t word(const char* key) {
-        const py::handle value = entry(key);
+        const py::object value = entry(key);
         const auto n = IntegerArgument(value, name(key).c_str());
         if (!n || *n < 0 || *n > 0xFFFFFFFFLL)
             throw py::value_error(name(key) + " must be 0 to 4294967295, not " + Shown(value));
@@ -542,31 +745,46 @@ public:
 
     // Keys no one asked for are refused, so that a state from a later format is not half read.
     void checkNothingElse() const {
-        if (static_cast<std::size_t>(PyDict_Size(dict_.ptr())) == used_.size()) return;
+        if (static_cast<std::size_t>(PyDict_Size(dict_.ptr())) == read_.size()) return;
         for (const auto& [key, value] : py::reinterpret_borrow<py::dict>(dict_)) {
             bool known = false;
-            for (const char* used : used_)
+            for (const auto& [used, held] : read_)
                 known = known || (PyUnicode_Check(key.ptr()) && PyUnicode_CompareWithASCIIString(key.ptr(), used) == 0);
             if (!known) throw py::value_error(where_ + " has an unknown entry " + Shown(key));
         }
     }
 
+    // Once everything is read: every entry still the object that was read.
+    void checkUnchanged() const {
+        for (const auto& [key, held] : read_) {
+            PyObject* now = PyDict_GetItemString(dict_.ptr(), key);
+            if (now != held.ptr()) {
+                PyErr_Clear();
+                throw py::value_error(where_ + " changed while it was read (" + name(key) + ")");
+            }
+        }
+        checkNothingElse();
+    }
+
 private:
-    py::handle dict_;
+    py::object dict_;
     std::string where_;
-    std::vector<const char*> used_;
+    std::vector<std::pair<const char*, py::object>> read_;
 };
 
-void ReadImageState(py::handle entry, const std::string& where, StimulusImage& image) {
+// The painting state is read into `image` and the pixels into `pixels`; the
+// pixels are converted once every entry of the whole state has been checked.
+StateReader ReadImageState(py::handle entry, const std::string& where, StimulusImage& image, py::object& pixels) {
     StateReader reader(entry, where);
-    const py::handle rgb = reader.entry("rgb");
-    if (!PyBytes_Check(rgb.ptr())) throw py::type_error(reader.name("rgb") + " must be bytes, not " + TypeName(rgb));
-    if (static_cast<std::size_t>(PyBytes_GET_SIZE(rgb.ptr())) != kRgbBytes)
+    pixels = reader.entry("rgb");
+    if (!PyBytes_Check(pixels.ptr()))
+        throw py::type_error(reader.name("rgb") + " must be bytes, not " + TypeName(pixels));
+    if (static_cast<std::size_t>(PyBytes_GET_SIZE(pixels.ptr())) != kRgbBytes)
         throw py::value_error(reader.name("rgb") + " must hold " + std::to_string(kRgbBytes) + " bytes, not " +
-                              std::to_string(PyBytes_GET_SIZE(rgb.ptr())));
+                              std::to_string(PyBytes_GET_SIZE(pixels.ptr())));
     StimulusImage::PaintingState painting;
     painting.created = reader.flag("created");
-    const py::handle pen = reader.entry("pen");
+    const py::object pen = reader.entry("pen");
     const std::string penName = PyUnicode_Check(pen.ptr()) ? TextArgument(pen, "pen") : "";
     if (penName != PenStyleName(PenStyle::Solid) && penName != PenStyleName(PenStyle::None))
         throw py::value_error(reader.name("pen") + " must be 'solid' or 'none', not " + Shown(pen));
@@ -575,14 +793,12 @@ void ReadImageState(py::handle entry, const std::string& where, StimulusImage& i
     painting.fillColor = reader.word("fill_color");
     reader.checkNothingElse();
     image.setPaintingState(painting);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(rgb.ptr()));
-    const py::gil_scoped_release released;  // the bytes object is held by the state, and cannot change
-    FromRgb(bytes, image.data());
+    return reader;
 }
 
 std::unique_ptr<PythonSession> SetState(py::handle dict) {
     StateReader reader(dict, "a stereopair.Session state");
-    const py::handle format = reader.entry("format");
+    const py::object format = reader.entry("format");
     if (IsBool(format) || !PyLong_Check(format.ptr()) || PyLong_AsLong(format.ptr()) != kStateFormat) {
         PyErr_Clear();
         throw py::value_error("a stereopair.Session state of format " + Shown(format) +
@@ -599,10 +815,75 @@ std::unique_ptr<PythonSession> SetState(py::handle dict) {
     state.occluderShape = ItemArgument(reader.entry("occluder_shape"), kOccluderGroup, OccluderShapeFromItem);
     state.random.value = RandomStateArgument(reader.entry("random_state"));
     state.activated = reader.flag("activated");
-    ReadImageState(reader.entry("left"), reader.name("left"), state.pair.left);
-    ReadImageState(reader.entry("right"), reader.name("right"), state.pair.right);
+    py::object leftPixels, rightPixels;
+    const StateReader left = ReadImageState(reader.entry("left"), reader.name("left"), state.pair.left, leftPixels);
+    const StateReader right =
+        ReadImageState(reader.entry("right"), reader.name("right"), state.pair.right, rightPixels);
     reader.checkNothingElse();
+    for (const StateReader* read : std::initializer_list<const StateReader*>{&reader, &left, &right})
+        read->checkUnchanged();
+    const auto bytesOf = [](const py::object& b) {
+        return reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(b.ptr()));
+    };
+    const GilFree free;  // bytes held here, and bytes never change
+    FromRgb(bytesOf(leftPixels), state.pair.left.data());
+    FromRgb(bytesOf(rightPixels), state.pair.right.data());
     return std::make_unique<PythonSession>(std::move(state));
+}
+
+// ----------------------------------------------------- making and remaking
+
+// pybind11 takes __init__ and __setstate__ for constructors, and returns at
+// once from a call on an object already made, unseen. So the class's own
+// __init__ and __setstate__ are plain methods that see every call, and hand
+// an object's first one to what pybind11 made of them.
+PyObject* g_make = nullptr;           // pybind11's __init__
+PyObject* g_makeFromState = nullptr;  // pybind11's __setstate__
+PyObject* g_init = nullptr;           // the made or remade session
+PyObject* g_setState = nullptr;       // a state taken only by a new object
+
+void InitOrReset(py::handle self) {
+    if (PythonSession* session = Made(self)) return session->reset();
+    const py::handle make(g_make);
+    make(self);
+}
+
+void SetStateOfNew(py::handle self, py::handle state) {
+    if (Made(self))
+        throw py::type_error(
+            "this stereopair.Session is made already; __setstate__ makes a new one from a state, as "
+            "copy.copy and pickle.loads do");
+    const auto [session, attributes] = SplitState(self, state);
+    const py::handle make(g_makeFromState);
+    make(self, session);
+    if (!attributes.is_none()) self.attr("__dict__").attr("update")(attributes);
+}
+
+// Calls *target with self first.
+template <PyObject** target>
+PyObject* Forward(PyObject* self, PyObject* args, PyObject* kwargs) {
+    const Py_ssize_t count = PyTuple_GET_SIZE(args);
+    PyObject* all = PyTuple_New(count + 1);
+    if (!all) return nullptr;
+    Py_INCREF(self);
+    PyTuple_SET_ITEM(all, 0, self);
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        PyObject* arg = PyTuple_GET_ITEM(args, i);
+        Py_INCREF(arg);
+        PyTuple_SET_ITEM(all, i + 1, arg);
+    }
+    PyObject* result = PyObject_Call(*target, all, kwargs);
+    Py_DECREF(all);
+    return result;
+}
+
+// Makes type.name a method that calls *target with self first; `def` lives as long as the type.
+template <PyObject** target>
+void DefForwarding(py::handle type, PyMethodDef& def) {
+    def.ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&Forward<target>));
+    def.ml_flags = METH_VARARGS | METH_KEYWORDS;
+    const py::object method = Steal(PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(type.ptr()), &def));
+    if (PyObject_SetAttrString(type.ptr(), def.ml_name, method.ptr()) != 0) throw py::error_already_set();
 }
 
 // ------------------------------------------------------------------ texts
@@ -655,11 +936,12 @@ Fields are named by number (1 to 14), as "Edit1" to "Edit14", or by name:
 )doc" + FieldNameLines("  ") +
            R"doc(
 A session may be used from several threads: each call is done whole before
-another starts (pair reads both images of one moment), and painting, reading
-the images and saving let other threads (and other sessions) run meanwhile.
-copy.copy, copy.deepcopy and
-pickle give an independent session with the same fields, selections,
-images and random state.)doc";
+another starts (pair reads both images of one moment), and painting, saving,
+run, copying and making a session let other threads (and other sessions) run
+meanwhile. A forked child may use the sessions it inherits. copy.copy,
+copy.deepcopy and pickle give an independent session with the same fields,
+selections, images and random state; a subclass's copy keeps its
+attributes.)doc";
 }
 
 std::string RunDoc() {
@@ -683,7 +965,9 @@ tokens is a list (or any iterable) of str:
 Every token is checked before any runs: one that cannot be used raises
 ValueError and nothing runs. Then they run in order, with no other thread's
 call between them; the first action that fails raises ActionError, the
-tokens before it keep their effect and the ones after it do not run.)doc";
+tokens before it keep their effect and the ones after it do not run. On the
+main thread, signal handlers run between tokens, so Ctrl-C raises
+KeyboardInterrupt there, ending the run in the same way.)doc";
 }
 
 const char* const kFieldDoc = R"doc(field(self, field)
@@ -786,25 +1070,30 @@ const char* const kPairDoc =
     "those of left and right: read together, so that no action of another thread\n"
     "falls between them.";
 
-const char* const kGetStateDoc = R"doc(__getstate__(self)
+const char* const kInitDoc = R"doc(__init__(self)
 --
 
-The session's state as a dict of plain values, as pickle stores it:
-"fields" (as the fields property), "stimulus_type", "occluder_shape",
-"random_state", "activated", and "left" and "right", each image's RGB bytes
-with its painting state.)doc";
+A session as the window starts, start-up pair painted. Called again on a
+session, it starts that session afresh, as a new one: default fields and
+selections, random state 0, the start-up pair painted again.)doc";
 
 const char* const kReduceDoc = R"doc(__reduce__(self)
 --
 
-How pickle and copy make the session again: a new object given the state
-__getstate__ gives.)doc";
+How pickle and copy make the session again: a new object of the same class
+given the state __getstate__ gives, paired with the object's own attributes
+(state, __dict__) when it has any, as a subclass's object may.)doc";
 
 const char* const kSetStateDoc = R"doc(__setstate__(self, state)
 --
 
-Make the session from the dict __getstate__ gave, as a pickle stores it.
-Every entry is checked.)doc";
+Make a new session from a state, as copy and pickle do: the dict
+__getstate__ gives, or that dict and a dict of attributes (state, __dict__)
+as __reduce__ pairs them. Every entry is checked. The dict holds "format"
+(1), "fields" (as the fields property), "stimulus_type", "occluder_shape",
+"random_state", "activated", and "left" and "right", each image's RGB
+bytes with its painting state. A session already made refuses a state
+(TypeError).)doc";
 
 }  // namespace
 }  // namespace stereopair
@@ -820,6 +1109,10 @@ PYBIND11_MODULE(_stereopair, m) {
     // that static's guard while another holds the GIL and waits for the guard.
     py::detail::npy_api::get();
     g_bufferPool = new RgbBufferPool;
+    g_signalThread = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+    if (const int failed = pthread_atfork(Sessions::beforeFork, Sessions::afterForkInParent, Sessions::afterForkInChild))
+        throw std::system_error(failed, std::generic_category(), "pthread_atfork");
+    py::module_::import("atexit").attr("register")(py::cpp_function([] { g_exitGate.close(); }));
 
     m.doc() = kModuleDoc;
     m.attr("__version__") = STEREOPAIR_VERSION;
@@ -861,12 +1154,24 @@ PYBIND11_MODULE(_stereopair, m) {
         };
     };
 
+    session.def(py::init([] {
+        const GilFree free;  // the start-up pair is painted
+        return std::make_unique<PythonSession>();
+    }));
+    session.def(py::pickle([](py::handle self) -> py::object { return GetState(self); },
+                           [](py::object state) { return SetState(state); }));
+    g_make = py::object(session.attr("__init__")).release().ptr();
+    g_makeFromState = py::object(session.attr("__setstate__")).release().ptr();
+    g_init = py::cpp_function(&InitOrReset, py::name("Session.__init__"), py::arg("self")).release().ptr();
+    g_setState = py::cpp_function(&SetStateOfNew, py::name("Session.__setstate__"), py::arg("self"), py::arg("state"))
+                     .release()
+                     .ptr();
+    static PyMethodDef initDef{"__init__", nullptr, 0, kInitDoc};
+    static PyMethodDef setStateDef{"__setstate__", nullptr, 0, kSetStateDoc};
+    DefForwarding<&g_init>(session, initDef);
+    DefForwarding<&g_setState>(session, setStateDef);
+
     session
-        .def(py::init([] {
-                 const py::gil_scoped_release released;  // the start-up pair is painted
-                 return std::make_unique<PythonSession>();
-             }),
-             "__init__(self)\n--\n\nA session as the window starts, start-up pair painted.")
         .def("run", &Run, py::arg("tokens"), RunDoc().c_str())
         .def(
             "field",
@@ -932,15 +1237,6 @@ PYBIND11_MODULE(_stereopair, m) {
         .def_property_readonly("left", &Image<ImageSide::Left>, kLeftDoc)
         .def_property_readonly("right", &Image<ImageSide::Right>, kRightDoc)
         .def_property_readonly("pair", &Pair, kPairDoc)
-        .def("__getstate__", &GetState, kGetStateDoc)
         .def("__reduce__", &Reduce, kReduceDoc)
-        // Made as pybind11 makes an object, so that pickle's Session.__new__ then __setstate__ works.
-        .def(
-            "__setstate__",
-            [](py::detail::value_and_holder& holder, py::handle state) {
-                const bool subclass = Py_TYPE(holder.inst) != holder.type->type;
-                py::detail::initimpl::setstate<py::class_<PythonSession>>(holder, SetState(state), subclass);
-            },
-            py::detail::is_new_style_constructor(), py::arg("state"), kSetStateDoc)
         .def("__repr__", &Describe, "__repr__(self)\n--\n\nThe selections and the random state.");
 }

@@ -1,15 +1,17 @@
 """Fields, the random state, wrong arguments and the documentation."""
 
 import inspect
+import os
 import pydoc
 import re
-import subprocess
+import signal
+import threading
 
 import numpy as np
 import pytest
 
 import stereopair
-from conftest import BATCH, SOURCE_DIR, visible_state
+from conftest import BATCH, SOURCE_DIR, run_process, run_python, visible_state
 
 DEFAULTS = ["8", "0", "255", "50", "100", "0", "0", "95", "100", "120", "180", "0", "4", "2"]
 
@@ -152,6 +154,41 @@ def test_wrong_arguments_raise_and_change_nothing(act, error, words):
     session.draw_all()  # still usable
 
 
+def test_ctrl_c_ends_a_long_run_between_tokens():
+    session = stereopair.Session()
+    timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            session.run(["draw-all"] * 40000 + ["disparity=9"])  # about 10 s to its end
+    finally:
+        timer.cancel()
+    assert session.field("disparity") == "4"  # ended before the last token
+    session.draw_all()  # and the session goes on
+
+
+def test_a_signal_handler_may_use_the_session_whose_run_it_interrupts():
+    out = run_python("""
+        import os, signal, threading
+        import stereopair
+        session = stereopair.Session()
+        class Enough(Exception):
+            pass
+        def handler(number, frame):
+            print(session.field("disparity"))
+            session.set_field("middle", "3")
+            session.draw_julesz()
+            raise Enough
+        signal.signal(signal.SIGUSR1, handler)
+        threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGUSR1)).start()
+        try:
+            session.run(["disparity=-2"] + ["draw-all"] * 40000)
+        except Enough:
+            print(session.field("middle"))
+    """)
+    assert out == "-2\n3\n"
+
+
 def test_keyword_arguments_by_the_names_help_shows(tmp_path):
     session = stereopair.Session()
     session.set_field(field="disparity", text="-6")
@@ -206,7 +243,7 @@ def test_everything_is_documented():
 def test_the_guides_field_table_is_the_cores():
     guide = (SOURCE_DIR / "docs" / "python.md").read_text()
     rows = re.findall(r"^\| (\d+) \| `([^`]+)` \| (\S+) \| (.+) \|$", guide, re.M)
-    usage = subprocess.run([BATCH, "--help"], capture_output=True, text=True, check=True).stdout
+    usage = run_process([BATCH, "--help"])
     core = re.findall(r"^  (\S+) +Edit(\d+) +(\S+) +(.+?)(?: \*)?$", usage, re.M)
     assert len(core) == 14 and [(n, name, text, label) for name, n, text, label in core] == rows
     session = stereopair.Session()

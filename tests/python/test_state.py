@@ -109,9 +109,12 @@ def a_trial_in_progress():
     return session
 
 
-@pytest.mark.parametrize("duplicate", [copy.copy, copy.deepcopy, *(
-    (lambda s, p=p: pickle.loads(pickle.dumps(s, protocol=p))) for p in range(pickle.HIGHEST_PROTOCOL + 1))],
-    ids=["copy", "deepcopy", *(f"pickle protocol {p}" for p in range(pickle.HIGHEST_PROTOCOL + 1))])
+DUPLICATES = {"copy": copy.copy, "deepcopy": copy.deepcopy, **{
+    f"pickle protocol {p}": (lambda s, p=p: pickle.loads(pickle.dumps(s, protocol=p)))
+    for p in range(pickle.HIGHEST_PROTOCOL + 1)}}
+
+
+@pytest.mark.parametrize("duplicate", DUPLICATES.values(), ids=DUPLICATES.keys())
 def test_copies_and_pickles_are_independent_sessions_that_draw_the_same(duplicate):
     session = a_trial_in_progress()
     other = duplicate(session)
@@ -127,6 +130,22 @@ def test_copies_and_pickles_are_independent_sessions_that_draw_the_same(duplicat
     other.draw_all()
     assert session.field("disparity") == "-7"
     assert visible_state(other) != visible_state(session)
+
+
+class Trial(stereopair.Session):
+    """An experiment's own session, with attributes of its own."""
+
+
+@pytest.mark.parametrize("duplicate", DUPLICATES.values(), ids=DUPLICATES.keys())
+def test_a_subclass_keeps_its_type_and_its_attributes(duplicate):
+    session = Trial()
+    session.run(["disparity=-3", "draw-all"])
+    session.observer, session.answers = "A", [1, 2]
+    other = duplicate(session)
+    assert type(other) is Trial and visible_state(other) == visible_state(session)
+    assert other.__dict__ == {"observer": "A", "answers": [1, 2]} and other.__dict__ is not session.__dict__
+    assert (other.answers is session.answers) == (duplicate is copy.copy)  # shallow only for copy.copy
+    assert visible_state(duplicate(Trial())) == visible_state(Trial())  # and one with none
 
 
 def test_a_pickle_keeps_the_start_up_pair_unpainted_again():
@@ -146,6 +165,17 @@ def test_the_state_is_plain_values():
     assert (left["created"], left["pen"], left["pen_color"], left["fill_color"]) == (True, "none", 0, 0)
     np.testing.assert_array_equal(np.frombuffer(left["rgb"], np.uint8).reshape(300, 300, 3),
                                   a_trial_in_progress().left)
+
+
+class Dropping:
+    """A colour whose __index__ takes an entry out of the dict being read."""
+
+    def __init__(self, image, key):
+        self.image, self.key = image, key
+
+    def __index__(self):
+        self.image.pop(self.key, None)
+        return 0
 
 
 def broken(change):
@@ -174,6 +204,15 @@ BAD_STATES = {
     "fill colour -1": (lambda s: s["right"].update(fill_color=-1), None, ValueError, "0 to 4294967295, not -1"),
     "pen colour 1.0": (lambda s: s["right"].update(pen_color=1.0), None, TypeError, "must be an int, not float"),
     "created missing": (lambda s: s["right"].pop("created"), None, ValueError, '["right"] has no "created"'),
+    # The pixels are already read when the pen colour is; without them held, they would be read freed.
+    "pixels dropped while read": (lambda s: s["left"].update(pen_color=Dropping(s["left"], "rgb")), None, ValueError,
+                                  '["left"] changed while it was read'),
+    "attributes not a dict": (None, (a_trial_in_progress().__getstate__(), 5), TypeError,
+                              "state's attributes must be a dict, not int"),
+    "attributes for a Session": (None, (a_trial_in_progress().__getstate__(), {"observer": "A"}), TypeError,
+                                 "this stereopair.Session has no __dict__ for the state's attributes"),
+    "an image dropped while read": (lambda s: s["right"].update(fill_color=Dropping(s, "left")), None, ValueError,
+                                    "state changed while it was read"),
 }
 
 
@@ -188,11 +227,20 @@ def test_a_state_that_is_not_a_sessions_is_refused(change, replaced, error, mess
         session.draw_all()
 
 
-def test_a_state_is_read_only_once():
-    session = stereopair.Session()
-    before = visible_state(session)
-    session.__setstate__(a_trial_in_progress().__getstate__())  # pybind11 ignores making a made object again
-    assert visible_state(session) == before
+@pytest.mark.parametrize("kind", [stereopair.Session, Trial])
+def test_a_made_session_refuses_a_state_and_init_starts_it_afresh(kind):
+    session = kind()
+    session.run(["type=0", "occluder=1", "disparity=-7", "draw-occluder", "state=123456789"])
+    before = session.__getstate__()
+    with pytest.raises(TypeError, match="made already"):
+        session.__setstate__(stereopair.Session().__getstate__())
+    assert session.__getstate__() == before
+    session.__init__()
+    assert session.__getstate__() == stereopair.Session().__getstate__()  # painting state too
+    session.draw_all()
+    fresh = stereopair.Session()
+    fresh.draw_all()
+    assert visible_state(session) == visible_state(fresh)
 
 
 def call_everything(session):
