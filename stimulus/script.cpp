@@ -39,6 +39,10 @@ std::optional<Step> ParseToken(std::string_view token) {
     const std::string_view value = token.substr(equals + 1);
 
     if (const auto field = FieldFromName(key)) return SetField{*field, std::string(value)};
+    if (const auto option = OptionFromName(key)) {
+        if (const auto parsed = ParseOptionValue(*option, value).value) return SetOption{*option, *parsed};
+        return std::nullopt;
+    }
     if (key == kTypeGroup.caption) {
         if (const auto n = ParseNumber<int>(value, 0, kTypeGroup.itemCount - 1)) return SelectType{*StimulusTypeFromItem(*n)};
     } else if (key == kOccluderGroup.caption) {
@@ -50,6 +54,13 @@ std::optional<Step> ParseToken(std::string_view token) {
         return SaveImage{key == "save-left" ? ImageSide::Left : ImageSide::Right, std::string(value)};
     }
     return std::nullopt;
+}
+
+std::string TokenRefusalReason(std::string_view token) {
+    const auto equals = token.find('=');
+    if (equals == std::string_view::npos) return {};
+    const auto option = OptionFromName(token.substr(0, equals));
+    return option ? ParseOptionValue(*option, token.substr(equals + 1)).whyNot : std::string();
 }
 
 std::string FormatToken(const Step& step) {
@@ -68,8 +79,10 @@ std::string FormatToken(const Step& step) {
                 return {};
             } else if constexpr (std::is_same_v<T, SaveImage>) {
                 return (s.side == ImageSide::Left ? "save-left=" : "save-right=") + s.fileName;
-            } else {
+            } else if constexpr (std::is_same_v<T, SetRandomState>) {
                 return "state=" + std::to_string(s.value);
+            } else {
+                return std::string(OptionName(s.option)) + "=" + FormatOptionValue(s.option, s.value);
             }
         },
         step);
@@ -127,9 +140,11 @@ std::variant<std::vector<Step>, ScriptError> ParseScript(std::string_view text, 
         std::optional<std::string> token = std::string(line);
         if (line.front() == '\\') token = Unescape(line.substr(1));
         std::optional<Step> step = token ? ParseToken(*token) : std::nullopt;
-        if (!step)
+        if (!step) {
+            const std::string reason = token ? TokenRefusalReason(*token) : std::string();
             return ScriptError{std::string(name) + ":" + std::to_string(lineNumber) + ": cannot use '" +
-                               PrintableText(line) + "'"};
+                               PrintableText(line) + "'" + (reason.empty() ? "" : ": " + reason)};
+        }
         steps.push_back(std::move(*step));
         if (lines) lines->push_back(lineNumber);
     }
