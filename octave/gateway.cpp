@@ -297,6 +297,8 @@ std::vector<Step> TokensArgument(const mxArray* tokens) {
         if (!token) throw ArgumentError{what + " must be a char row, not an empty cell"};
         const std::string text = Text(token, what);
         auto step = ParseToken(text);
+        // Its arrays are the window's size, so options wait for their own calls.
+        if (step && std::holds_alternative<SetOption>(*step)) step.reset();
         if (!step)
             throw ArgumentError{"cannot use the token " + Quoted(text) + " (" + what +
                                 "); help stereopair.Session lists the tokens"};
