@@ -35,7 +35,7 @@ struct OptionRow {
     std::array<std::string_view, 2> values;  // Named: the values, the default first
     OptionValue low, high;                   // the values allowed, both kinds
     OptionValue defaultValue;
-    std::string_view summary;  // what it does, for --help
+    std::string_view summary;  // what it does, for --help: one short line
 };
 
 inline constexpr int kDefaultImageSize = 300;
@@ -43,9 +43,9 @@ inline constexpr int kDefaultImageSize = 300;
 // The one table of the options, in their order.
 inline constexpr std::array<OptionRow, kOptionCount> kOptionTable = {{
     {Option::Square, "square", OptionKind::Named, {"marked", "plain"}, 0, 1, 0,
-     "plain: the dense square and its flanks black and white, as the background"},
+     "plain: square and flanks black and white like the rest"},
     {Option::DisparitySplit, "disparity-split", OptionKind::Named, {"halves", "exact"}, 0, 1, 0,
-     "exact: left shifted by -floor(d/2), right by d - floor(d/2): odd d too"},
+     "exact: left -floor(d/2), right d - floor(d/2): odd d too"},
     {Option::ImageSize, "image-size", OptionKind::WholeNumber, {}, 16, 4096, kDefaultImageSize,
      "both images N x N; a new size makes them new and white"},
     {Option::Checks, "checks", OptionKind::Named, {"window", "strict"}, 0, 1, 0,

@@ -33,7 +33,7 @@ const char* const kUsageTop =
     "  save-left=FILE     write the left image as a BMP file to FILE\n"
     "  save-right=FILE    write the right image as a BMP file to FILE\n"
     "  state=N            set the random state (0-4294967295) before the next action\n"
-    "  OPTION=VALUE       set an option (below); the window leaves them at their defaults\n"
+    "  OPTION=VALUE       set an option (below) for the actions after it\n"
     "  --script FILE      run the tokens of FILE (- for standard input), one per line\n"
     "  --help             print this text\n";
 
@@ -70,7 +70,7 @@ std::string BatchUsage() {
         usage += "  " + Padded(row.name, 25) + Padded(editN, 8) + Padded(row.defaultText, 5) + FieldLabelText(row) +
                  (row.valueUsed ? "" : " *") + "\n";
     }
-    usage += "Options (OPTION=VALUE; the first value, or the one in brackets, is the default):\n";
+    usage += "Options (OPTION=VALUE; the default is the first value, or in brackets):\n";
     for (const OptionRow& row : kOptionTable) {
         std::string values;
         if (row.kind == OptionKind::WholeNumber) {
