@@ -40,6 +40,10 @@ std::optional<Step> ParseToken(std::string_view token) {
     const std::string_view value = token.substr(equals + 1);
 
     if (const auto field = FieldFromName(key)) return SetField{*field, std::string(value)};
+    if (const auto option = OptionFromName(key)) {
+        if (const auto parsed = ParseOptionValue(*option, value).value) return SetOption{*option, *parsed};
+        return std::nullopt;
+    }
     if (key == kTypeGroup.caption) {
         if (const auto n = ParseNumber<int>(value, 0, kTypeGroup.itemCount - 1)) return SelectType{*StimulusTypeFromItem(*n)};
     } else if (key == kOccluderGroup.caption) {
@@ -51,6 +55,13 @@ std::optional<Step> ParseToken(std::string_view token) {
         return SaveImage{key == "save-left" ? ImageSide::Left : ImageSide::Right, std::string(value)};
     }
     return std::nullopt;
+}
+
+std::string TokenRefusalReason(std::string_view token) {
+    const auto equals = token.find('=');
+    if (equals == std::string_view::npos) return {};
+    const auto option = OptionFromName(token.substr(0, equals));
+    return option ? ParseOptionValue(*option, token.substr(equals + 1)).whyNot : std::string();
 }
 
 std::string FormatToken(const Step& step) {
@@ -69,8 +80,10 @@ std::string FormatToken(const Step& step) {
                 return {};
             } else if constexpr (std::is_same_v<T, SaveImage>) {
                 return (s.side == ImageSide::Left ? "save-left=" : "save-right=") + s.fileName;
-            } else {
+            } else if constexpr (std::is_same_v<T, SetRandomState>) {
                 return "state=" + std::to_string(s.value);
+            } else {
+                return std::string(OptionName(s.option)) + "=" + FormatOptionValue(s.option, s.value);
             }
         },
         step);
@@ -159,7 +172,8 @@ void ScriptParser::line(std::string_view text) {
     if (text.front() == '\\') token = Unescape(text.substr(1));
     std::optional<Step> step = token ? ParseToken(*token) : std::nullopt;
     if (!step) {
-        error_ = ScriptError{where() + "cannot use '" + PrintableText(text) + "'"};
+        const std::string reason = token ? TokenRefusalReason(*token) : std::string();
+        error_ = ScriptError{where() + "cannot use '" + PrintableText(text) + "'" + (reason.empty() ? "" : ": " + reason)};
         return;
     }
     onStep_(std::move(*step), lineNumber_);

@@ -16,9 +16,14 @@ namespace stereopair {
 // Tokens name the steps of a session, as the batch tool takes them:
 // NAME=TEXT for a field by its name in the field table or as EditN, type=N,
 // occluder=N, draw-julesz, draw-sparse, draw-occluder, draw-all,
-// save-left=FILE, save-right=FILE, state=N. Everything after the first "="
-// is the value, exactly as written.
+// save-left=FILE, save-right=FILE, state=N, and NAME=VALUE for an option by
+// its name in the option table. Everything after the first "=" is the
+// value, exactly as written.
 std::optional<Step> ParseToken(std::string_view token);
+
+// Why ParseToken refuses a token, where there is more to say than that it
+// cannot use it (an option's value it does not know); "" otherwise.
+std::string TokenRefusalReason(std::string_view token);
 
 // The token that ParseToken reads back as `step`.
 std::string FormatToken(const Step& step);

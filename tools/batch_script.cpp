@@ -16,6 +16,7 @@
 #include "export/write_target.h"
 #include "stimulus/errors.h"
 #include "stimulus/fields.h"
+#include "stimulus/options.h"
 #include "stimulus/session.h"
 
 namespace stereopair {
@@ -35,6 +36,7 @@ const char* const kUsageTop =
     "  save-left=FILE     write the left image as a BMP file to FILE\n"
     "  save-right=FILE    write the right image as a BMP file to FILE\n"
     "  state=N            set the random state (0-4294967295) before the next action\n"
+    "  OPTION=VALUE       set an option (below) for the actions after it\n"
     "  --script FILE      run the tokens of FILE (- for standard input), one per line\n"
     "  --help             print this text\n";
 
@@ -72,6 +74,17 @@ std::string BatchUsage() {
         const std::string editN = "Edit" + std::to_string(FieldNumber(row.field));
         usage += "  " + Padded(row.name, 25) + Padded(editN, 8) + Padded(row.defaultText, 5) + FieldLabelText(row) +
                  (row.valueUsed ? "" : " *") + "\n";
+    }
+    usage += "Options (OPTION=VALUE; the default is the first value, or in brackets):\n";
+    for (const OptionRow& row : kOptionTable) {
+        std::string values;
+        if (row.kind == OptionKind::WholeNumber) {
+            values = std::to_string(row.low) + "-" + std::to_string(row.high) + " (" + std::to_string(row.defaultValue) + ")";
+        } else {
+            for (OptionValue v = row.low; v <= row.high; ++v)
+                values += (v > row.low ? "|" : "") + std::string(row.values[static_cast<std::size_t>(v)]);
+        }
+        usage += "  " + Padded(row.name, 17) + values + "\n" + std::string(21, ' ') + std::string(row.summary) + "\n";
     }
     return usage + kUsageBottom;
 }
@@ -245,7 +258,8 @@ std::variant<BatchScript, ScriptError> ParseBatchArguments(const std::vector<std
         } else if (auto step = ParseToken(argument)) {
             script.parts.emplace_back(std::move(*step));
         } else {
-            return ScriptError{"cannot use '" + PrintableText(argument) + "'"};
+            const std::string reason = TokenRefusalReason(argument);
+            return ScriptError{"cannot use '" + PrintableText(argument) + "'" + (reason.empty() ? "" : ": " + reason)};
         }
     }
     return script;

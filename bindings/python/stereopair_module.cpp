@@ -565,6 +565,8 @@ void Run(py::handle self, py::handle tokens) {
     for (py::handle token : py::iter(tokens)) {
         const std::string text = TextArgument(token, "a token");
         auto step = ParseToken(text);
+        // Its arrays and pickles are the window's size, so options wait for their own calls.
+        if (step && std::holds_alternative<SetOption>(*step)) step.reset();
         if (!step)
             throw py::value_error("cannot use the token " + Shown(token) +
                                   "; help(stereopair.Session.run) lists the tokens");

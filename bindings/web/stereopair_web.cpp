@@ -95,7 +95,8 @@ public:
     int queue(const std::string& token) {
         try {
             auto step = ParseToken(token);
-            if (!step) return 0;
+            // Its buffers are the window's size, so options wait for their own calls.
+            if (!step || std::holds_alternative<SetOption>(*step)) return 0;
             if (const auto* save = std::get_if<SaveImage>(&*step);
                 save && save->fileName.find('\0') != std::string::npos)
                 return 2;

@@ -39,6 +39,17 @@ TEST(ParseToken, KnownAndUnknownTokens) {
         {"save-right= a b=c", SaveImage{ImageSide::Right, " a b=c"}},
         {"state=0", SetRandomState{0}},
         {"state=4294967295", SetRandomState{4294967295u}},
+        {"square=plain", SetOption{Option::Square, 1}},
+        {"square=marked", SetOption{Option::Square, 0}},
+        {"disparity-split=exact", SetOption{Option::DisparitySplit, 1}},
+        {"image-size=600", SetOption{Option::ImageSize, 600}},
+        {"image-size=16", SetOption{Option::ImageSize, 16}},
+        {"checks=strict", SetOption{Option::Checks, 1}},
+        {"square=cyan", std::nullopt},
+        {"image-size=4097", std::nullopt},
+        {"image-size=", std::nullopt},
+        {"Square=plain", std::nullopt},
+        {"checks", std::nullopt},
         {"draw", std::nullopt},
         {"draw-all ", std::nullopt},
         {"Draw-all", std::nullopt},
@@ -138,6 +149,8 @@ TEST(ParseScript, LinesCommentsLineEndsAndErrors) {
          std::vector<Step>{longestStep, longestStep}},
         {"draw-all\n" + longest + "7\ndraw-all\n", "s.txt:2: the line is longer than 4 MiB (4194304 bytes)"},
         {longest + "\r7", "s.txt:1: the line is longer than 4 MiB (4194304 bytes)"},
+        {"square=plain\nimage-size=12\n",
+         "s.txt:2: cannot use 'image-size=12': image-size is a whole number 16 … 4096, not '12'"},
     };
     for (const Case& c : cases) {
         const auto parsed = ParseScript(c.text, "s.txt");
@@ -226,6 +239,32 @@ TEST(Recorder, WritesChangedFieldsBeforeEachActionAndReplaysToTheSameState) {
     EXPECT_TRUE(testing::SamePixels(replay.pair().left, session.pair().left));
     EXPECT_TRUE(testing::SamePixels(replay.pair().right, session.pair().right));
     EXPECT_EQ(replay.randomState(), session.randomState());
+}
+
+// Options are recorded when they change, so a window's record names none.
+TEST(Recorder, WritesAnOptionWhenItChangesAndReplaysIt) {
+    MemorySink sink;
+    Recorder recorder(sink);
+    Session session;
+    session.setObserver(&recorder);
+    session.activate();
+    session.setOption(Option::Square, 0);  // the value it has: no line
+    session.setOption(Option::ImageSize, 64);
+    session.setField(Field::Edit13, "3");
+    session.setOption(Option::DisparitySplit, 1);
+    session.press(Press::DrawJulesz);
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"image-size=64", "disparity=3", "disparity-split=exact",
+                                                    "draw-julesz"}));
+
+    std::string script;
+    for (const std::string& line : sink.lines) script += line + "\n";
+    const auto steps = ParseScript(script, "record");
+    ASSERT_TRUE(std::holds_alternative<std::vector<Step>>(steps));
+    Session replay;
+    replay.activate();
+    for (const Step& step : std::get<std::vector<Step>>(steps)) replay.apply(step);
+    EXPECT_EQ(replay.options(), session.options());
+    EXPECT_TRUE(testing::SameState(replay, session));
 }
 
 TEST(Recorder, StopsAtTheFirstLineItCannotWriteAndSaysWhyOnce) {

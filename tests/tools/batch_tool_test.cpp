@@ -248,6 +248,9 @@ TEST_F(BatchToolTest, UnusableArgumentsStopTheRunBeforeAnythingRuns) {
         {{"--script", "-"}, {.input = "draw-all\n", .environment = {"TMPDIR=" + path("missing")}},
          "stereopair-batch: cannot keep a copy of the script -: cannot make a file in " + path("missing") +
              ": No such file or directory"},
+        {{"draw-all", "square=cyan"}, {}, "stereopair-batch: cannot use 'square=cyan': square is marked or plain, not 'cyan'"},
+        {{"image-size=5000"}, {},
+         "stereopair-batch: cannot use 'image-size=5000': image-size is a whole number 16 … 4096, not '5000'"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {"save-left=" + path("never.bmp")};
@@ -268,9 +271,34 @@ TEST_F(BatchToolTest, HelpListsEveryFieldAndFailsWhenItCannotBeWritten) {
         EXPECT_NE(help.out.find("  " + std::string(row.name) + " "), std::string::npos) << row.name;
         EXPECT_NE(help.out.find(" " + editN + " "), std::string::npos) << editN;
     }
+    for (const std::string line : {"  square           marked|plain\n", "  disparity-split  halves|exact\n",
+                                   "  image-size       16-4096 (300)\n", "  checks           window|strict\n"})
+        EXPECT_NE(help.out.find(line), std::string::npos) << line;
     const auto full = testing::RunProcess({STEREOPAIR_BATCH, "--help"}, {.outputPath = "/dev/full"});
     EXPECT_EQ(full.status, 2);
     EXPECT_EQ(full.err, "stereopair-batch: cannot write the usage: No space left on device\n");
+}
+
+// Options run where they stand: a new size makes new white images, so the
+// start-up pair saved before is the window's and the one after is at the size.
+TEST_F(BatchToolTest, OptionsAsTokensAndScriptLines) {
+    write("options.txt", "square=plain\ndisparity-split=exact\ndisparity=3\ndraw-julesz\n");
+    const BatchRun run = RunBatch({"save-left=" + path("L300.bmp"), "image-size=17", "save-left=" + path("white.bmp"),
+                                   "--script", path("options.txt"), "save-right=" + path("R17.bmp")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+
+    Session session;
+    session.activate();
+    EXPECT_EQ(FileContent(path("L300.bmp")), EncodeBmp(session.pair().left));
+    session.setOption(Option::ImageSize, 17);
+    EXPECT_EQ(FileContent(path("white.bmp")), EncodeBmp(StimulusImage(17)));
+    session.setOption(Option::Square, 1);
+    session.setOption(Option::DisparitySplit, 1);
+    session.setField(Field::Edit13, "3");
+    session.press(Press::DrawJulesz);
+    EXPECT_EQ(FileContent(path("R17.bmp")), EncodeBmp(session.pair().right));
+    EXPECT_EQ(FileContent(path("R17.bmp")).size(), 54u + 17 * 17 * 4);
 }
 
 // Script files and tokens run left to right as one sequence; each line is
