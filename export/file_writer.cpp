@@ -1,7 +1,9 @@
 #include "file_writer.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -9,13 +11,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "export/in_place_lock.h"
 #include "export/sigpipe_held.h"
 #include "export/temporary_name.h"
 #include "export/write_target.h"
@@ -23,6 +29,8 @@
 namespace stereopair {
 
 namespace {
+
+std::atomic<long long> g_lockWaitMs{5000};
 
 std::string CreateMessage(std::string_view fileName) {
     std::string message = "ファイル ";
@@ -46,11 +54,9 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes, const WriteSome& writ
 }
 
 // Linking an unnamed file takes /proc (or, without it, the right to read any
-// file, which root has).
-bool CanLinkUnnamed() {
-    static const bool can = access("/proc/self/fd", X_OK) == 0 || geteuid() == 0;
-    return can;
-}
+// file, which root has). Asked each time: a forked child may have dropped
+// root or lost /proc since.
+bool CanLinkUnnamed() { return geteuid() == 0 || access("/proc/self/fd", X_OK) == 0; }
 
 bool Link(int fd, int folder, const std::string& name) {
     if (geteuid() == 0 && linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
@@ -170,6 +176,24 @@ bool TakeOwner(int fd, const struct stat& old) {
     return (made.st_uid == old.st_uid && made.st_gid == old.st_gid) || fchown(fd, old.st_uid, old.st_gid) == 0;
 }
 
+// Inode flags (chattr) that say how to keep a file rather than what it holds,
+// and that its owner may set: no dump, no access time, synchronous, secure or
+// undeletable, compressed, no tail merging, no copy on write.
+constexpr int kKeptFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL | FS_NOATIME_FL |
+                           FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOW_FL | FS_NOCOMP_FL;
+
+// Given before the first byte, as compression and copy on write need. False
+// when the new file cannot take them.
+bool TakeFlags(int fd, int oldFd) {
+    int old = 0, made = 0;
+    if (ioctl(oldFd, FS_IOC_GETFLAGS, &old) != 0) return true;  // a file system without them
+    if (ioctl(fd, FS_IOC_GETFLAGS, &made) != 0) return (old & kKeptFlags) == 0;
+    int wanted = (made & ~kKeptFlags) | (old & kKeptFlags);
+    if (wanted == made) return true;
+    if (ioctl(fd, FS_IOC_SETFLAGS, &wanted) != 0) return false;
+    return ioctl(fd, FS_IOC_GETFLAGS, &made) == 0 && (made & kKeptFlags) == (old & kKeptFlags);
+}
+
 bool TakeModeAndAttributes(int fd, const struct stat& old, const Attributes& attributes) {
     if (fchmod(fd, old.st_mode & 07777) != 0) return false;
     const auto own = AttributeNames(fd);  // a folder's default ACL, say
@@ -224,7 +248,8 @@ bool Replace(const std::string& fileName, const WriteTarget& target, int oldFd, 
     Attributes attributes;
     if (!ReadAttributes(oldFd, attributes)) return false;
     NewFile file;
-    if (!MakeNewFile(folder, 0600, file) || !TakeOwner(file.fd.get(), old)) return false;
+    if (!MakeNewFile(folder, 0600, file) || !TakeOwner(file.fd.get(), old) || !TakeFlags(file.fd.get(), oldFd))
+        return false;
     std::size_t written = 0;
     if (!WriteAll(file.fd.get(), bytes, writeSome, written)) throw StreamWriteError();
     if (!TakeModeAndAttributes(file.fd.get(), old, attributes)) return false;
@@ -277,11 +302,29 @@ bool StillNamed(const WriteTarget& target, int fd) {
            fstat(fd, &written) == 0 && entry.st_dev == written.st_dev && entry.st_ino == written.st_ino;
 }
 
+// Two saves writing one file in place take turns rather than mix their
+// bytes; a lock held by anyone else (a reader with flock -s, say) is waited
+// for a bounded time only.
+bool Lock(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + InPlaceLockWait();
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return true;  // a file system without locks
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// A picture written in place starts as no picture: its header is written as
+// zeros first and for real only once every other byte is on disk, so a save
+// cut short (killed, a full disk, a crash) never leaves a file that reads as
+// a whole picture while it mixes two.
+constexpr std::size_t kHeldBack = 54;  // a BMP header
+
 void WriteInPlace(const std::string& fileName, const WriteTarget& target, Descriptor& fd, const struct stat& file,
                   std::span<const std::uint8_t> bytes, const WriteSome& writeSome) {
     const bool regular = S_ISREG(file.st_mode);
-    // Two saves writing one file in place take turns rather than mix their bytes.
-    if (regular) flock(fd.get(), LOCK_EX);
+    if (regular && !Lock(fd.get())) throw StreamWriteError();
     if (regular && !Reserve(fd.get(), file, bytes.size())) {
         // A reservation that ran out of room may have taken some: cutting the
         // file to its own size gives that back and changes none of its bytes.
@@ -292,19 +335,30 @@ void WriteInPlace(const std::string& fileName, const WriteTarget& target, Descri
     const int flags = fcntl(fd.get(), F_GETFL);
     if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw FileCreateError(fileName);
 
+    const std::size_t held = regular ? std::min(bytes.size(), kHeldBack) : 0;
+    std::vector<std::uint8_t> first;
+    if (held > 0) {
+        first.assign(bytes.begin(), bytes.end());
+        std::fill_n(first.begin(), held, 0);
+    }
     std::size_t written = 0;
     bool complete;
     {
-        SigpipeHeld held;
-        complete = WriteAll(fd.get(), bytes, writeSome, written);
+        SigpipeHeld noSigpipe;
+        complete = WriteAll(fd.get(), first.empty() ? bytes : std::span<const std::uint8_t>(first), writeSome, written);
     }
     if (regular) {
         // Cut what is left of the old content after the new bytes, however many there are.
         complete = ftruncate(fd.get(), static_cast<off_t>(written)) == 0 && complete;
+        if (complete && held > 0) {
+            std::size_t header = 0;
+            complete = fsync(fd.get()) == 0 && lseek(fd.get(), 0, SEEK_SET) == 0 &&
+                       WriteAll(fd.get(), bytes.first(held), writeSome, header);
+        }
         KeepSetIdBits(fd.get(), file);
     }
     if ((regular || S_ISBLK(file.st_mode)) && fsync(fd.get()) != 0) complete = false;
-    if (regular && complete && !StillNamed(target, fd.get())) complete = false;
+    if (regular && complete && !target.throughDescriptor && !StillNamed(target, fd.get())) complete = false;
     if (!fd.close() || !complete) throw StreamWriteError();
 }
 
@@ -315,6 +369,10 @@ FileCreateError::FileCreateError(std::string_view fileName)
 
 StreamWriteError::StreamWriteError() : ActionError(ErrorKind::WriteError, "ストリームへの書き込みエラー") {}
 
+std::chrono::milliseconds InPlaceLockWait() { return std::chrono::milliseconds(g_lockWaitMs.load()); }
+
+void SetInPlaceLockWait(std::chrono::milliseconds wait) { g_lockWaitMs.store(wait.count()); }
+
 void WriteFileReplacing(const std::string& fileName, std::span<const std::uint8_t> bytes, const WriteSome& writeSome) {
     // The system would take the name only up to a NUL (a script line can hold
     // one) and write another file than the one named.
@@ -324,6 +382,18 @@ void WriteFileReplacing(const std::string& fileName, std::span<const std::uint8_
     for (int attempt = 0; attempt < 8; ++attempt) {
         WriteTarget target;
         if (!ResolveWriteTarget(fileName, target)) throw FileCreateError(fileName);
+        if (target.throughDescriptor) {
+            // Whatever the descriptor holds, written as it is: there is no entry to replace.
+            Descriptor fd(openat(target.folder.get(), target.name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            struct stat file {};
+            if (!fd || fstat(fd.get(), &file) != 0) throw FileCreateError(fileName);
+            WriteInPlace(fileName, target, fd, file, bytes, writeSome);
+            return;
+        }
+        struct stat entry {};
+        if (fstatat(target.folder.get(), target.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+            PlantedInSharedFolder(target.folder.get(), entry))
+            throw FileCreateError(fileName);
         // The kernel judges the rights; without waiting, so a pipe nobody reads fails instead of hanging.
         Descriptor fd(openat(target.folder.get(), target.name.c_str(),
                              O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
@@ -337,6 +407,8 @@ void WriteFileReplacing(const std::string& fileName, std::span<const std::uint8_
         }
         struct stat file {};
         if (fstat(fd.get(), &file) != 0) throw FileCreateError(fileName);
+        // Checked again on what was opened: the entry may have changed meanwhile.
+        if (PlantedInSharedFolder(target.folder.get(), file)) throw FileCreateError(fileName);
         if (S_ISREG(file.st_mode)) {
             if (file.st_nlink == 0) continue;  // renamed away meanwhile
             if (file.st_nlink == 1 && Replace(fileName, target, fd.get(), file, bytes, writeSome)) return;

@@ -1,7 +1,9 @@
 #include "export/write_target.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,6 +57,13 @@ bool MayFollow(const struct stat& link, int folder) {
     return link.st_uid == geteuid() || link.st_uid == shared.st_uid;
 }
 
+// /proc's links (a descriptor's file, a process's folder) name files that
+// may have no name anywhere else: a pipe, a deleted file.
+bool InProc(int folder) {
+    struct statfs about {};
+    return fstatfs(folder, &about) == 0 && about.f_type == PROC_SUPER_MAGIC;
+}
+
 // The text of the link `name` in `folder`, whatever its length.
 bool ReadLink(int folder, const std::string& name, std::string& to) {
     std::vector<char> buffer(256);
@@ -70,6 +79,14 @@ bool ReadLink(int folder, const std::string& name, std::string& to) {
 }
 
 }  // namespace
+
+bool PlantedInSharedFolder(int folder, const struct stat& entry) {
+    if (!S_ISREG(entry.st_mode) && !S_ISFIFO(entry.st_mode)) return false;
+    struct stat shared {};
+    if (fstat(folder, &shared) != 0) return true;
+    if (!(shared.st_mode & S_ISVTX) || !(shared.st_mode & (S_IWGRP | S_IWOTH))) return false;
+    return entry.st_uid != geteuid() && entry.st_uid != shared.st_uid;
+}
 
 bool ResolveWriteTarget(const std::string& path, WriteTarget& target) {
     if (path.empty()) {
@@ -110,6 +127,19 @@ bool ResolveWriteTarget(const std::string& path, WriteTarget& target) {
             if (!MayFollow(entry, folder.get())) {
                 errno = EACCES;
                 return false;
+            }
+            if (InProc(folder.get())) {
+                if (last && !endsInFolder) {
+                    target = {std::move(folder), std::move(part), true};
+                    return true;
+                }
+                folder = Descriptor(openat(folder.get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (!folder) return false;
+                if (last) {
+                    errno = EISDIR;
+                    return false;
+                }
+                continue;
             }
             std::string to;
             if (!ReadLink(folder.get(), part, to)) return false;
