@@ -539,8 +539,11 @@ std::string SignalName(int signal) { return sigabbrev_np(signal); }
 pid_t StartChild(Temporaries temporaries, const std::function<void()>& body) {
     const pid_t child = fork();
     if (child == 0) {
-        // Whatever this process inherited (a shell's background job ignores SIGINT), the signals end the child.
-        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
+        // A shell's background job ignores SIGINT: the signals must end the child all the same.
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            struct sigaction now {};
+            if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) std::signal(signal, SIG_DFL);
+        }
         if (temporaries == Temporaries::Named) {
             std::string why;
             if (!OwnMountNamespace(why) || mount("none", "/proc", "tmpfs", 0, nullptr) != 0) _exit(90);
