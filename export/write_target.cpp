@@ -1,10 +1,12 @@
 #include "export/write_target.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
+#if STEREOPAIR_HAVE_PROC_LINKS
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 #include <cerrno>
 #include <deque>
@@ -12,21 +14,6 @@
 #include <vector>
 
 namespace stereopair {
-
-Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-        close();
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-bool Descriptor::close() {
-    if (fd_ < 0) return true;
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    return closed;
-}
 
 namespace {
 
@@ -46,8 +33,19 @@ std::deque<std::string> Components(std::string_view path, bool& endsInFolder) {
     return parts;
 }
 
-Descriptor OpenFolder(int at, const char* name) {
-    return Descriptor(openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+// Folders are held to work in, never read: O_PATH needs no right to read
+// them. Elsewhere O_SEARCH, or reading, which a folder one may only search
+// does not give.
+#if STEREOPAIR_HAVE_O_PATH
+constexpr int kFolderAccess = O_PATH;
+#elif defined(O_SEARCH)
+constexpr int kFolderAccess = O_SEARCH;
+#else
+constexpr int kFolderAccess = O_RDONLY;
+#endif
+
+Descriptor OpenFolder(int at, const char* name, bool follow = false) {
+    return Descriptor(openat(at, name, kFolderAccess | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
 }
 
 bool MayFollow(const struct stat& link, int folder) {
@@ -58,10 +56,15 @@ bool MayFollow(const struct stat& link, int folder) {
 }
 
 // /proc's links (a descriptor's file, a process's folder) name files that
-// may have no name anywhere else: a pipe, a deleted file.
-bool InProc(int folder) {
+// may have no name anywhere else: a pipe, a deleted file. Where /proc cannot
+// be told apart, its links are walked as text like any other.
+bool InProc([[maybe_unused]] int folder) {
+#if STEREOPAIR_HAVE_PROC_LINKS
     struct statfs about {};
     return fstatfs(folder, &about) == 0 && about.f_type == PROC_SUPER_MAGIC;
+#else
+    return false;
+#endif
 }
 
 // The text of the link `name` in `folder`, whatever its length.
@@ -133,7 +136,7 @@ bool ResolveWriteTarget(const std::string& path, WriteTarget& target) {
                     target = {std::move(folder), std::move(part), true};
                     return true;
                 }
-                folder = Descriptor(openat(folder.get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+                folder = OpenFolder(folder.get(), part.c_str(), true);
                 if (!folder) return false;
                 if (last) {
                     errno = EISDIR;

@@ -4,39 +4,16 @@
 
 #include <string>
 
+#include "export/descriptor.h"
+
 namespace stereopair {
-
-// An open descriptor, closed when it goes.
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { close(); }
-    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
-    Descriptor& operator=(Descriptor&& other) noexcept;
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    // False when the system reports an error on closing (a write that failed late).
-    bool close();
-
-private:
-    int fd_ = -1;
-};
 
 // The entry a path names for writing: the folder that holds it, open, and the
 // entry's own name in it. Everything done to the file afterwards is relative
 // to the folder, so a long path costs nothing more than its folder did and a
 // link swapped in along the way is not followed by accident.
 struct WriteTarget {
-    Descriptor folder;  // O_PATH
+    Descriptor folder;  // opened only to work in (O_PATH)
     std::string name;   // one component, never "." or ".."
     // The name is one of /proc's links to what a descriptor holds
     // (/proc/self/fd/N, reached by /dev/stdout or /dev/fd/N): it is opened by

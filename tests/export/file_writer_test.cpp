@@ -41,6 +41,7 @@
 #include "support/process.h"
 #include "support/temp_folder.h"
 #include "support/unprivileged.h"
+#include "support/writer_needs.h"
 
 namespace stereopair {
 namespace {
@@ -48,6 +49,8 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::FileContent;
+using testing::Missing;
+using testing::Need;
 
 // Runs a program and waits for it; true when it ends with 0.
 bool Run(const std::vector<std::string>& command) { return testing::RunProcess(command).status == 0; }
@@ -425,6 +428,7 @@ TEST_F(FileWriterTest, ShortWriteKeepsTheOldFileOrWhatWasWrittenInPlace) {
 // "pipe:[123]") never becomes a file's name. A descriptor that holds nothing
 // one can write gives the creation error.
 TEST_F(FileWriterTest, DescriptorLinksWriteWhatTheDescriptorHolds) {
+    if (const std::string why = Missing(Need::DescriptorLinks); !why.empty()) GTEST_SKIP() << why;
     enum class Kind { Pipe, DeletedFile, NamedFile, FolderOnTheWay, Folder, Socket, Nothing };
     struct Row {
         const char* what;
@@ -579,7 +583,10 @@ TEST_F(FileWriterTest, ASaveEndedByASignalLeavesNothingBehind) {
     if (!testing::RunningAsRoot()) GTEST_SKIP() << "needs root for a mount namespace without /proc";
     testing::GiveToUnprivileged(folder_);
     const std::vector<std::uint8_t> other(new_.size(), 0x3D);
+    // Without unnamed files the "unnamed" runs would be named ones again, and SIGKILL would leave them.
+    const std::string unnamedMissing = Missing(Need::UnnamedFiles);
     for (const Temporaries temporaries : {Temporaries::Unnamed, Temporaries::Named, Temporaries::InPlace}) {
+        if (temporaries == Temporaries::Unnamed && !unnamedMissing.empty()) continue;
         for (const int signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
             if (signal == SIGKILL && temporaries == Temporaries::Named) continue;
             for (const bool existing : {false, true}) {
@@ -617,6 +624,7 @@ TEST_F(FileWriterTest, ASaveEndedByASignalLeavesNothingBehind) {
             }
         }
     }
+    if (!unnamedMissing.empty()) GTEST_SKIP() << "the runs with unnamed files were not run: " << unnamedMissing;
 }
 
 // The same at any moment: a child saves again and again until a signal ends
@@ -634,7 +642,9 @@ TEST_F(FileWriterTest, SavesEndedBySignalsAtRandomMomentsLeaveTheFileWhole) {
     testing::GiveToUnprivileged(folder_);
     const fs::path target = folder_ / "pic";
     std::mt19937 random(20261215);
+    const std::string unnamedMissing = Missing(Need::UnnamedFiles);
     for (const Temporaries temporaries : {Temporaries::Unnamed, Temporaries::Named, Temporaries::InPlace}) {
+        if (temporaries == Temporaries::Unnamed && !unnamedMissing.empty()) continue;
         const bool inPlace = temporaries == Temporaries::InPlace;
         const std::vector<std::string> names =
             inPlace ? std::vector<std::string>{"other", "pic"} : std::vector<std::string>{"pic"};
@@ -680,6 +690,7 @@ TEST_F(FileWriterTest, SavesEndedBySignalsAtRandomMomentsLeaveTheFileWhole) {
                       << " cut short (no picture), " << broken << " passing for a picture but not whole\n";
         }
     }
+    if (!unnamedMissing.empty()) GTEST_SKIP() << "the runs with unnamed files were not run: " << unnamedMissing;
 }
 
 // Saves racing one another: three processes save the same name at once, over
@@ -809,6 +820,7 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
     enum class Outcome { Saved, CreateError, WriteError };
     struct Row {
         const char* what;
+        std::vector<Need> needs = {};  // of the system's own calls
         By by = By::User;
         bool rootOnly = false;
         Disk disk = Disk::Ordinary;
@@ -1035,6 +1047,7 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
          },
          .newNames = {"pic", "other"}, .entries = {"other", "pic"}, .check = [&](const fs::path&) { endLocker(); }},
         {.what = "a file with flags its owner set (no dump, no access time) keeps them, replaced whole",
+         .needs = {Need::InodeFlags},
          .make = [&](const fs::path& f) {
              file(f / "pic", 0640);
              SetFlags(f / "pic", FS_NODUMP_FL | FS_NOATIME_FL);
@@ -1045,7 +1058,8 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
              EXPECT_EQ(FlagsOf(f / "pic") & (FS_NODUMP_FL | FS_NOATIME_FL), FS_NODUMP_FL | FS_NOATIME_FL);
              EXPECT_NE(inode(f / "pic"), inodeBefore) << "written in place";
          }},
-        {.what = "root's save keeps root's trusted attributes and the flags", .by = By::Test, .rootOnly = true,
+        {.what = "root's save keeps root's trusted attributes and the flags",
+         .needs = {Need::Attributes, Need::InodeFlags}, .by = By::Test, .rootOnly = true,
          .make = [&](const fs::path& f) {
              file(f / "pic", 0640);
              SetAttribute(f / "pic", "trusted.origin", "lab 3");
@@ -1056,7 +1070,8 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
              EXPECT_EQ(AttributesOf(f / "pic"), (std::map<std::string, std::string>{{"trusted.origin", "lab 3"}}));
              EXPECT_EQ(FlagsOf(f / "pic") & (FS_NODUMP_FL | FS_SYNC_FL), FS_NODUMP_FL | FS_SYNC_FL);
          }},
-        {.what = "a user's save cannot see root's trusted attributes, so the new file has none", .rootOnly = true,
+        {.what = "a user's save cannot see root's trusted attributes, so the new file has none",
+         .needs = {Need::Attributes}, .rootOnly = true,
          .make = [&](const fs::path& f) {
              file(f / "pic", 0640);
              SetAttribute(f / "pic", "trusted.origin", "lab 3");
@@ -1066,7 +1081,7 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
          .check = [&](const fs::path& f) {
              EXPECT_EQ(AttributesOf(f / "pic"), (std::map<std::string, std::string>{{"user.stimulus", "trial 7"}}));
          }},
-        {.what = "a file with an ACL and a user attribute keeps them, and its group bits",
+        {.what = "a file with an ACL and a user attribute keeps them, and its group bits", .needs = {Need::Attributes},
          .make = [&](const fs::path& f) {
              file(f / "pic", 0640);
              SetAttribute(f / "pic", "system.posix_acl_access",
@@ -1083,7 +1098,7 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
                                  {kMask, 6, kNoId}, {kOther, 0, kNoId}})},
                            {"user.stimulus", "trial 7"}}));
          }},
-        {.what = "a file without an ACL in a folder with a default ACL gets none",
+        {.what = "a file without an ACL in a folder with a default ACL gets none", .needs = {Need::Attributes},
          .make = [&](const fs::path& f) {
              file(f / "pic", 0640);
              SetAttribute(f, "system.posix_acl_default",
@@ -1114,13 +1129,15 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
              EXPECT_EQ(umount((f / "pic").c_str()), 0);
              EXPECT_EQ(Holds(FileContent(f / "pic")), "the old bytes") << "the file under the mount";
          }},
-        {.what = "a file in an append-only folder is written in place", .rootOnly = true,
+        {.what = "a file in an append-only folder is written in place",
+         .needs = {Need::AppendOnlyFolders}, .rootOnly = true,
          .make = [&](const fs::path& f) {
              file(f / "pic", 0640);
              SetAppendOnly(f, true);
          },
          .newNames = {"pic"}, .entries = {"pic"}, .check = [&](const fs::path& f) { SetAppendOnly(f, false); }},
-        {.what = "a new file whose write falls short in an append-only folder leaves nothing", .rootOnly = true,
+        {.what = "a new file whose write falls short in an append-only folder leaves nothing",
+         .needs = {Need::AppendOnlyFolders, Need::UnnamedFiles}, .rootOnly = true,
          .make = [&](const fs::path& f) { SetAppendOnly(f, true); },
          .outcome = Outcome::WriteError, .file = ".", .type = S_IFDIR, .mode = 0755, .entries = {},
          .shortWrite = true, .check = [&](const fs::path& f) { SetAppendOnly(f, false); }},
@@ -1166,8 +1183,11 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
     int number = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        if (row.rootOnly && !testing::RunningAsRoot()) {
-            notRun += std::string(notRun.empty() ? "" : "; ") + row.what;
+        std::string missing = row.rootOnly && !testing::RunningAsRoot() ? "needs root" : "";
+        for (const Need need : row.needs)
+            if (missing.empty()) missing = Missing(need);
+        if (!missing.empty()) {
+            notRun += std::string(notRun.empty() ? "" : "; ") + row.what + " (" + missing + ")";
             continue;
         }
         const fs::path folder = folder_ / std::to_string(++number);
@@ -1247,7 +1267,7 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
         chmod(folder.c_str(), 0755);  // so that it can be removed
     }
     SetInPlaceLockWait(std::chrono::seconds(5));
-    if (!notRun.empty()) GTEST_SKIP() << "rows that need root were not run: " << notRun;
+    if (!notRun.empty()) GTEST_SKIP() << "rows not run: " << notRun;
 }
 
 }  // namespace

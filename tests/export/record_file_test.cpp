@@ -13,6 +13,7 @@
 #include "export/record_file.h"
 #include "support/temp_folder.h"
 #include "support/unprivileged.h"
+#include "support/writer_needs.h"
 
 namespace stereopair {
 namespace {
@@ -92,6 +93,7 @@ TEST(RecordFile, ARecordThatCannotBeMadeSaysWhyAtOnce) {
 // /dev/stdout, /dev/fd/N: the record goes to what the descriptor holds, a
 // pipe or a deleted file, and no file is made of the link's text.
 TEST(RecordFile, ADescriptorsLinkRecordsToWhatItHolds) {
+    if (const std::string why = testing::Missing(testing::Need::DescriptorLinks); !why.empty()) GTEST_SKIP() << why;
     testing::TempFolder temp;
     int pipeEnds[2];
     ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);

@@ -10,6 +10,7 @@
 #include "stimulus/session.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
+#include "support/writer_needs.h"
 
 namespace stereopair {
 namespace {
@@ -195,6 +196,7 @@ TEST_F(BatchToolTest, ScriptsRunWithTheCommandLineLeftToRight) {
 // A save to /dev/stdout, /dev/stderr or a process substitution's /dev/fd/N
 // goes down that pipe, as any program's output there would.
 TEST_F(BatchToolTest, SavesToStandardOutputAndProcessSubstitutions) {
+    if (const std::string why = testing::Missing(testing::Need::DescriptorLinks); !why.empty()) GTEST_SKIP() << why;
     Session session;
     session.activate();
     const auto left = EncodeBmp(session.pair().left);
