@@ -14,6 +14,7 @@
 #include "support/process.h"
 #include "support/temp_folder.h"
 #include "tools/batch_script.h"
+#include "support/writer_needs.h"
 
 namespace stereopair {
 namespace {
@@ -323,6 +324,30 @@ TEST_F(BatchToolTest, ScriptsRunWithTheCommandLineLeftToRight) {
     session.press(Press::DrawAll);
     EXPECT_EQ(FileContent(path("L.bmp")), EncodeBmp(session.pair().left));
     EXPECT_EQ(FileContent(path("R.bmp")), EncodeBmp(session.pair().right));
+}
+
+// A save to /dev/stdout, /dev/stderr or a process substitution's /dev/fd/N
+// goes down that pipe, as any program's output there would.
+TEST_F(BatchToolTest, SavesToStandardOutputAndProcessSubstitutions) {
+    if (const std::string why = testing::Missing(testing::Need::DescriptorLinks); !why.empty()) GTEST_SKIP() << why;
+    Session session;
+    session.activate();
+    const auto left = EncodeBmp(session.pair().left);
+    const std::string leftBytes(left.begin(), left.end());
+
+    const testing::ProcessResult out = testing::RunProcess({STEREOPAIR_BATCH, "save-left=/dev/stdout"});
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(out.out.size(), kBmpFileSize);
+    EXPECT_TRUE(out.out == leftBytes);
+
+    const testing::ProcessResult err = testing::RunProcess({STEREOPAIR_BATCH, "save-left=/dev/stderr"});
+    EXPECT_EQ(err.status, 0);
+    EXPECT_TRUE(err.err == leftBytes);
+
+    const testing::ProcessResult substituted = testing::RunProcess(
+        {"bash", "-c", "\"$0\" save-left=>(cat > \"$1\") && wait $!", STEREOPAIR_BATCH, path("through.bmp")});
+    EXPECT_EQ(substituted.status, 0) << substituted.err;
+    EXPECT_EQ(FileContent(path("through.bmp")), left);
 }
 
 }  // namespace
