@@ -11,14 +11,15 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
-#include <new>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -370,6 +371,17 @@ bool HandlesSignals() { return PyThread_get_thread_ident() == g_signalThread.loa
 
 // ----------------------------------------------------------------- session
 
+class PythonSession;
+
+// Every session made, by its Python object; one made by Session.__new__
+// alone has none, and pybind11 would hand over unmade memory for it. Read
+// and changed with the GIL held; never destroyed, as a session may outlive
+// the module's statics at exit.
+std::unordered_map<PyObject*, PythonSession*>& MadeSessions() {
+    static auto* const made = new std::unordered_map<PyObject*, PythonSession*>;
+    return *made;
+}
+
 // A session with its own saver, used by one call at a time. Two locks:
 // `call_` is held for a whole call, and `work_` while the session's memory
 // is read or changed. A thread that holds either never waits for the GIL
@@ -438,6 +450,12 @@ public:
         });
     }
 
+    // Once its object holds it.
+    void madeFor(py::handle self) {
+        object_ = self.ptr();
+        MadeSessions()[object_] = this;
+    }
+
     // For fork (Sessions).
     void holdWork() { work_.lock(); }
     void releaseWork() { work_.unlock(); }
@@ -484,6 +502,7 @@ private:
         PythonSession& session_;
     };
 
+    PyObject* object_ = nullptr;
     Lock call_;
     std::atomic<std::thread::id> callOwner_;
     int callDepth_ = 0;
@@ -500,34 +519,37 @@ class Sessions {
 public:
     static void add(PythonSession* session) {
         const std::lock_guard lock(lock_);
-        all_.push_back(session);
+        all().push_back(session);
     }
     static void remove(PythonSession* session) {
         const std::lock_guard lock(lock_);
-        all_.erase(std::find(all_.begin(), all_.end(), session));
+        all().erase(std::find(all().begin(), all().end(), session));
     }
 
     static void beforeFork() {
         lock_.lock();
-        for (PythonSession* session : all_) session->holdWork();
+        for (PythonSession* session : all()) session->holdWork();
         g_bufferPool->lock().lock();
     }
     static void afterForkInParent() {
         g_bufferPool->lock().unlock();
-        for (PythonSession* session : all_) session->releaseWork();
+        for (PythonSession* session : all()) session->releaseWork();
         lock_.unlock();
     }
     static void afterForkInChild() {
         g_bufferPool->lock().forget();
-        for (PythonSession* session : all_) session->forgetOtherThreads();
+        for (PythonSession* session : all()) session->forgetOtherThreads();
         lock_.forget();
         g_exitGate.forgetOthers();
         g_signalThread.store(PyThread_get_thread_ident(), std::memory_order_relaxed);
     }
 
 private:
+    static std::vector<PythonSession*>& all() {
+        static auto* const sessions = new std::vector<PythonSession*>;  // never destroyed, as MadeSessions
+        return *sessions;
+    }
     static inline Lock lock_;
-    static inline std::vector<PythonSession*> all_;
 };
 
 PythonSession::PythonSession() {
@@ -535,20 +557,22 @@ PythonSession::PythonSession() {
     Sessions::add(this);
 }
 PythonSession::PythonSession(SessionState state) : session_(std::move(state), &saver_) { Sessions::add(this); }
-PythonSession::~PythonSession() { Sessions::remove(this); }
+PythonSession::~PythonSession() {
+    if (object_) MadeSessions().erase(object_);
+    Sessions::remove(this);
+}
 
 // Set when the module loads.
-const py::detail::type_info* g_sessionType = nullptr;
+PyTypeObject* g_sessionType = nullptr;
 PyObject* g_actionError = nullptr;
 
-// The session behind `self`, or null for an object made by Session.__new__
-// alone, whose memory pybind11 would hand over unmade.
+// The session behind `self`, or null for an object never made.
 PythonSession* Made(py::handle self) {
-    if (!PyObject_TypeCheck(self.ptr(), g_sessionType->type))
+    if (!PyObject_TypeCheck(self.ptr(), g_sessionType))
         throw py::type_error("a stereopair.Session method needs a stereopair.Session, not " + TypeName(self));
-    auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
-    const auto holder = instance->get_value_and_holder(g_sessionType, false);
-    return holder && holder.holder_constructed() ? holder.value_ptr<PythonSession>() : nullptr;
+    const auto& made = MadeSessions();
+    const auto found = made.find(self.ptr());
+    return found == made.end() ? nullptr : found->second;
 }
 
 PythonSession& Unwrap(py::handle self) {
@@ -848,6 +872,7 @@ void InitOrReset(py::handle self) {
     if (PythonSession* session = Made(self)) return session->reset();
     const py::handle make(g_make);
     make(self);
+    py::cast<PythonSession*>(self)->madeFor(self);
 }
 
 void SetStateOfNew(py::handle self, py::handle state) {
@@ -858,6 +883,7 @@ void SetStateOfNew(py::handle self, py::handle state) {
     const auto [session, attributes] = SplitState(self, state);
     const py::handle make(g_makeFromState);
     make(self, session);
+    py::cast<PythonSession*>(self)->madeFor(self);
     if (!attributes.is_none()) self.attr("__dict__").attr("update")(attributes);
 }
 
@@ -1106,10 +1132,11 @@ PYBIND11_MODULE(_stereopair, m) {
     py::options options;
     options.disable_function_signatures();
 
-    // NumPy's C API is looked up once, behind a function-local static. Done
-    // here, while the module loads, no thread ever waits for the GIL inside
-    // that static's guard while another holds the GIL and waits for the guard.
-    py::detail::npy_api::get();
+    // NumPy's C API is looked up once, behind a function-local static, by
+    // the first dtype made. Done here, while the module loads, no thread ever
+    // waits for the GIL inside that static's guard while another holds the
+    // GIL and waits for the guard.
+    py::dtype::of<std::uint8_t>();
     g_bufferPool = new RgbBufferPool;
     g_signalThread = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
     if (const int failed = pthread_atfork(Sessions::beforeFork, Sessions::afterForkInParent, Sessions::afterForkInChild))
@@ -1142,7 +1169,7 @@ PYBIND11_MODULE(_stereopair, m) {
     });
 
     py::class_<PythonSession> session(m, "Session", SessionDoc().c_str());
-    g_sessionType = py::detail::get_type_info(typeid(PythonSession));
+    g_sessionType = reinterpret_cast<PyTypeObject*>(session.ptr());
     // Pickles name the package, where the class is found.
     session.attr("__module__") = "stereopair";
 
