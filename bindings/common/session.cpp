@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include "export/bmp_encoder.h"
+#include "stimulus/errors.h"
 
 namespace stereopair::bindings {
 
@@ -19,6 +20,8 @@ void BindingSession::run(std::span<const Step> steps) {
 }
 
 void MemorySaver::save(const StimulusImage& image, const std::string& fileName) {
+    // No file system takes an empty name: the file saver's creation error.
+    if (fileName.empty()) throw ActionError(ErrorKind::CannotCreate, "ファイル  を作成できません");
     std::erase_if(saves_, [&](const Save& save) { return save.name == fileName; });
     saves_.push_back({fileName, EncodeBmp(image)});
 }

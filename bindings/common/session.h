@@ -65,7 +65,8 @@ public:
     };
 
     // Only the latest save under a name is kept, so a long run of saves to a
-    // few names holds a few images.
+    // few names holds a few images. An empty name fails as the file saver
+    // fails it (cannot-create).
     void save(const StimulusImage& image, const std::string& fileName) override;
     std::vector<Save>& saves() { return saves_; }
 

@@ -25,18 +25,8 @@ struct TokenEntry {
 
 std::string ItemRange(const SelectionGroup& group) { return "0-" + std::to_string(group.itemCount - 1); }
 
-}  // namespace
-
-std::string ItemListText(const SelectionGroup& group) {
-    std::string text;
-    for (int i = 0; i < group.itemCount; ++i) {
-        if (i > 0) text += ", ";
-        text += std::to_string(i) + " \"" + std::string(group.items[static_cast<std::size_t>(i)]) + "\"";
-    }
-    return text;
-}
-
-std::string TokenListText(std::string_view indent) {
+// The tokens of a run with what each does, in the order the help lists them.
+std::vector<TokenEntry> TokenEntries() {
     // The tokens' own names come from the script language, by the steps they stand for.
     const auto name = [](const Step& step) {
         const std::string token = FormatToken(step);
@@ -47,7 +37,7 @@ std::string TokenListText(std::string_view indent) {
     std::string presses;
     for (const Press press : {Press::DrawJulesz, Press::DrawSparse, Press::DrawOccluder, Press::DrawAll})
         presses += (presses.empty() ? "" : ", ") + name(press);
-    const std::vector<TokenEntry> entries = {
+    return {
         {"NAME=TEXT",
          {"set a field to TEXT, taken as given; NAME is the",
           "field's name, or EditN with N its number (1-" + std::to_string(kFieldCount) + ")"}},
@@ -62,6 +52,21 @@ std::string TokenListText(std::string_view indent) {
         {name(SaveImage{ImageSide::Right, ""}) + "=FILE", {"write the right image as a BMP file named FILE"}},
         {name(SetRandomState{0}) + "=N", {"set the random state (0-4294967295)"}},
     };
+}
+
+}  // namespace
+
+std::string ItemListText(const SelectionGroup& group) {
+    std::string text;
+    for (int i = 0; i < group.itemCount; ++i) {
+        if (i > 0) text += ", ";
+        text += std::to_string(i) + " \"" + std::string(group.items[static_cast<std::size_t>(i)]) + "\"";
+    }
+    return text;
+}
+
+std::string TokenListText(std::string_view indent) {
+    const std::vector<TokenEntry> entries = TokenEntries();
     constexpr std::size_t kWidth = 18;
     std::string text;
     for (const TokenEntry& entry : entries) {
@@ -74,6 +79,12 @@ std::string TokenListText(std::string_view indent) {
         for (std::size_t i = 0; i < entry.lines.size(); ++i)
             text += std::string(indent) + (i == 0 ? Padded(entry.token, kWidth) + " " : pad) + entry.lines[i] + "\n";
     }
+    return text;
+}
+
+std::string TokenNamesText() {
+    std::string text;
+    for (const TokenEntry& entry : TokenEntries()) text += (text.empty() ? "" : ", ") + entry.token;
     return text;
 }
 

@@ -14,6 +14,9 @@ namespace stereopair::bindings {
 // The tokens of a run, one entry each, as stereopair-batch takes them.
 std::string TokenListText(std::string_view indent);
 
+// The same tokens on one line, for a message: "NAME=TEXT, type=N, ..., state=N".
+std::string TokenNamesText();
+
 // The fields: number, name, EditN, text at start and the window's label, a
 // field whose value changes nothing marked "*" (as --help marks it), with a
 // heading line and a closing note on the mark.

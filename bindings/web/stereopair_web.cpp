@@ -1,324 +1,417 @@
-// The WebAssembly side of the browser package: a session of the same core
-// the window and the batch tool drive, reached from JavaScript through
-// embind. session.js wraps it in the package's Session class.
+// The WebAssembly side of the browser package: sessions of the same core the
+// window and the batch tool drive, reached from JavaScript through embind.
+// session.js wraps them in the package's Session class.
 //
-// No C++ exception crosses into JavaScript: an action that fails is caught
-// here, kept, and reported by the return value, so that session.js can throw
-// a proper Error. Running out of memory (the module's memory is full) is
-// reported the same way, by every call that allocates. Texts cross as bytes (UTF-8 from the core's side), never
-// decoded by embind, so that nothing is lost on the way.
+// What every binding does (field keys, coercions and their refusals, tokens,
+// sessions and their handles, action errors, pixel layouts, the UTF-16
+// codec, help texts) is the binding layer's (bindings/common); this file
+// converts JavaScript's values and makes JavaScript's errors.
+//
+// Each call takes JavaScript values as they are and answers once: its result,
+// or the error for session.js to throw (TypeError, RangeError, ActionError,
+// or a plain Error when the module's memory is full). No exception is thrown
+// into JavaScript, and no JavaScript exception is let through C++ frames,
+// where destructors would not run: caller code that may throw (an iterator,
+// a Proxy's traps) runs in session.js, before the call.
 
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
-#include <array>
-#include <cmath>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
+#include "bindings/common/action_errors.h"
+#include "bindings/common/arguments.h"
+#include "bindings/common/handle_table.h"
+#include "bindings/common/pixels.h"
+#include "bindings/common/refusals.h"
+#include "bindings/common/session.h"
+#include "bindings/common/texts.h"
+#include "bindings/common/tokens.h"
+#include "bindings/common/utf16.h"
 #include "export/bmp_encoder.h"
 #include "stimulus/errors.h"
 #include "stimulus/fields.h"
-#include "stimulus/random.h"
-#include "stimulus/script.h"
-#include "stimulus/selections.h"
 #include "stimulus/session.h"
 
 namespace stereopair {
 namespace {
 
+using bindings::BindingSession;
+using bindings::Refusal;
+using bindings::Refuse;
+using bindings::Refused;
 using emscripten::val;
 
-// There is no file system in a page: a save keeps the file's bytes under its
-// name, for session.js to hand over.
-class MemorySaver : public ImageSaver {
-public:
-    struct Save {
-        std::string name;
-        std::vector<std::uint8_t> bytes;
-    };
+// Plain ASCII, so that it is made without any memory of the module's.
+constexpr const char* kOutOfMemory =
+    "the stereopair module is out of memory: call delete() on every session that is no longer needed. "
+    "A session dropped without delete() is freed only once garbage-collected, which code that runs without "
+    "a break (a loop making sessions) never lets happen";
 
-    // Only the latest save under a name is kept, so that a long run of
-    // saves to a few names holds a few images.
-    void save(const StimulusImage& image, const std::string& fileName) override {
-        std::erase_if(saves_, [&](const Save& save) { return save.name == fileName; });
-        saves_.push_back({fileName, EncodeBmp(image)});
-    }
+// What session.js hands over once, at start: the ActionError class, and the
+// copies between strings and UTF-16 units in the module's memory.
+val& Helpers() {
+    static val helpers = val::undefined();
+    return helpers;
+}
 
-    std::vector<Save>& saves() { return saves_; }
+// A view of the module's memory; it is copied on the other side before
+// anything can move that memory.
+template <typename T>
+val View(const T* data, std::size_t count) {
+    return val(emscripten::typed_memory_view(count, data));
+}
 
-private:
-    std::vector<Save> saves_;
+// ------------------------------------------------------------------- texts
+
+// A JavaScript string's UTF-8 bytes, through the layer's codec; a lone
+// surrogate it cannot carry is refused.
+std::string Bytes(const val& text) {
+    std::u16string units(text["length"].as<std::size_t>(), u'\0');
+    Helpers().call<void>("units", text, View(reinterpret_cast<std::uint16_t*>(units.data()), units.size()));
+    return bindings::BytesFromUtf16(units);
+}
+
+// The core's bytes as a JavaScript string.
+val String(std::string_view bytes) {
+    const std::u16string units = bindings::Utf16FromBytes(bytes);
+    return Helpers().call<val>("text", View(reinterpret_cast<const std::uint16_t*>(units.data()), units.size()));
+}
+
+std::string TypeName(const val& value) { return Bytes(value.typeOf()); }
+
+bool IsArray(const val& value) { return val::global("Array").call<bool>("isArray", value); }
+
+// What a value is, for a TypeError's message: "a number", "an array", "null".
+std::string Kind(const val& value) {
+    if (value.isNull()) return "null";
+    if (value.isUndefined()) return "undefined";
+    if (IsArray(value)) return "an array";
+    const std::string type = TypeName(value);
+    return (type.find_first_of("aeiou") == 0 ? "an " : "a ") + type;
+}
+
+// A value as a message quotes it: a string as JSON writes it, a number as
+// JavaScript does, an object by its kind.
+std::string Shown(const val& value) {
+    if (value.isString()) return Bytes(val::global("JSON").call<val>("stringify", value));
+    const std::string type = TypeName(value);
+    if (type == "bigint") return Bytes(val::global("String")(value)) + "n";
+    if (type == "function") return "a function";
+    if (IsArray(value)) return "an array";
+    if (type == "object" && !value.isNull()) return "an object";
+    return Bytes(val::global("String")(value));
+}
+
+// A value that should be a text.
+std::string Text(const val& value, std::string_view what) {
+    if (!value.isString()) Refuse(Refusal::WrongType, {.what = what, .expected = "a string", .actual = Kind(value)});
+    return Bytes(value);
+}
+
+// A value where a number is wanted, as the layer takes it. Any other type is
+// a number out of range (RangeError), as a wrong number is.
+struct Number {
+    std::optional<std::int64_t> whole;
+    std::string shown;
+    bindings::GivenNumber given() const { return {whole, shown}; }
 };
 
-// A view of bytes in the module's memory; the caller copies them out before
-// anything else runs (memory may grow and move).
-val Bytes(const std::uint8_t* data, std::size_t size) { return val(emscripten::typed_memory_view(size, data)); }
-
-// A text as bytes, for session.js to decode: a copy made on this side
-// could fail when memory is full, a view cannot.
-val Text(const std::string& text) {
-    return Bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+Number NumberArgument(const val& value) {
+    return {value.isNumber() ? bindings::WholeNumber(value.as<double>()) : std::nullopt, Shown(value)};
 }
 
-// A safe integer from JavaScript, or nothing if it is out of `long long`'s reach.
-std::optional<long long> WholeNumber(double number) {
-    if (!std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > 9007199254740991.0)
-        return std::nullopt;
-    return static_cast<long long>(number);
+// A field by its name in the table, "EditN", or its number.
+Field FieldArgument(const val& key) {
+    if (key.isString()) return bindings::FieldByName(Text(key, "a field's name"), Shown(key));
+    return bindings::FieldByNumber(NumberArgument(key).given());
 }
 
-class WebSession {
-public:
-    WebSession() : session_(&saver_) { session_.activate(); }
-    WebSession(const WebSession&) = delete;
-    WebSession& operator=(const WebSession&) = delete;
+// ---------------------------------------------------------------- sessions
 
-    // A new session, or null when memory is full.
-    static WebSession* create() {
-        try {
-            return new WebSession();
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
-    }
+struct WebSession {
+    WebSession() : binding(std::make_unique<bindings::MemorySaver>()), saved(val::global("Map").new_()) {}
 
-    // Tokens are parsed into a queue, all of them before any runs: 1 when
-    // queued, 0 for a text that is no token, 2 for a save whose file name
-    // holds a NUL, which a file system would cut short, 3 when memory is full.
-    int queue(const std::string& token) {
-        try {
-            auto step = ParseToken(token);
-            // Its buffers are the window's size, so options wait for their own calls.
-            if (!step || std::holds_alternative<SetOption>(*step)) return 0;
-            if (const auto* save = std::get_if<SaveImage>(&*step);
-                save && save->fileName.find('\0') != std::string::npos)
-                return 2;
-            queue_.push_back(std::move(*step));
-            return 1;
-        } catch (const std::bad_alloc&) {
-            return 3;
-        }
-    }
-    void clearQueue() { queue_.clear(); }
-    bool runQueue() {
-        std::vector<Step> steps = std::move(queue_);
-        queue_.clear();
-        return act([&] {
-            for (const Step& step : steps) session_.apply(step);
-        });
-    }
+    bindings::MemorySaver& saver() { return static_cast<bindings::MemorySaver&>(binding.saver()); }
 
-    // False when memory is full.
-    bool setField(int number, const std::string& text) {
-        try {
-            session_.setField(*FieldFromNumber(number), text);
-            return true;
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-    }
-    // The text, or null when memory is full.
-    val field(int number) const { return Text(session_.field(*FieldFromNumber(number))); }
-
-    bool selectType(int item) { return act([&] { session_.selectType(*StimulusTypeFromItem(item)); }); }
-    bool selectOccluder(int item) { return act([&] { session_.selectOccluder(*OccluderShapeFromItem(item)); }); }
-    bool drawJulesz() { return press(Press::DrawJulesz); }
-    bool drawSparse() { return press(Press::DrawSparse); }
-    bool drawOccluder() { return press(Press::DrawOccluder); }
-    bool drawAll() { return press(Press::DrawAll); }
-
-    bool save(int side, const std::string& fileName) {
-        return act([&] { session_.save(side == 0 ? ImageSide::Left : ImageSide::Right, fileName); });
-    }
-
-    int stimulusType() const { return ItemNumber(session_.stimulusType()); }
-    int occluderShape() const { return ItemNumber(session_.occluderShape()); }
-    std::uint32_t randomState() const { return session_.randomState(); }
-    void setRandomState(double value) { session_.setRandomState(*RandomStateFromNumber(*WholeNumber(value))); }
-
-    // RGBA bytes, rows from the top, as a canvas takes them, in a buffer
-    // rewritten by every call. A stored pixel's bytes are blue, green, red, 0xFF.
-    val rgba(int side) {
-        const StimulusImage& image = Image(side);
-        const Pixel* in = image.data();
-        for (int i = 0; i < kPixelCount; ++i) {
-            const Pixel p = in[i];
-            rgba_[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
-        }
-        return Bytes(reinterpret_cast<const std::uint8_t*>(rgba_.data()), sizeof rgba_);
-    }
-
-    // The bytes, or null when memory is full.
-    val bmp(int side) {
-        try {
-            bmp_ = EncodeBmp(Image(side));
-        } catch (const std::bad_alloc&) {
-            return val::null();
-        }
-        return Bytes(bmp_.data(), bmp_.size());
-    }
-
-    // The saves since the last clearSaves(), oldest first.
-    int saveCount() { return static_cast<int>(saver_.saves().size()); }
-    val saveName(int i) { return Text(saver_.saves().at(static_cast<std::size_t>(i)).name); }
-    val saveBytes(int i) {
-        const auto& bytes = saver_.saves().at(static_cast<std::size_t>(i)).bytes;
-        return Bytes(bytes.data(), bytes.size());
-    }
-    void clearSaves() { saver_.saves().clear(); }
-
-    // The last failure: the error box's text, its kind's name ("" for a
-    // failure that is not an action's, "out-of-memory" when memory is full),
-    // and the field whose text is not a number (0 for none).
-    val errorText() const { return Text(errorText_); }
-    std::string errorKind() const { return errorKind_; }
-    int errorField() const { return errorField_; }
-
-private:
-    bool press(Press button) {
-        return act([&] { session_.press(button); });
-    }
-
-    template <typename Body>
-    bool act(Body&& body) {
-        try {
-            body();
-            return true;
-        } catch (const ActionError& e) {
-            // message(), not what(): a quoted field may hold a NUL.
-            errorText_ = ErrorBoxText(e.message());
-            errorKind_ = ErrorKindName(e.kind());
-            errorField_ = e.field() ? FieldNumber(*e.field()) : 0;
-            return false;
-        } catch (const std::bad_alloc&) {
-            errorText_.clear();
-            errorKind_ = "out-of-memory";
-            errorField_ = 0;
-            return false;
-        } catch (const std::exception& e) {
-            errorText_ = e.what();
-            errorKind_.clear();
-            errorField_ = 0;
-            return false;
-        }
-    }
-
-    const StimulusImage& Image(int side) const {
-        return side == 0 ? session_.pair().left : session_.pair().right;
-    }
-
-    MemorySaver saver_;
-    Session session_;
-    std::vector<Step> queue_;
-    std::array<Pixel, kPixelCount> rgba_{};
-    std::vector<std::uint8_t> bmp_;
-    std::string errorText_;
-    std::string errorKind_;
-    int errorField_ = 0;
+    BindingSession binding;
+    val saved;  // the session's `saved` map: file name -> BMP bytes
 };
 
-// --------------------------------------------------------- table and messages
-
-int FieldCount() { return kFieldCount; }
-std::string FieldNameOf(int number) { return std::string(FieldName(*FieldFromNumber(number))); }
-std::string DefaultTextOf(int number) { return std::string(DefaultFieldText(*FieldFromNumber(number))); }
-
-// 0 when there is no such field.
-int FieldByName(const std::string& name) {
-    const auto field = FieldFromName(name);
-    return field ? FieldNumber(*field) : 0;
-}
-int FieldByNumber(double number) {
-    const auto n = WholeNumber(number);
-    const auto field = n && *n >= INT32_MIN && *n <= INT32_MAX ? FieldFromNumber(static_cast<long>(*n)) : std::nullopt;
-    return field ? FieldNumber(*field) : 0;
+// Numbers stay exact in a double.
+bindings::HandleTable<WebSession>& Sessions() {
+    static bindings::HandleTable<WebSession> sessions("session", std::uint64_t{1} << 53);
+    return sessions;
 }
 
-// -1 when the group has no such item.
-int TypeItem(double item) {
-    const auto n = WholeNumber(item);
-    const auto type = n ? StimulusTypeFromItem(*n) : std::nullopt;
-    return type ? ItemNumber(*type) : -1;
-}
-int OccluderItem(double item) {
-    const auto n = WholeNumber(item);
-    const auto shape = n ? OccluderShapeFromItem(*n) : std::nullopt;
-    return shape ? ItemNumber(*shape) : -1;
-}
-bool IsRandomState(double value) {
-    const auto n = WholeNumber(value);
-    return n && RandomStateFromNumber(*n);
+WebSession& Find(double handle) {
+    const auto number = bindings::WholeNumber(handle);
+    return Sessions().find(number && *number > 0 ? static_cast<std::uint64_t>(*number) : 0);
 }
 
-// The core's messages, `shown` being the value as JavaScript writes it.
-std::string UnknownNameMessage(const std::string& shown) { return UnknownFieldNameMessage(shown); }
-std::string NumberOutOfRangeMessage(const std::string& shown) { return FieldNumberOutOfRangeMessage(shown); }
-std::string RandomStateMessage(const std::string& shown) { return RandomStateOutOfRangeMessage(shown); }
-std::string TypeItemMessage(const std::string& shown) { return ItemOutOfRangeMessage(kTypeGroup, shown); }
-std::string OccluderItemMessage(const std::string& shown) { return ItemOutOfRangeMessage(kOccluderGroup, shown); }
-
-// The names ErrorKindName gives, in the enumeration's order.
-val ErrorKindNames() {
-    val names = val::array();
-    for (ErrorKind kind : {ErrorKind::NotANumber, ErrorKind::DivisionByZero, ErrorKind::CannotCreate,
-                           ErrorKind::WriteError})
-        names.call<void>("push", std::string(ErrorKindName(kind)));
-    return names;
+// The saves the core kept since the last look, into the session's map: the
+// latest under each name, the names in the order of their latest save.
+void CollectSaves(WebSession& s) {
+    auto& saves = s.saver().saves();
+    for (const auto& save : saves) {
+        const val name = String(save.name);
+        s.saved.call<bool>("delete", name);
+        s.saved.call<val>("set", name, View(save.bytes.data(), save.bytes.size()).call<val>("slice"));
+    }
+    saves.clear();
 }
+
+// An action that may save: what it saved before failing is kept as well.
+template <typename Body>
+void Saving(WebSession& s, Body&& body) {
+    try {
+        s.binding.act(std::forward<Body>(body));
+    } catch (...) {
+        CollectSaves(s);
+        throw;
+    }
+    CollectSaves(s);
+}
+
+// --------------------------------------------------------------- answering
+
+val NewError(const char* type, std::string_view message) { return val::global(type).new_(String(message)); }
+
+val OutOfMemory() { return val::global("Error").new_(val(kOutOfMemory)); }
+
+// The error a failure becomes in JavaScript.
+val ErrorFor(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Refused& e) {
+        return NewError(e.kind() == bindings::RefusalKind::WrongType ? "TypeError" : "RangeError", e.message());
+    } catch (const ActionError& e) {
+        const bindings::ErrorDescription d = bindings::Describe(e);
+        return Helpers()["ActionError"].new_(String(d.message), String(d.kind),
+                                             d.field.empty() ? val::null() : String(d.field));
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
+    } catch (const std::exception& e) {
+        return NewError("Error", std::string("the action stopped inside the package: ") + e.what());
+    }
+}
+
+// Every call's answer: what `body` gives, or the error for its failure.
+template <typename Body>
+val Answer(Body&& body) {
+    std::exception_ptr failure;
+    try {
+        return body();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        return ErrorFor(failure);
+    } catch (const std::bad_alloc&) {  // no room even for the message
+        return OutOfMemory();
+    }
+}
+
+// -------------------------------------------------------------------- calls
+
+namespace calls {
+
+val Start(val helpers) {
+    Helpers() = std::move(helpers);
+    return val::undefined();
+}
+
+val Create() {
+    return Answer([] { return val(static_cast<double>(Sessions().add(std::make_unique<WebSession>()))); });
+}
+
+val Remove(double handle) {
+    return Answer([&] {
+        Find(handle);
+        Sessions().remove(static_cast<std::uint64_t>(handle));
+        return val::undefined();
+    });
+}
+
+val Run(double handle, val tokens, bool isList) {
+    return Answer([&] {
+        WebSession& s = Find(handle);
+        if (!isList)
+            Refuse(Refusal::RunTakesTokens,
+                   {.expected = "a list of tokens", .actual = Kind(tokens), .help = "run(['draw-all'])"});
+        const std::string help = "the tokens are " + bindings::TokenNamesText();
+        const std::size_t count = tokens["length"].as<std::size_t>();
+        std::vector<Step> steps;
+        steps.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const val token = tokens[i];
+            const std::string text = Text(token, "token " + std::to_string(i + 1));
+            steps.push_back(bindings::CheckToken(text, Shown(token), i + 1, help));
+        }
+        Saving(s, [&](Session&) { s.binding.run(steps); });
+        return val::undefined();
+    });
+}
+
+val GetField(double handle, val key) {
+    return Answer([&] { return String(Find(handle).binding.session().field(FieldArgument(key))); });
+}
+
+val SetField(double handle, val key, val text) {
+    return Answer([&] {
+        WebSession& s = Find(handle);
+        const Field field = FieldArgument(key);
+        s.binding.session().setField(field, Text(text, "a field's text"));
+        return val::undefined();
+    });
+}
+
+val SelectType(double handle, val item) {
+    return Answer([&] {
+        WebSession& s = Find(handle);
+        const StimulusType type = bindings::TypeItem(NumberArgument(item).given());
+        s.binding.act([&](Session& session) { session.selectType(type); });
+        return val::undefined();
+    });
+}
+
+val SelectOccluder(double handle, val item) {
+    return Answer([&] {
+        WebSession& s = Find(handle);
+        const OccluderShape shape = bindings::OccluderItem(NumberArgument(item).given());
+        s.binding.act([&](Session& session) { session.selectOccluder(shape); });
+        return val::undefined();
+    });
+}
+
+// 0 to 3: draw-julesz, draw-sparse, draw-occluder, draw-all.
+val PressButton(double handle, int button) {
+    return Answer([&] {
+        constexpr Press kButtons[] = {Press::DrawJulesz, Press::DrawSparse, Press::DrawOccluder, Press::DrawAll};
+        Find(handle).binding.act([&](Session& session) { session.press(kButtons[button & 3]); });
+        return val::undefined();
+    });
+}
+
+ImageSide Side(int side) { return side == 0 ? ImageSide::Left : ImageSide::Right; }
+
+val Save(double handle, int side, val name) {
+    return Answer([&] {
+        WebSession& s = Find(handle);
+        const std::string fileName = Text(name, "a file name");
+        bindings::CheckFileName(fileName);
+        Saving(s, [&](Session& session) { session.save(Side(side), fileName); });
+        return val::undefined();
+    });
+}
+
+val StimulusTypeOf(double handle) {
+    return Answer([&] { return val(ItemNumber(Find(handle).binding.session().stimulusType())); });
+}
+
+val OccluderShapeOf(double handle) {
+    return Answer([&] { return val(ItemNumber(Find(handle).binding.session().occluderShape())); });
+}
+
+val RandomStateOf(double handle) {
+    return Answer([&] { return val(static_cast<double>(Find(handle).binding.session().randomState())); });
+}
+
+val SetRandomState(double handle, val value) {
+    return Answer([&] {
+        WebSession& s = Find(handle);
+        s.binding.session().setRandomState(bindings::RandomStateValue(NumberArgument(value).given()));
+        return val::undefined();
+    });
+}
+
+const StimulusImage& Image(WebSession& s, int side) {
+    const StimulusPair& pair = s.binding.session().pair();
+    return side == 0 ? pair.left : pair.right;
+}
+
+// RGBA bytes, rows from the top, as a canvas takes them, in a buffer of the
+// module's that the next call rewrites.
+val Rgba(double handle, int side) {
+    return Answer([&] {
+        static std::vector<std::uint8_t> rgba;
+        const StimulusImage& image = Image(Find(handle), side);
+        rgba.resize(kPixelCount * std::size_t{4});
+        bindings::CopyRgba(image.data(), kPixelCount, rgba.data());
+        return View(rgba.data(), rgba.size());
+    });
+}
+
+val Bmp(double handle, int side) {
+    return Answer([&] {
+        static std::vector<std::uint8_t> bmp;
+        bmp = EncodeBmp(Image(Find(handle), side));
+        return View(bmp.data(), bmp.size());
+    });
+}
+
+val Saved(double handle) {
+    return Answer([&] { return Find(handle).saved; });
+}
+
+// The field table, and the kinds of failure.
+val FieldTable() {
+    return Answer([] {
+        val fields = val::array();
+        for (const FieldRow& row : kFieldTable) {
+            val entry = val::object();
+            entry.set("number", FieldNumber(row.field));
+            entry.set("name", String(row.name));
+            entry.set("defaultText", String(row.defaultText));
+            fields.call<void>("push", entry);
+        }
+        return fields;
+    });
+}
+
+val ErrorKinds() {
+    return Answer([] {
+        val kinds = val::array();
+        for (const ErrorKind kind :
+             {ErrorKind::NotANumber, ErrorKind::DivisionByZero, ErrorKind::CannotCreate, ErrorKind::WriteError})
+            kinds.call<void>("push", String(ErrorKindName(kind)));
+        return kinds;
+    });
+}
+
+}  // namespace calls
 
 }  // namespace
 }  // namespace stereopair
 
 EMSCRIPTEN_BINDINGS(stereopair) {
     using namespace emscripten;
-    using stereopair::WebSession;
-
-    class_<WebSession>("SessionCore")
-        .class_function("create", &WebSession::create, allow_raw_pointers())
-        .function("queue", &WebSession::queue)
-        .function("clearQueue", &WebSession::clearQueue)
-        .function("runQueue", &WebSession::runQueue)
-        .function("setField", &WebSession::setField)
-        .function("field", &WebSession::field)
-        .function("selectType", &WebSession::selectType)
-        .function("selectOccluder", &WebSession::selectOccluder)
-        .function("drawJulesz", &WebSession::drawJulesz)
-        .function("drawSparse", &WebSession::drawSparse)
-        .function("drawOccluder", &WebSession::drawOccluder)
-        .function("drawAll", &WebSession::drawAll)
-        .function("save", &WebSession::save)
-        .function("stimulusType", &WebSession::stimulusType)
-        .function("occluderShape", &WebSession::occluderShape)
-        .function("randomState", &WebSession::randomState)
-        .function("setRandomState", &WebSession::setRandomState)
-        .function("rgba", &WebSession::rgba)
-        .function("bmp", &WebSession::bmp)
-        .function("saveCount", &WebSession::saveCount)
-        .function("saveName", &WebSession::saveName)
-        .function("saveBytes", &WebSession::saveBytes)
-        .function("clearSaves", &WebSession::clearSaves)
-        .function("errorText", &WebSession::errorText)
-        .function("errorKind", &WebSession::errorKind)
-        .function("errorField", &WebSession::errorField)
-        .class_function("fieldCount", &stereopair::FieldCount)
-        .class_function("fieldName", &stereopair::FieldNameOf)
-        .class_function("defaultFieldText", &stereopair::DefaultTextOf)
-        .class_function("fieldByName", &stereopair::FieldByName)
-        .class_function("fieldByNumber", &stereopair::FieldByNumber)
-        .class_function("unknownFieldNameMessage", &stereopair::UnknownNameMessage)
-        .class_function("fieldNumberOutOfRangeMessage", &stereopair::NumberOutOfRangeMessage)
-        .class_function("typeItem", &stereopair::TypeItem)
-        .class_function("occluderItem", &stereopair::OccluderItem)
-        .class_function("typeItemMessage", &stereopair::TypeItemMessage)
-        .class_function("occluderItemMessage", &stereopair::OccluderItemMessage)
-        .class_function("isRandomState", &stereopair::IsRandomState)
-        .class_function("randomStateOutOfRangeMessage", &stereopair::RandomStateMessage)
-        .class_function("errorKindNames", &stereopair::ErrorKindNames);
+    using namespace stereopair::calls;
+    function("stereopairStart", &Start);
+    function("stereopairCreate", &Create);
+    function("stereopairRemove", &Remove);
+    function("stereopairRun", &Run);
+    function("stereopairField", &GetField);
+    function("stereopairSetField", &SetField);
+    function("stereopairSelectType", &SelectType);
+    function("stereopairSelectOccluder", &SelectOccluder);
+    function("stereopairPress", &PressButton);
+    function("stereopairSave", &Save);
+    function("stereopairStimulusType", &StimulusTypeOf);
+    function("stereopairOccluderShape", &OccluderShapeOf);
+    function("stereopairRandomState", &RandomStateOf);
+    function("stereopairSetRandomState", &SetRandomState);
+    function("stereopairRgba", &Rgba);
+    function("stereopairBmp", &Bmp);
+    function("stereopairSaved", &Saved);
+    function("stereopairFieldTable", &FieldTable);
+    function("stereopairErrorKinds", &ErrorKinds);
 }

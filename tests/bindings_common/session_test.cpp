@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bindings/common/action_errors.h"
@@ -56,6 +57,18 @@ TEST(BindingSession, SavesThroughItsSaver) {
     EXPECT_EQ(saves.saves()[0].name, "b.bmp");
     EXPECT_EQ(saves.saves()[1].name, "a.bmp");
     EXPECT_EQ(saves.saves()[1].bytes, testing::FileContent(name)) << "the file's bytes, kept in memory";
+
+    // An empty name fails in memory as on a file system, and keeps nothing.
+    const auto emptyName = [](BindingSession& s) {
+        try {
+            s.act([](Session& session) { session.save(ImageSide::Left, ""); });
+        } catch (const ActionError& e) {
+            return std::pair(e.kind(), e.message());
+        }
+        return std::pair(ErrorKind::WriteError, std::string("saved"));
+    };
+    EXPECT_EQ(emptyName(page), std::pair(ErrorKind::CannotCreate, emptyName(files).second));
+    EXPECT_EQ(saves.saves().size(), 2u);
 }
 
 TEST(ActionErrors, KindsBecomeCamelCaseIdentifiers) {
@@ -69,12 +82,14 @@ TEST(HelpTexts, EveryTokenListedIsOneTheScriptLanguageTakes) {
     const std::string text = TokenListText("  ");
     // Each entry's first word(s), with a value put in for N, TEXT and FILE.
     std::size_t entries = 0;
+    std::string names;  // the entries' tokens, as the one-line form should give them
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = text.find('\n', at);
         const std::string line = text.substr(at + 2, end - at - 2);
         at = end + 1;
         if (line.empty() || line.front() == ' ') continue;
         std::string tokens = line.substr(0, line.find("  "));
+        names += (names.empty() ? "" : ", ") + tokens;
         for (std::size_t start = 0; start < tokens.size();) {
             std::size_t comma = tokens.find(", ", start);
             std::string token = tokens.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
@@ -87,6 +102,7 @@ TEST(HelpTexts, EveryTokenListedIsOneTheScriptLanguageTakes) {
         }
     }
     EXPECT_EQ(entries, 10u);
+    EXPECT_EQ(TokenNamesText(), names);
     const std::string table = FieldTableText("");
     for (const FieldRow& row : kFieldTable) {
         const std::size_t at = table.find("  " + std::string(row.name) + " ");
