@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace stereopair {
 
@@ -57,11 +58,84 @@ std::optional<Step> ParseToken(std::string_view token) {
     return std::nullopt;
 }
 
+namespace {
+
+// Edits (insert, delete, replace a byte; case ignored) between two short names.
+std::size_t NameDistance(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// "; did you mean 'NAME'?" for the nearest name within two edits, else "".
+std::string Suggestion(std::string_view given, const std::vector<std::string>& names) {
+    // Names run to 25 bytes: anything much longer is no slip of the keyboard.
+    if (given.size() > 32) return {};
+    const std::string* best = nullptr;
+    std::size_t bestDistance = 3;
+    for (const auto& name : names) {
+        const std::size_t distance = NameDistance(given, name);
+        if (distance < bestDistance && distance < std::max<std::size_t>(name.size(), 2)) {
+            best = &name;
+            bestDistance = distance;
+        }
+    }
+    return best ? "; did you mean '" + *best + "'?" : std::string();
+}
+
+std::vector<std::string> KeyNames() {
+    std::vector<std::string> names;
+    for (const auto& row : kFieldTable) names.emplace_back(row.name);
+    for (const auto& row : kFieldTable) names.push_back("Edit" + std::to_string(FieldNumber(row.field)));
+    for (const auto& row : kOptionTable) names.emplace_back(row.name);
+    for (const char* name : {"type", "occluder", "state", "save-left", "save-right"}) names.emplace_back(name);
+    return names;
+}
+
+std::string ItemChoices(int count) {
+    std::string choices;
+    for (int item = 0; item < count; ++item) {
+        if (item > 0) choices += item + 1 == count ? " or " : ", ";
+        choices += std::to_string(item);
+    }
+    return choices;
+}
+
+}  // namespace
+
 std::string TokenRefusalReason(std::string_view token) {
+    if (ParseToken(token)) return {};
+    const std::string shown = PrintableText(token, 60);
     const auto equals = token.find('=');
-    if (equals == std::string_view::npos) return {};
-    const auto option = OptionFromName(token.substr(0, equals));
-    return option ? ParseOptionValue(*option, token.substr(equals + 1)).whyNot : std::string();
+    if (equals == std::string_view::npos) {
+        std::vector<std::string> names;
+        for (const auto& [name, press] : kPresses) names.emplace_back(name);
+        for (auto& name : KeyNames()) names.push_back(name + "=");
+        return "no action named '" + shown + "'" + Suggestion(token, names);
+    }
+    const std::string_view key = token.substr(0, equals);
+    const std::string_view value = token.substr(equals + 1);
+    const std::string shownKey = PrintableText(key, 60);
+    if (const auto option = OptionFromName(key)) return ParseOptionValue(*option, value).whyNot;
+    if (key == kTypeGroup.caption || key == kOccluderGroup.caption) {
+        const int count = key == kTypeGroup.caption ? kTypeGroup.itemCount : kOccluderGroup.itemCount;
+        return shownKey + " takes " + ItemChoices(count) + ", not '" + PrintableText(value, 60) + "'";
+    }
+    if (key == "state") return "state takes a whole number 0 … 4294967295, not '" + PrintableText(value, 60) + "'";
+    if (key == "save-left" || key == "save-right") return shownKey + " takes a file name";
+    for (const auto& [name, press] : kPresses)
+        if (key == name) return shownKey + " takes no value";
+    return "no field or option named '" + shownKey + "'" + Suggestion(key, KeyNames());
 }
 
 std::string FormatToken(const Step& step) {

@@ -21,8 +21,9 @@ namespace stereopair {
 // value, exactly as written.
 std::optional<Step> ParseToken(std::string_view token);
 
-// Why ParseToken refuses a token, where there is more to say than that it
-// cannot use it (an option's value it does not know); "" otherwise.
+// Why ParseToken refuses a token, in one line: the value a key does not
+// take, or the name it does not know with the nearest one it does. "" for a
+// token it takes.
 std::string TokenRefusalReason(std::string_view token);
 
 // The token that ParseToken reads back as `step`.

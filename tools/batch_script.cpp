@@ -79,10 +79,18 @@ std::string BatchUsage() {
     for (const OptionRow& row : kOptionTable) {
         std::string values;
         if (row.kind == OptionKind::WholeNumber) {
-            values = std::to_string(row.low) + "-" + std::to_string(row.high) + " (" + std::to_string(row.defaultValue) + ")";
+            // Appended piece by piece: GCC 12 warns falsely on a chain of string sums here.
+            values += std::to_string(row.low);
+            values += '-';
+            values += std::to_string(row.high);
+            values += " (";
+            values += std::to_string(row.defaultValue);
+            values += ')';
         } else {
-            for (OptionValue v = row.low; v <= row.high; ++v)
-                values += (v > row.low ? "|" : "") + std::string(row.values[static_cast<std::size_t>(v)]);
+            for (OptionValue v = row.low; v <= row.high; ++v) {
+                if (v > row.low) values += '|';
+                values += row.values[static_cast<std::size_t>(v)];
+            }
         }
         usage += "  " + Padded(row.name, 17) + values + "\n" + std::string(21, ' ') + std::string(row.summary) + "\n";
     }
@@ -314,6 +322,8 @@ int RunBatchScript(const BatchScript& script, std::ostream& errors) {
         } catch (const ActionError& e) {
             // A quoted field may hold anything a script line held: one line, printable.
             if (name) errors << *name << ':' << line << ": ";
+            // The window's box has the field in view; a log line must say it.
+            if (e.field()) errors << FieldName(*e.field()) << ": ";
             errors << PrintableText(ErrorBoxText(e.message())) << '\n';
             status = 1;
         }

@@ -137,13 +137,13 @@ TEST(ParseScript, LinesCommentsLineEndsAndErrors) {
         {"Edit12=1\r\r\n", std::vector<Step>{SetField{Field::Edit12, "1\r"}}},
         {"Edit12=1\r", std::vector<Step>{SetField{Field::Edit12, "1"}}},  // no line feed, a carriage return all the same
         {"save-left=crname.bmp\r", std::vector<Step>{SaveImage{ImageSide::Left, "crname.bmp"}}},
-        {" # not a comment\n", "s.txt:1: cannot use ' # not a comment'"},
-        {"draw-all\n\n# c\ndraw all\n", "s.txt:4: cannot use 'draw all'"},
-        {"draw-all\r\nbogus\r\n", "s.txt:2: cannot use 'bogus'"},
+        {" # not a comment\n", "s.txt:1: cannot use ' # not a comment': no action named ' # not a comment'"},
+        {"draw-all\n\n# c\ndraw all\n", "s.txt:4: cannot use 'draw all': no action named 'draw all'; did you mean 'draw-all'?"},
+        {"draw-all\r\nbogus\r\n", "s.txt:2: cannot use 'bogus': no action named 'bogus'"},
         {"\\Edit1=\\t\n", "s.txt:1: cannot use '\\Edit1=\\t'"},
         {"\\Edit1=\\\n", "s.txt:1: cannot use '\\Edit1=\\'"},
-        {"\\bogus\n", "s.txt:1: cannot use '\\bogus'"},
-        {"\x1b[2Jdraw\tall\x7f\n", "s.txt:1: cannot use '\\x1b[2Jdraw\\tall\\x7f'"},  // not sent to a terminal as it is
+        {"\\bogus\n", "s.txt:1: cannot use '\\bogus': no action named 'bogus'"},
+        {"\x1b[2Jdraw\tall\x7f\n", "s.txt:1: cannot use '\\x1b[2Jdraw\\tall\\x7f': no action named '\\x1b[2Jdraw\\tall\\x7f'"},  // not sent to a terminal as it is
         // The longest token line, its line end aside; comments may be longer.
         {longest + "\r\n#" + std::string(kScriptLineLimit + 1, '#') + "\n" + longest,
          std::vector<Step>{longestStep, longestStep}},
@@ -191,7 +191,7 @@ TEST(ScriptParser, PiecesMayCutTheTextAnywhere) {
     EXPECT_FALSE(parser.add("w\ndraw-all\n"));
     EXPECT_FALSE(parser.add("draw-all\n"));
     EXPECT_FALSE(parser.finish());
-    EXPECT_EQ(parser.error()->reason, "s:2: cannot use 'draw'");
+    EXPECT_EQ(parser.error()->reason, "s:2: cannot use 'draw': no action named 'draw'");
     EXPECT_EQ(steps, 1);
 }
 

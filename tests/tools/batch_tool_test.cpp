@@ -91,13 +91,13 @@ TEST_F(BatchToolTest, FailedActionsReportLikeTheErrorBoxAndTheRunGoesOn) {
     const std::string script = path("texts.txt");
     const std::string longLine = run.errors.substr(run.errors.find(script + ":8: "));
     EXPECT_EQ(run.errors.substr(0, run.errors.size() - longLine.size()),
-              "'abc' は数値ではありません.\n"
+              "occluder-lightness-low: 'abc' は数値ではありません.\n"
               "0 による浮動小数点数除算.\n" +
-                  script + ":2: '1\\x00z' は数値ではありません.\n" +
-                  script + ":4: '<i>\u202e</i>' は数値ではありません.\n" +
-                  script + ":6: '\\x1b[2J\\x9b1' は数値ではありません.\n");
+                  script + ":2: middle: '1\\x00z' は数値ではありません.\n" +
+                  script + ":4: middle: '<i>\u202e</i>' は数値ではありません.\n" +
+                  script + ":6: middle: '\\x1b[2J\\x9b1' は数値ではありません.\n");
     EXPECT_LT(longLine.size(), 1000u);
-    EXPECT_TRUE(longLine.starts_with(script + ":8: 'x7777")) << longLine;
+    EXPECT_TRUE(longLine.starts_with(script + ":8: middle: 'x7777")) << longLine;
     EXPECT_NE(longLine.find("[... " + std::to_string(longText.size() + 35) + " bytes in all ...]"), std::string::npos)
         << longLine;
     EXPECT_TRUE(longLine.ends_with("7777' は数値ではありません.\nファイル " + path("missing/x.bmp") +
@@ -162,10 +162,10 @@ TEST_F(BatchToolTest, AScriptIsReadInBoundedMemory) {
     };
     const Case cases[] = {
         {"ten million lines, a name of 215 bytes", {STEREOPAIR_BATCH, "--script", states},
-         states + ":10000002: 'x' は数値ではありません.\n"},
+         states + ":10000002: carrier-frequency: 'x' は数値ではありません.\n"},
         {"ten million lines through a pipe",
          {"/bin/sh", "-c", "cat \"$1\" | \"$0\" --script -", STEREOPAIR_BATCH, states},
-         "(standard input):10000002: 'x' は数値ではありません.\n"},
+         "(standard input):10000002: carrier-frequency: 'x' は数値ではありません.\n"},
         {"every field at the longest line", {STEREOPAIR_BATCH, "--script", path("fields.txt")}, ""},
     };
     for (const Case& c : cases) {
@@ -229,9 +229,18 @@ TEST_F(BatchToolTest, UnusableArgumentsStopTheRunBeforeAnythingRuns) {
         std::string firstLine;
     };
     const Case cases[] = {
-        {{"draw"}, {}, "stereopair-batch: cannot use 'draw'"},
-        {{"type=3"}, {}, "stereopair-batch: cannot use 'type=3'"},
-        {{"\x1b[2Jdraw-all"}, {}, "stereopair-batch: cannot use '\\x1b[2Jdraw-all'"},
+        {{"draw"}, {}, "stereopair-batch: cannot use 'draw': no action named 'draw'"},
+        {{"draw-al"}, {}, "stereopair-batch: cannot use 'draw-al': no action named 'draw-al'; did you mean 'draw-all'?"},
+        {{"Disparity=3"}, {},
+         "stereopair-batch: cannot use 'Disparity=3': no field or option named 'Disparity'; did you mean 'disparity'?"},
+        {{"dotsize=3"}, {}, "stereopair-batch: cannot use 'dotsize=3': no field or option named 'dotsize'; did you mean 'dot-size'?"},
+        {{"colour=3"}, {}, "stereopair-batch: cannot use 'colour=3': no field or option named 'colour'"},
+        {{"type=3"}, {}, "stereopair-batch: cannot use 'type=3': type takes 0, 1 or 2, not '3'"},
+        {{"occluder=-1"}, {}, "stereopair-batch: cannot use 'occluder=-1': occluder takes 0 or 1, not '-1'"},
+        {{"state=-1"}, {}, "stereopair-batch: cannot use 'state=-1': state takes a whole number 0 … 4294967295, not '-1'"},
+        {{"save-right="}, {}, "stereopair-batch: cannot use 'save-right=': save-right takes a file name"},
+        {{"draw-all=1"}, {}, "stereopair-batch: cannot use 'draw-all=1': draw-all takes no value"},
+        {{"\x1b[2Jdraw-all"}, {}, "stereopair-batch: cannot use '\\x1b[2Jdraw-all': no action named '\\x1b[2Jdraw-all'"},
         {{"--script"}, {}, "stereopair-batch: --script needs a file name"},
         {{"--script", path("missing")}, {},
          "stereopair-batch: cannot read the script " + path("missing") + ": No such file or directory"},
@@ -242,8 +251,9 @@ TEST_F(BatchToolTest, UnusableArgumentsStopTheRunBeforeAnythingRuns) {
          "stereopair-batch: cannot read the script /proc/self/mem: Input/output error"},
         {{"--script", "/dev/zero"}, {},
          "stereopair-batch: the script /dev/zero is larger than 512 MiB (536870912 bytes)"},
-        {{"--script", path("bad line 3")}, {}, "stereopair-batch: " + path("bad line 3") + ":3: cannot use 'Edit15=1'"},
-        {{"--script", "-"}, {.input = "draw-all\n\n\\q\n"}, "stereopair-batch: (standard input):3: cannot use '\\q'"},
+        {{"--script", path("bad line 3")}, {},
+         "stereopair-batch: " + path("bad line 3") + ":3: cannot use 'Edit15=1': no field or option named 'Edit15'; did you mean 'Edit1'?"},
+        {{"--script", "-"}, {.input = "draw-all\n\n\\q\n"}, "stereopair-batch: (standard input):3: cannot use '\\q': no action named 'q'"},
         {{"--script", path("long line 2")}, {},
          "stereopair-batch: " + path("long line 2") + ":2: the line is longer than 4 MiB (4194304 bytes)"},
         {{"--script", "-"}, {.input = "draw-all\n", .environment = {"TMPDIR=" + path("missing")}},
@@ -258,8 +268,8 @@ TEST_F(BatchToolTest, UnusableArgumentsStopTheRunBeforeAnythingRuns) {
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         const BatchRun run = RunBatch(arguments, c.options);
         EXPECT_EQ(run.status, 2) << c.firstLine;
-        EXPECT_EQ(run.errors.substr(0, run.errors.find('\n')), c.firstLine);
-        EXPECT_NE(run.errors.find("\nusage:"), std::string::npos) << c.firstLine;
+        // One line that says why, and nothing more.
+        EXPECT_EQ(run.errors, c.firstLine + "\n");
         EXPECT_FALSE(fs::exists(path("never.bmp"))) << c.firstLine;
     }
 }
@@ -312,7 +322,7 @@ TEST_F(BatchToolTest, ScriptsRunWithTheCommandLineLeftToRight) {
                                    "--script", path("second.txt")},
                                   {.input = "state=77\ndraw-all\n"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, path("second.txt") + ":3: '12 ' は数値ではありません.\n");
+    EXPECT_EQ(run.errors, path("second.txt") + ":3: middle: '12 ' は数値ではありません.\n");
 
     Session session;
     session.activate();
