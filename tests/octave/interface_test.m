@@ -1,5 +1,7 @@
-% stereopair.Session's interface: fields, the random state, the images as
-% arrays, wrong arguments, action errors and texts byte for byte, and help.
+% stereopair.Session's interface: fields (texts and whole numbers), the
+% random state, the images as arrays, options, copies, selections set
+% without painting, the arcmin conversions, wrong arguments, action errors
+% and texts byte for byte, and help.
 
 %!test
 %! % Every field of the table by name, by EditN and by number; texts as given.
