@@ -115,6 +115,11 @@ public:
     // group throw std::invalid_argument.
     void selectType(StimulusType item);
     void selectOccluder(OccluderShape item);
+    // The selection alone, as a script sets it before it draws: nothing is
+    // painted, no random number drawn, and (as for a field) the observer is
+    // not told. Items outside the group throw std::invalid_argument.
+    void setStimulusType(StimulusType item);
+    void setOccluderShape(OccluderShape item);
     void press(Press button);
     void save(ImageSide side, const std::string& fileName);
     void setRandomState(std::uint32_t value);

@@ -47,6 +47,33 @@ std::string FieldTextFromNumber(const GivenNumber& number) {
     Refuse(Refusal::FieldValueNotWhole, {.value = number.shown});
 }
 
+Option OptionByName(std::string_view name, std::string_view shown) {
+    if (const auto option = OptionFromName(name)) return *option;
+    Refuse(Refusal::UnknownOptionName, {.value = shown});
+}
+
+namespace {
+
+[[noreturn]] void RefuseOptionValue(Option option, std::string_view shown) {
+    const OptionRow& row = OptionInfo(option);
+    Refuse(Refusal::OptionValueNotAllowed, {.what = row.name, .expected = OptionValuesText(row), .value = shown});
+}
+
+}  // namespace
+
+OptionValue OptionValueFromText(Option option, std::string_view text, std::string_view shown) {
+    if (const auto value = ParseOptionValue(option, text).value) return *value;
+    RefuseOptionValue(option, shown);
+}
+
+OptionValue OptionValueFromNumber(Option option, const GivenNumber& number) {
+    // A named value is chosen by its name, never by its place in the list.
+    if (OptionInfo(option).kind == OptionKind::WholeNumber && number.whole &&
+        std::in_range<OptionValue>(*number.whole) && OptionValueAllowed(option, static_cast<OptionValue>(*number.whole)))
+        return static_cast<OptionValue>(*number.whole);
+    RefuseOptionValue(option, number.shown);
+}
+
 void CheckFileName(std::string_view name) {
     if (name.find('\0') != std::string_view::npos) Refuse(Refusal::NulInFileName, {});
 }

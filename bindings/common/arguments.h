@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "stimulus/fields.h"
+#include "stimulus/options.h"
 #include "stimulus/selections.h"
 
 namespace stereopair::bindings {
@@ -32,6 +33,13 @@ std::uint32_t RandomStateValue(const GivenNumber& value);
 // A number given as a field's value, written as the decimal text a person
 // would type: a whole number in 32 bits, else refused.
 std::string FieldTextFromNumber(const GivenNumber& number);
+
+// An option by its name ("disparity-split"), and a value for it: a text as
+// a token writes it ("plain", "600"), or a number for an option that is a
+// whole number. Each refuses with the caller's value as shown.
+Option OptionByName(std::string_view name, std::string_view shown);
+OptionValue OptionValueFromText(Option option, std::string_view text, std::string_view shown);
+OptionValue OptionValueFromNumber(Option option, const GivenNumber& number);
 
 // A file name the file system can take as it stands: a NUL would cut it short.
 void CheckFileName(std::string_view name);

@@ -106,6 +106,25 @@ std::string FieldTableText(std::string_view indent) {
     return table + prefix + "A field marked * is read and checked, but its value changes nothing.\n";
 }
 
+std::string OptionListText(std::string_view indent) {
+    std::size_t nameWidth = 0;
+    for (const OptionRow& row : kOptionTable) nameWidth = std::max(nameWidth, row.name.size());
+    std::string text;
+    for (const OptionRow& row : kOptionTable) {
+        std::string values;
+        if (row.kind == OptionKind::WholeNumber) {
+            values = std::to_string(row.low) + "-" + std::to_string(row.high) + " (" +
+                     std::to_string(row.defaultValue) + ")";
+        } else {
+            for (OptionValue v = row.low; v <= row.high; ++v)
+                values += (v > row.low ? "|" : "") + std::string(row.values[static_cast<std::size_t>(v)]);
+        }
+        text += std::string(indent) + Padded(row.name, nameWidth) + "  " + values + "\n" + std::string(indent) +
+                std::string(nameWidth + 2, ' ') + std::string(row.summary) + "\n";
+    }
+    return text;
+}
+
 std::string SessionSummary(const Session& session, std::string_view className, SummaryForm form) {
     const std::string type = std::to_string(ItemNumber(session.stimulusType()));
     const std::string occluder = std::to_string(ItemNumber(session.occluderShape()));

@@ -22,6 +22,10 @@ std::string TokenNamesText();
 // heading line and a closing note on the mark.
 std::string FieldTableText(std::string_view indent);
 
+// The options: name, values (the default first, or in brackets) and what
+// each does, as stereopair-batch --help lists them.
+std::string OptionListText(std::string_view indent);
+
 // A group's items as `0 "phantom (sparse)", 1 "capture (sparse)", ...`.
 std::string ItemListText(const SelectionGroup& group);
 

@@ -13,6 +13,8 @@
 
 #include "mex.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,8 +37,10 @@
 #include "bindings/common/texts.h"
 #include "bindings/common/tokens.h"
 #include "bindings/common/utf16.h"
+#include "stimulus/display_units.h"
 #include "stimulus/errors.h"
 #include "stimulus/fields.h"
+#include "stimulus/options.h"
 #include "stimulus/session.h"
 
 namespace stereopair {
@@ -182,6 +187,12 @@ Number NumberArgument(const mxArray* value, std::string_view what) {
     return {};
 }
 
+// A real numeric scalar of any class, as a double.
+double RealArgument(const mxArray* value, std::string_view what) {
+    NumberArgument(value, what);  // refuses what is not one real number
+    return mxGetScalar(value);
+}
+
 // ------------------------------------------------------------------ fields
 
 Field FieldArgument(const mxArray* key) {
@@ -193,6 +204,58 @@ Field FieldArgument(const mxArray* key) {
         Refuse(Refusal::FieldKeyType, {.expected = "a name (char) or a number from 1 to " + std::to_string(kFieldCount),
                                        .actual = "a " + ClassName(key)});
     return bindings::FieldByNumber(NumberArgument(key, "a field number").given());
+}
+
+// A field's value: its text as given, or a whole number written as its
+// decimal text.
+std::string FieldValueArgument(const mxArray* value) {
+    constexpr std::string_view what = "a field's text";
+    if (mxIsChar(value)) return Text(value, what);
+    if (!mxIsNumeric(value))
+        Refuse(Refusal::WrongType, {.what = what, .expected = "a char row or a number", .actual = "a " + ClassName(value)});
+    return bindings::FieldTextFromNumber(NumberArgument(value, what).given());
+}
+
+// ----------------------------------------------------------------- options
+
+Option OptionArgument(const mxArray* name) {
+    const std::string text = Text(name, "an option's name");
+    return bindings::OptionByName(text, Quoted(text));
+}
+
+// A named value by its name; a whole number as a number or as its text.
+OptionValue OptionValueArgument(Option option, const mxArray* value) {
+    constexpr std::string_view what = "an option's value";
+    if (mxIsChar(value)) {
+        const std::string text = Text(value, what);
+        return bindings::OptionValueFromText(option, text, Quoted(text));
+    }
+    if (!mxIsNumeric(value))
+        Refuse(Refusal::WrongType, {.what = what, .expected = "a char row or a number", .actual = "a " + ClassName(value)});
+    return bindings::OptionValueFromNumber(option, NumberArgument(value, what).given());
+}
+
+// An option's value as Octave holds it: a name as a char row, a whole
+// number as a double.
+mxArray* OptionValueArray(const Options& options, Option option) {
+    const OptionValue value = options.value(option);
+    if (OptionInfo(option).kind == OptionKind::WholeNumber) return mxCreateDoubleScalar(value);
+    return CharRow(FormatOptionValue(option, value));
+}
+
+// Every option, under its name with '_' for '-' (a struct's field names).
+mxArray* OptionsStruct(const Options& options) {
+    std::array<std::string, kOptionCount> names;
+    std::array<const char*, kOptionCount> pointers;
+    for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
+        names[i] = kOptionTable[i].name;
+        std::replace(names[i].begin(), names[i].end(), '-', '_');
+        pointers[i] = names[i].c_str();
+    }
+    mxArray* result = mxCreateStructMatrix(1, 1, kOptionCount, pointers.data());
+    for (std::size_t i = 0; i < kOptionTable.size(); ++i)
+        mxSetFieldByNumber(result, 0, static_cast<int>(i), OptionValueArray(options, kOptionTable[i].option));
+    return result;
 }
 
 std::vector<Step> TokensArgument(const mxArray* tokens) {
@@ -218,15 +281,14 @@ std::vector<Step> TokensArgument(const mxArray* tokens) {
 
 // ------------------------------------------------------------------ pixels
 
-constexpr std::size_t kPlane = static_cast<std::size_t>(kPixelCount);
-
-// A new uint8 column for an image's 270,000 bytes, which Session.m reshapes.
+// A new uint8 column for an image's bytes (3 N^2), which Session.m reshapes.
 #if defined(HAVE_OCTAVE)
 // Octave turns an array a MEX file made with mxCreate* into one of its own
 // element by element, which for 270,000 uint8 elements takes about as long
-// as painting the image. An array the interpreter made itself is handed back
-// as it is, so the column is made there: a copy (typecast makes a new array)
-// of a zero column kept for this, filled in place.
+// as painting the image, and its zeros() of an integer class is as slow. An
+// array the interpreter made itself is handed back as it is, so the column
+// is made there: a typecast to uint8 (always a new array) of an int8 zero
+// column kept for the last size asked for, filled in place.
 mxArray* zeroColumn = nullptr;
 
 void EndZeroColumn() {
@@ -234,10 +296,11 @@ void EndZeroColumn() {
     zeroColumn = nullptr;
 }
 
-mxArray* NewByteColumn() {
-    if (!zeroColumn) {
-        mxArray* size[3] = {mxCreateDoubleScalar(3 * kPlane / sizeof(std::uint64_t)), mxCreateDoubleScalar(1),
-                            mxCreateString("uint64")};
+mxArray* NewByteColumn(std::size_t bytes) {
+    if (!zeroColumn || mxGetNumberOfElements(zeroColumn) != bytes) {
+        EndZeroColumn();
+        mxArray* size[3] = {mxCreateDoubleScalar(static_cast<double>(bytes)), mxCreateDoubleScalar(1),
+                            mxCreateString("int8")};
         mxArray* zeros = nullptr;
         if (mexCallMATLAB(1, &zeros, 3, size, "zeros") != 0 || !zeros) throw std::bad_alloc();
         mexMakeArrayPersistent(zeros);
@@ -251,14 +314,15 @@ mxArray* NewByteColumn() {
 #else
 void EndZeroColumn() {}
 
-mxArray* NewByteColumn() { return mxCreateUninitNumericMatrix(3 * kPlane, 1, mxUINT8_CLASS, mxREAL); }
+mxArray* NewByteColumn(std::size_t bytes) { return mxCreateUninitNumericMatrix(bytes, 1, mxUINT8_CLASS, mxREAL); }
 #endif
 
 mxArray* ImageBytes(const StimulusImage& image) {
-    mxArray* column = NewByteColumn();
+    const std::size_t plane = static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height());
+    mxArray* column = NewByteColumn(3 * plane);
     auto* const red = static_cast<std::uint8_t*>(mxGetData(column));
     // Session.m turns the column into L(row, col, channel): column-major planes.
-    bindings::CopyPlanes(image.data(), kImageSide, kImageSide, red, red + kPlane, red + 2 * kPlane);
+    bindings::CopyPlanes(image.data(), image.width(), image.height(), red, red + plane, red + 2 * plane);
     return column;
 }
 
@@ -344,6 +408,12 @@ std::uint64_t SessionNumber(const mxArray* handle) {
 
 mxArray* DoubleScalar(double v) { return mxCreateDoubleScalar(v); }
 
+mxArray* SessionHandle(std::uint64_t number) {
+    mxArray* handle = mxCreateNumericMatrix(1, 1, mxUINT64_CLASS, mxREAL);
+    *static_cast<std::uint64_t*>(mxGetData(handle)) = number;
+    return handle;
+}
+
 mxArray* LastError(const BindingSession& session) {
     const char* names[] = {"kind", "field", "message"};
     mxArray* error = mxCreateStructMatrix(1, 1, 3, names);
@@ -363,7 +433,7 @@ void Perform(const Call& call, BindingSession& session) {
     } else if (c == "setField") {
         call.expect(2, "a field and its text");
         const Field field = FieldArgument(call.argument(0));
-        session.session().setField(field, Text(call.argument(1), "a field's text"));
+        session.session().setField(field, FieldValueArgument(call.argument(1)));
     } else if (c == "field") {
         call.expect(1, "a field");
         *call.result = CharRow(s.field(FieldArgument(call.argument(0))));
@@ -375,6 +445,32 @@ void Perform(const Call& call, BindingSession& session) {
         call.expect(1, "an item number");
         const OccluderShape shape = bindings::OccluderItem(NumberArgument(call.argument(0), "an item").given());
         session.act([&](Session& acting) { acting.selectOccluder(shape); });
+    } else if (c == "stimulusType" || c == "occluderShape") {
+        call.expect(0, "no arguments");
+        *call.result = DoubleScalar(c == "stimulusType" ? ItemNumber(s.stimulusType()) : ItemNumber(s.occluderShape()));
+    } else if (c == "setStimulusType") {
+        call.expect(1, "an item number");
+        session.session().setStimulusType(bindings::TypeItem(NumberArgument(call.argument(0), "an item").given()));
+    } else if (c == "setOccluderShape") {
+        call.expect(1, "an item number");
+        session.session().setOccluderShape(
+            bindings::OccluderItem(NumberArgument(call.argument(0), "an item").given()));
+    } else if (c == "option") {
+        call.expect(1, "an option's name");
+        *call.result = OptionValueArray(s.options(), OptionArgument(call.argument(0)));
+    } else if (c == "setOption") {
+        call.expect(2, "an option's name and its value");
+        const Option option = OptionArgument(call.argument(0));
+        const OptionValue value = OptionValueArgument(option, call.argument(1));
+        session.act([&](Session& acting) { acting.setOption(option, value); });
+    } else if (c == "options") {
+        call.expect(0, "no arguments");
+        *call.result = OptionsStruct(s.options());
+    } else if (c == "takeState") {
+        // A copy: a new session takes up the state of the one copied.
+        call.expect(1, "a session");
+        const BindingSession& original = Table().find(SessionNumber(call.argument(0)));
+        session.session().restore(original.session().state());
     } else if (c == "drawJulesz" || c == "drawSparse" || c == "drawOccluder" || c == "drawAll") {
         call.expect(0, "no arguments");
         const Press button = c == "drawJulesz"     ? Press::DrawJulesz
@@ -423,9 +519,30 @@ void Gateway(int nrhs, const mxArray** prhs, mxArray** error, mxArray** value) {
     try {
         if (nrhs < 1 || !IsCharRow(prhs[0])) throw GatewayError{"the gateway takes a command first"};
         const std::string command = Text(prhs[0], "a command");
+        const auto expect = [&](int count, std::string_view what) {
+            if (nrhs - 1 != count)
+                Refuse(Refusal::CallArguments, {.what = command,
+                                                .expected = what,
+                                                .actual = std::to_string(nrhs - 1) +
+                                                          (nrhs - 1 == 1 ? " argument" : " arguments")});
+        };
         if (command == "new") {
-            *value = mxCreateNumericMatrix(1, 1, mxUINT64_CLASS, mxREAL);
-            *static_cast<std::uint64_t*>(mxGetData(*value)) = Table().add();
+            *value = SessionHandle(Table().add());
+        } else if (command == "pixelsForArcmin") {
+            expect(3, "arcmin, a viewing distance and a pixel pitch");
+            const double arcmin = RealArgument(prhs[1], "the disparity in arcmin");
+            const double distance = RealArgument(prhs[2], "the viewing distance");
+            const double pitch = RealArgument(prhs[3], "the pixel pitch");
+            *value = DoubleScalar(PixelsForArcmin(arcmin, distance, pitch));
+        } else if (command == "arcminForPixels") {
+            expect(3, "pixels, a viewing distance and a pixel pitch");
+            const Number pixels = NumberArgument(prhs[1], "the disparity in pixels");
+            if (!pixels.whole)
+                Refuse(Refusal::WrongForm,
+                       {.what = "the disparity in pixels", .expected = "a whole number", .actual = pixels.shown});
+            const double distance = RealArgument(prhs[2], "the viewing distance");
+            const double pitch = RealArgument(prhs[3], "the pixel pitch");
+            *value = DoubleScalar(ArcminForPixels(*pixels.whole, distance, pitch));
         } else if (command == "delete") {
             // Deleting twice, or at exit after the table has gone, is no error.
             if (table && nrhs == 2) table->remove(SessionNumber(prhs[1]));
@@ -445,6 +562,9 @@ void Gateway(int nrhs, const mxArray** prhs, mxArray** error, mxArray** value) {
         const bindings::ErrorDescription described = bindings::Describe(e);
         *error = ErrorStruct(std::string(kActionErrorId) + ":" + bindings::CamelCaseName(described.kind),
                              described.message);
+    } catch (const std::invalid_argument& e) {
+        // The core refusing a value (a viewing distance of 0, say) before it changes anything.
+        *error = ErrorStruct(kInvalidArgument, e.what());
     } catch (const std::bad_alloc&) {
         *error = ErrorStruct("stereopair:outOfMemory", "out of memory");
     }

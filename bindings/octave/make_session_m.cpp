@@ -4,7 +4,7 @@
 //
 //   make_session_m TEMPLATE OUTPUT
 //
-// A line holding @TOKEN_LIST@ or @FIELD_TABLE@ becomes that list, each of
+// A line holding @TOKEN_LIST@, @OPTION_LIST@ or @FIELD_TABLE@ becomes that list, each of
 // its lines starting with what stood before the placeholder; @TYPE_ITEMS@
 // and @OCCLUDER_ITEMS@ become the groups' items.
 
@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
     while (std::getline(in, line)) {
         if (const std::size_t at = line.find("@FIELD_TABLE@"); at != std::string::npos) {
             out << bindings::FieldTableText(line.substr(0, at));
+            continue;
+        }
+        if (const std::size_t at = line.find("@OPTION_LIST@"); at != std::string::npos) {
+            out << bindings::OptionListText(line.substr(0, at));
             continue;
         }
         if (const std::size_t at = line.find("@TOKEN_LIST@"); at != std::string::npos) {

@@ -86,11 +86,48 @@ TEST(Coercion, ItemsStatesAndFieldValuesTakeTheirRangeAndRefuseTheRest) {
     EXPECT_EQ(RefusalOf([] { CheckFileName("左 %s.bmp"); }), std::nullopt);
 }
 
+TEST(Options, NamesAndValuesTakeTheTablesAndRefuseTheRest) {
+    EXPECT_EQ(OptionByName("disparity-split", "'disparity-split'"), Option::DisparitySplit);
+    EXPECT_EQ(OptionValueFromText(Option::Square, "plain", "'plain'"), 1);
+    EXPECT_EQ(OptionValueFromText(Option::ImageSize, "600", "'600'"), 600);
+    EXPECT_EQ(OptionValueFromNumber(Option::ImageSize, {16, "16"}), 16);
+    EXPECT_EQ(OptionValueFromNumber(Option::ImageSize, {4096, "4096"}), 4096);
+
+    struct Refusing {
+        const char* what;
+        std::function<void()> call;
+        Refusal refusal;
+    };
+    const Refusing cases[] = {
+        {"name with _", [] { OptionByName("disparity_split", ""); }, Refusal::UnknownOptionName},
+        {"a field's name", [] { OptionByName("disparity", ""); }, Refusal::UnknownOptionName},
+        {"value of another option", [] { OptionValueFromText(Option::Square, "exact", ""); },
+         Refusal::OptionValueNotAllowed},
+        {"size as text, too small", [] { OptionValueFromText(Option::ImageSize, "15", ""); },
+         Refusal::OptionValueNotAllowed},
+        {"size with a sign", [] { OptionValueFromText(Option::ImageSize, "+600", ""); }, Refusal::OptionValueNotAllowed},
+        {"size 4097", [] { OptionValueFromNumber(Option::ImageSize, {4097, ""}); }, Refusal::OptionValueNotAllowed},
+        {"size 2^32 + 600", [] { OptionValueFromNumber(Option::ImageSize, {(std::int64_t{1} << 32) + 600, ""}); },
+         Refusal::OptionValueNotAllowed},
+        {"size 600.5", [] { OptionValueFromNumber(Option::ImageSize, {WholeNumber(600.5), ""}); },
+         Refusal::OptionValueNotAllowed},
+        {"a named value by its place", [] { OptionValueFromNumber(Option::Square, {1, ""}); },
+         Refusal::OptionValueNotAllowed},
+    };
+    for (const Refusing& c : cases) EXPECT_EQ(RefusalOf(c.call), c.refusal) << c.what;
+    try {
+        OptionValueFromNumber(Option::ImageSize, {std::nullopt, "1e99"});
+    } catch (const Refused& refused) {
+        EXPECT_TRUE(refused.message().ends_with(", not 1e99")) << "the value as the caller wrote it";
+    }
+}
+
 TEST(Tokens, ATokenIsItsStepOrARefusalNamingItsPlace) {
     EXPECT_EQ(CheckToken("disparity=-6", "", 1, ""), Step(SetField{Field::Edit13, "-6"}));
+    EXPECT_EQ(CheckToken("image-size=600", "", 1, ""), Step(SetOption{Option::ImageSize, 600}));
     EXPECT_EQ(CheckToken("save-left=a b.bmp", "", 1, ""), Step(SaveImage{ImageSide::Left, "a b.bmp"}));
     EXPECT_EQ(CheckToken("draw-all", "", 1, ""), Step(Press::DrawAll));
-    for (const char* token : {"draw all", "type=3", "state=-1", "Disparity=3", "save-left="}) {
+    for (const char* token : {"draw all", "type=3", "state=-1", "Disparity=3", "save-left=", "square=Plain"}) {
         try {
             CheckToken(token, "«token»", 4, "see the list");
             ADD_FAILURE() << token;

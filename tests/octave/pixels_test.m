@@ -16,6 +16,12 @@
 %!   {'dot-size=0', 'draw-julesz', 'dot-size=2', 'draw-sparse'}       % fails, and goes on
 %!   {'occluder-gray=%s \n %d', 'draw-occluder', 'Edit9=あ い', 'draw-all', 'Edit9=100', 'draw-all'}
 %!   {'save-left=/nonexistent-folder/left.bmp', 'type=0'}
+%!   {'square=plain', 'disparity-split=exact', 'disparity=3', 'draw-julesz'}           % options
+%!   {'image-size=64', 'dot-size=3', 'disparity-split=exact', 'disparity=-5', 'draw-all', 'type=0', ...
+%!    'draw-sparse', 'occluder=1', 'draw-occluder'}
+%!   {'image-size=301', 'square=plain', 'draw-all', 'occluder-gray=0', 'draw-occluder'}  % 3 N^2 odd
+%!   {'draw-all', 'image-size=16', 'image-size=16'}                                      % new and white
+%!   {'checks=strict', 'disparity=400', 'draw-julesz', 'disparity=4', 'draw-julesz'}     % refused, goes on
 %! };
 
 %!function check_pair(s, expected, where)
