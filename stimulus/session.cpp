@@ -64,6 +64,16 @@ void Session::selectOccluder(OccluderShape item) {
     });
 }
 
+void Session::setStimulusType(StimulusType item) {
+    CheckItem(item, kTypeGroup);
+    state_.stimulusType = item;
+}
+
+void Session::setOccluderShape(OccluderShape item) {
+    CheckItem(item, kOccluderGroup);
+    state_.occluderShape = item;
+}
+
 void Session::press(Press button) {
     act(button, [&] {
         switch (button) {

@@ -115,6 +115,10 @@ public:
     // group throw std::invalid_argument.
     void selectType(StimulusType item);
     void selectOccluder(OccluderShape item);
+    // The selection alone, as a stored trial sets it up: nothing is painted,
+    // drawn or told. Items outside the group throw std::invalid_argument.
+    void setStimulusType(StimulusType item);
+    void setOccluderShape(OccluderShape item);
     void press(Press button);
     void save(ImageSide side, const std::string& fileName);
     void setRandomState(std::uint32_t value);

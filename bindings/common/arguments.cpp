@@ -47,6 +47,34 @@ std::string FieldTextFromNumber(const GivenNumber& number) {
     Refuse(Refusal::FieldValueNotWhole, {.value = number.shown});
 }
 
+Option OptionByName(std::string_view name, std::string_view shown) {
+    if (const auto option = OptionFromName(name)) return *option;
+    Refuse(Refusal::UnknownOptionName, {.value = shown});
+}
+
+namespace {
+
+[[noreturn]] void RefuseOptionValue(Option option, std::string_view shown) {
+    const OptionRow& row = OptionInfo(option);
+    const std::string values = OptionValuesText(row);
+    Refuse(Refusal::OptionValueNotAllowed, {.what = row.name, .expected = values, .value = shown});
+}
+
+}  // namespace
+
+OptionValue OptionValueFromText(Option option, std::string_view text, std::string_view shown) {
+    if (const auto value = ParseOptionValue(option, text).value) return *value;
+    RefuseOptionValue(option, shown);
+}
+
+// Named values are texts: a number names none of them.
+OptionValue OptionValueFromNumber(Option option, const GivenNumber& number) {
+    if (OptionInfo(option).kind == OptionKind::WholeNumber && number.whole &&
+        std::in_range<OptionValue>(*number.whole) && OptionValueAllowed(option, static_cast<OptionValue>(*number.whole)))
+        return static_cast<OptionValue>(*number.whole);
+    RefuseOptionValue(option, number.shown);
+}
+
 void CheckFileName(std::string_view name) {
     if (name.find('\0') != std::string_view::npos) Refuse(Refusal::NulInFileName, {});
 }

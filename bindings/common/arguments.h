@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "stimulus/fields.h"
+#include "stimulus/options.h"
 #include "stimulus/selections.h"
 
 namespace stereopair::bindings {
@@ -32,6 +33,12 @@ std::uint32_t RandomStateValue(const GivenNumber& value);
 // A number given as a field's value, written as the decimal text a person
 // would type: a whole number in 32 bits, else refused.
 std::string FieldTextFromNumber(const GivenNumber& number);
+
+// An option by its name in the option table, and its value from the text a
+// token would hold ("plain", "600") or from a number (image-size's).
+Option OptionByName(std::string_view name, std::string_view shown);
+OptionValue OptionValueFromText(Option option, std::string_view text, std::string_view shown);
+OptionValue OptionValueFromNumber(Option option, const GivenNumber& number);
 
 // A file name the file system can take as it stands: a NUL would cut it short.
 void CheckFileName(std::string_view name);

@@ -1,5 +1,6 @@
 #include "refusals.h"
 
+#include "stimulus/options.h"
 #include "stimulus/random.h"
 
 namespace stereopair::bindings {
@@ -59,6 +60,10 @@ const std::array<RefusalRow, kRefusalCount> kRefusalTable = {{
      [](const RefusalDetails& d) { return Join({"this ", d.what, " has been deleted"}); }},
     {Refusal::NotASession, RefusalKind::WrongType,
      [](const RefusalDetails& d) { return Join({"this is not a live ", d.what}); }},
+    {Refusal::UnknownOptionName, RefusalKind::WrongValue,
+     [](const RefusalDetails& d) { return UnknownOptionNameMessage(d.value); }},
+    {Refusal::OptionValueNotAllowed, RefusalKind::WrongValue,
+     [](const RefusalDetails& d) { return Join({d.what, " is ", d.expected, ", not ", d.value}); }},
 }};
 
 Refused::Refused(Refusal refusal, std::string message)

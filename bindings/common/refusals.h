@@ -37,8 +37,10 @@ enum class Refusal {
     LoneSurrogate,          // a UTF-16 text holding a surrogate that UTF-8 cannot carry, at {position}
     SessionDeleted,         // this {what} has been deleted
     NotASession,            // this is not a live {what}
+    UnknownOptionName,      // the core's message, quoting {value}
+    OptionValueNotAllowed,  // {what} (the option) is {expected} (its values), not {value}
 };
-inline constexpr std::size_t kRefusalCount = 17;
+inline constexpr std::size_t kRefusalCount = 19;
 
 // What a refusal's message is made of; each uses the few it names. Values
 // are written as the caller's language writes them (a repr, 'quoted',

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "stimulus/fields.h"
+#include "stimulus/options.h"
 #include "stimulus/script.h"
 #include "stimulus/selections.h"
 
@@ -93,6 +94,24 @@ std::string FieldTableText(std::string_view indent) {
                  Padded(text, 13) + "  " + FieldLabelText(row) + (row.valueUsed ? "" : " *") + "\n";
     }
     return table + prefix + "A field marked * is read and checked, but its value changes nothing.\n";
+}
+
+std::string OptionTableText(std::string_view indent) {
+    const std::string prefix(indent);
+    std::string text;
+    for (const OptionRow& row : kOptionTable) {
+        std::string values;
+        if (row.kind == OptionKind::WholeNumber) {
+            values = std::to_string(row.low) + "-" + std::to_string(row.high) + " (" +
+                     std::to_string(row.defaultValue) + ")";
+        } else {
+            for (OptionValue v = row.low; v <= row.high; ++v)
+                values += (v > row.low ? "|" : "") + std::string(row.values[static_cast<std::size_t>(v)]);
+        }
+        text += prefix + Padded(row.name, 17) + values + "\n" + prefix + std::string(17, ' ') +
+                std::string(row.summary) + "\n";
+    }
+    return text;
 }
 
 std::string SessionSummary(const Session& session, std::string_view className, SummaryForm form) {

@@ -19,6 +19,10 @@ std::string TokenListText(std::string_view indent);
 // heading line and a closing note on the mark.
 std::string FieldTableText(std::string_view indent);
 
+// The options: name, values (the default first, or in brackets) and what
+// each does, as --help lists them.
+std::string OptionTableText(std::string_view indent);
+
 // A group's items as `0 "phantom (sparse)", 1 "capture (sparse)", ...`.
 std::string ItemListText(const SelectionGroup& group);
 

@@ -10,8 +10,6 @@ namespace stereopair::bindings {
 
 Step CheckToken(std::string_view token, std::string_view shown, std::size_t position, std::string_view help) {
     auto step = ParseToken(token);
-    // The bindings' arrays are the window's size until their option calls come.
-    if (step && std::holds_alternative<SetOption>(*step)) step.reset();
     if (!step) Refuse(Refusal::UnknownToken, {.value = shown, .help = help, .position = position});
     if (const auto* save = std::get_if<SaveImage>(&*step)) CheckFileName(save->fileName);
     return std::move(*step);

@@ -86,11 +86,47 @@ TEST(Coercion, ItemsStatesAndFieldValuesTakeTheirRangeAndRefuseTheRest) {
     EXPECT_EQ(RefusalOf([] { CheckFileName("左 %s.bmp"); }), std::nullopt);
 }
 
+TEST(Coercion, OptionsByNameAndValuesByTextOrNumber) {
+    EXPECT_EQ(OptionByName("disparity-split", ""), Option::DisparitySplit);
+    EXPECT_EQ(OptionValueFromText(Option::Square, "plain", ""), 1);
+    EXPECT_EQ(OptionValueFromText(Option::ImageSize, "600", ""), 600);
+    EXPECT_EQ(OptionValueFromNumber(Option::ImageSize, {16, "16"}), 16);
+    EXPECT_EQ(OptionValueFromNumber(Option::ImageSize, {WholeNumber(4096.0), "4096"}), 4096);
+
+    struct Refusing {
+        const char* what;
+        std::function<void()> call;
+        Refusal refusal;
+    };
+    const Refusing cases[] = {
+        {"name with a capital", [] { OptionByName("Square", ""); }, Refusal::UnknownOptionName},
+        {"a field's name", [] { OptionByName("disparity", ""); }, Refusal::UnknownOptionName},
+        {"a value of another option", [] { OptionValueFromText(Option::Checks, "plain", ""); },
+         Refusal::OptionValueNotAllowed},
+        {"size as a signed text", [] { OptionValueFromText(Option::ImageSize, "+600", ""); },
+         Refusal::OptionValueNotAllowed},
+        {"size 15", [] { OptionValueFromNumber(Option::ImageSize, {15, "15"}); }, Refusal::OptionValueNotAllowed},
+        {"size 2^32+300", [] { OptionValueFromNumber(Option::ImageSize, {4294967596, ""}); },
+         Refusal::OptionValueNotAllowed},
+        {"size 300.5", [] { OptionValueFromNumber(Option::ImageSize, {WholeNumber(300.5), ""}); },
+         Refusal::OptionValueNotAllowed},
+        {"a named value by number", [] { OptionValueFromNumber(Option::Square, {1, "1"}); },
+         Refusal::OptionValueNotAllowed},
+    };
+    for (const Refusing& c : cases) EXPECT_EQ(RefusalOf(c.call), c.refusal) << c.what;
+    try {
+        OptionValueFromNumber(Option::ImageSize, {5000, "5000"});
+    } catch (const Refused& refused) {
+        EXPECT_EQ(refused.message(), "image-size is a whole number 16 … 4096, not 5000");
+    }
+}
+
 TEST(Tokens, ATokenIsItsStepOrARefusalNamingItsPlace) {
     EXPECT_EQ(CheckToken("disparity=-6", "", 1, ""), Step(SetField{Field::Edit13, "-6"}));
     EXPECT_EQ(CheckToken("save-left=a b.bmp", "", 1, ""), Step(SaveImage{ImageSide::Left, "a b.bmp"}));
     EXPECT_EQ(CheckToken("draw-all", "", 1, ""), Step(Press::DrawAll));
-    for (const char* token : {"draw all", "type=3", "state=-1", "Disparity=3", "save-left="}) {
+    EXPECT_EQ(CheckToken("image-size=600", "", 1, ""), Step(SetOption{Option::ImageSize, 600}));
+    for (const char* token : {"draw all", "type=3", "state=-1", "Disparity=3", "save-left=", "square=blue"}) {
         try {
             CheckToken(token, "«token»", 4, "see the list");
             ADD_FAILURE() << token;

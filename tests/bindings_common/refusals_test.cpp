@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bindings/common/refusals.h"
+#include "stimulus/options.h"
 
 namespace stereopair::bindings {
 namespace {
@@ -49,6 +50,9 @@ const Case kCases[] = {
      "a text cannot hold the lone surrogate \\ud800 at 3 (UTF-8 has no form for it)"},
     {Refusal::SessionDeleted, {.what = "stereopair.Session"}, kType, "this stereopair.Session has been deleted"},
     {Refusal::NotASession, {.what = "stereopair.Session"}, kType, "this is not a live stereopair.Session"},
+    {Refusal::UnknownOptionName, {.value = "'size'"}, kValue, UnknownOptionNameMessage("'size'")},
+    {Refusal::OptionValueNotAllowed, {.what = "square", .expected = "marked or plain", .value = "'blue'"}, kValue,
+     "square is marked or plain, not 'blue'"},
 };
 
 TEST(Refusals, EachRowGivesItsKindAndMessage) {

@@ -52,8 +52,8 @@ def batch(tmp_path):
 
 
 def visible_state(session):
-    """Everything a session shows: the fourteen fields, the random state, both images."""
-    return ([session.field(n) for n in range(1, 15)], session.random_state,
+    """Everything a session shows: the fourteen fields, the random state, the options, both images."""
+    return ([session.field(n) for n in range(1, 15)], session.random_state, session.options,
             session.left.tobytes(), session.right.tobytes())
 
 

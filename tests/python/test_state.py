@@ -49,8 +49,8 @@ REFUSED = {
     "unknown name": ({"disparity": "1", "dotsize": "2"}, ValueError, "there is no field named 'dotsize'"),
     "number 15": ({"disparity": "1", 15: "2"}, ValueError, "there is no field 15; the fields are numbered 1 to 14"),
     "a bool key": ({True: "1"}, TypeError, "not bool"),
-    "text an int": ({"disparity": "1", "dot-size": 2}, TypeError, "a field's text must be a str, not int"),
-    "text None": ({"middle": None}, TypeError, "a field's text must be a str, not NoneType"),
+    "text a float": ({"disparity": "1", "dot-size": 2.5}, TypeError, "a field's text must be a str or an int, not float"),
+    "text None": ({"middle": None}, TypeError, "a field's text must be a str or an int, not NoneType"),
     "a field twice": ({"Edit13": "1", "dot-size": "2", 13: "3"}, ValueError,
                       "field 13 (disparity) is given twice, as 'Edit13' and as 13"),
 }
@@ -65,16 +65,22 @@ def test_set_fields_checks_everything_before_changing_anything(fields, error, me
     assert session.fields == stereopair.Session().fields
 
 
-def test_the_selections_read_back_and_only_the_selecting_methods_move_them():
+def test_the_selections_read_back_and_setting_them_paints_nothing():
     session = stereopair.Session()
     assert (session.stimulus_type, session.occluder_shape) == (2, 0)
     session.run(["type=0", "occluder=1"])
     assert (session.stimulus_type, session.occluder_shape) == (0, 1)
     session.select_type(1)
     assert session.stimulus_type == 1
-    for name in ("stimulus_type", "occluder_shape"):
-        with pytest.raises(AttributeError):
-            setattr(session, name, 0)
+    before = visible_state(session)
+    session.stimulus_type, session.occluder_shape = np.uint8(2), 0
+    assert (session.stimulus_type, session.occluder_shape) == (2, 0)
+    assert visible_state(session) == before  # no pixel, no draw
+    session.draw_all()  # the next action reads the selection: a dense pair
+    reference = stereopair.Session()
+    reference.random_state = before[1]
+    reference.draw_julesz()
+    assert visible_state(session) == visible_state(reference)
 
 
 # Each action's failure: its kind, its field, and the error box's text.
@@ -253,6 +259,9 @@ def call_everything(session):
         "occluder_shape": lambda: session.occluder_shape, "draw_julesz": session.draw_julesz,
         "draw_sparse": session.draw_sparse, "draw_occluder": session.draw_occluder, "draw_all": session.draw_all,
         "random_state": lambda: session.random_state, "set random_state": lambda: setattr(session, "random_state", 1),
+        "set stimulus_type": lambda: setattr(session, "stimulus_type", 1),
+        "option": lambda: session.option("square"), "set_option": lambda: session.set_option("square", "plain"),
+        "options": lambda: session.options, "set_options": lambda: session.set_options({"checks": "strict"}),
         "left": lambda: session.left, "right": lambda: session.right, "pair": lambda: session.pair,
         "save_left": lambda: session.save_left("/nonexistent/L.bmp"),
         "save_right": lambda: session.save_right("/nonexistent/R.bmp"),

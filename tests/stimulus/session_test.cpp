@@ -234,6 +234,26 @@ TEST(Session, TheObserverHearsOfEachActionBeforeItRunsAndOfNothingElse) {
     EXPECT_EQ(log.failures, (std::vector<std::string>{"full"})) << "and of the save that failed, once it had";
 }
 
+// Setting a selection is how a stored trial is set up: no painting, no draw,
+// nothing for the observer; the next action reads it.
+TEST(Session, SettingASelectionPaintsAndDrawsNothing) {
+    Session session;
+    Log log;
+    session.setObserver(&log);
+    session.activate();
+    const Expected before = From(session);
+    session.setStimulusType(kPhantom);
+    session.setOccluderShape(kDiamond);
+    EXPECT_THROW(session.setStimulusType(static_cast<StimulusType>(3)), std::invalid_argument);
+    EXPECT_THROW(session.setOccluderShape(static_cast<OccluderShape>(-1)), std::invalid_argument);
+    EXPECT_TRUE(Matches(session, before));
+    EXPECT_EQ(session.stimulusType(), kPhantom);
+    EXPECT_EQ(session.occluderShape(), kDiamond);
+    EXPECT_TRUE(log.entries.empty());
+    session.selectOccluder(kDiamond);
+    EXPECT_TRUE(Matches(session, before)) << "selecting it again is no move";
+}
+
 // A copy (or a session made from another's state) carries the fields, the
 // selections, the pair and the random state, but not the observer or the
 // saver: what is tried on a copy never reaches the original's record or files.
