@@ -90,6 +90,8 @@ FAILURES = {
     "read by the occluder": (["occluder-top=x", "draw-occluder"], "not-a-number", "occluder-top",
                              "'x' は数値ではありません."),
     "dot size 0": (["dot-size=0", "draw-all"], "division-by-zero", None, "0 による浮動小数点数除算."),
+    "strict refuses a dot size 0": (["checks=strict", "dot-size=0", "draw-all"], "out-of-range", "dot-size",
+                                    "dot-size: 0 is outside 1 … 2147483647."),
 }
 
 
@@ -115,14 +117,21 @@ def a_trial_in_progress():
     return session
 
 
+def a_trial_with_options():
+    session = a_trial_in_progress()
+    session.run(["square=plain", "disparity-split=exact", "image-size=200", "checks=strict", "draw-all"])
+    return session
+
+
 DUPLICATES = {"copy": copy.copy, "deepcopy": copy.deepcopy, **{
     f"pickle protocol {p}": (lambda s, p=p: pickle.loads(pickle.dumps(s, protocol=p)))
     for p in range(pickle.HIGHEST_PROTOCOL + 1)}}
 
 
 @pytest.mark.parametrize("duplicate", DUPLICATES.values(), ids=DUPLICATES.keys())
-def test_copies_and_pickles_are_independent_sessions_that_draw_the_same(duplicate):
-    session = a_trial_in_progress()
+@pytest.mark.parametrize("trial", [a_trial_in_progress, a_trial_with_options])
+def test_copies_and_pickles_are_independent_sessions_that_draw_the_same(duplicate, trial):
+    session = trial()
     other = duplicate(session)
     assert type(other) is stereopair.Session and other is not session
     assert visible_state(other) == visible_state(session)
@@ -160,6 +169,14 @@ def test_a_pickle_keeps_the_start_up_pair_unpainted_again():
     again = pickle.loads(pickle.dumps(session))
     assert again.random_state == state  # not painted a second time
     assert again.__getstate__()["activated"] is True
+
+
+def test_a_state_from_before_the_options_has_them_at_their_defaults():
+    state = a_trial_in_progress().__getstate__()
+    assert state.pop("options") == stereopair.Session().options
+    session = stereopair.Session.__new__(stereopair.Session)
+    session.__setstate__(state)
+    assert visible_state(session) == visible_state(a_trial_in_progress())
 
 
 def test_the_state_is_plain_values():
@@ -204,6 +221,11 @@ BAD_STATES = {
     "random state 2**32": (lambda s: s.update(random_state=2 ** 32), None, ValueError, "not 4294967296"),
     "activated 1": (lambda s: s.update(activated=1), None, TypeError, '["activated"] must be a bool, not int'),
     "pixels short": (lambda s: s["left"].update(rgb=b"\0" * 10), None, ValueError, "must hold 270000 bytes, not 10"),
+    "pixels of another size": (lambda s: s["options"].update({"image-size": 16}), None, ValueError,
+                               "must hold 768 bytes, not 270000"),
+    "options not a dict": (lambda s: s.update(options=[]), None, TypeError, '["options"] must be a dict, not list'),
+    "an unknown option": (lambda s: s["options"].update(size=16), None, ValueError, "no option named 'size'"),
+    "an option's value": (lambda s: s["options"].update(square="blue"), None, ValueError, "not 'blue'"),
     "pixels a bytearray": (lambda s: s["right"].update(rgb=bytearray(270000)), None, TypeError, "must be bytes"),
     "image not a dict": (lambda s: s.update(left=b""), None, TypeError, '["left"] must be a dict, not bytes'),
     "pen 'dotted'": (lambda s: s["left"].update(pen="dotted"), None, ValueError, "'solid' or 'none', not 'dotted'"),
