@@ -44,8 +44,10 @@ def test_pip_installs_a_package_that_paints_is_typed_and_uninstalls(tmp_path, ba
     run(sys.executable, "-m", "venv", "--system-site-packages", venv)
     python = venv / "bin" / "python"
     # -v shows the build's own output, where it says it compiles, and on every core.
-    built = run(python, "-m", "pip", "install", "-v", "--no-build-isolation", ".", cwd=sources)
-    assert f"stereopair: compiling the C++ core and module with CMake on {os.cpu_count()} cores" in built
+    built = subprocess.run([python, "-m", "pip", "install", "-v", "--no-build-isolation", "."], env=env, cwd=sources,
+                           capture_output=True, text=True, check=False)
+    assert built.returncode == 0, built.stdout + built.stderr
+    assert f"stereopair: compiling the C++ core and module with CMake on {os.cpu_count()} cores" in built.stderr
 
     program = f"""
         import importlib.metadata, numpy, stereopair
