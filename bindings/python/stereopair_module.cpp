@@ -14,28 +14,28 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
-#include <tuple>
-#include <unordered_map>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include <pthread.h>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define STEREOPAIR_X86 1
-#endif
-
-#include "export/bmp_file.h"
+#include "bindings/common/action_errors.h"
+#include "bindings/common/arguments.h"
+#include "bindings/common/pixels.h"
+#include "bindings/common/refusals.h"
+#include "bindings/common/session.h"
+#include "bindings/common/texts.h"
+#include "bindings/common/tokens.h"
+#include "stimulus/display_units.h"
 #include "stimulus/errors.h"
 #include "stimulus/fields.h"
-#include "stimulus/random.h"
-#include "stimulus/script.h"
+#include "stimulus/options.h"
 #include "stimulus/selections.h"
 #include "stimulus/session.h"
 
@@ -44,7 +44,13 @@ namespace py = pybind11;
 namespace stereopair {
 namespace {
 
+using bindings::Refusal;
+using bindings::Refuse;
+
 // ---------------------------------------------------------------- arguments
+
+// Every refusal's words are the binding layer's (bindings/common); here
+// only Python's values are read, and how Python writes them.
 
 std::string TypeName(py::handle object) { return Py_TYPE(object.ptr())->tp_name; }
 
@@ -55,12 +61,15 @@ T Steal(PyObject* object) {
     return py::reinterpret_steal<T>(object);
 }
 
+[[noreturn]] void RefuseType(std::string_view what, std::string_view expected, py::handle value) {
+    Refuse(Refusal::WrongType, {.what = what, .expected = expected, .actual = TypeName(value)});
+}
+
 // Texts reach the core as UTF-8. Bytes that are not UTF-8 (a field quoted in
 // an error, a name made by os.fsdecode) travel as lone surrogates, as the
 // file system's names do, so every text comes back exactly as it went in.
-std::string TextArgument(py::handle text, const char* what) {
-    if (!PyUnicode_Check(text.ptr()))
-        throw py::type_error(std::string(what) + " must be a str, not " + TypeName(text));
+std::string TextArgument(py::handle text, std::string_view what) {
+    if (!PyUnicode_Check(text.ptr())) RefuseType(what, "a str", text);
     const py::object bytes = Steal(PyUnicode_AsEncodedString(text.ptr(), "utf-8", "surrogateescape"));
     return {PyBytes_AS_STRING(bytes.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.ptr()))};
 }
@@ -92,81 +101,106 @@ bool IsBool(py::handle value) {
     return PyBool_Check(value.ptr()) || type == "numpy.bool_" || type == "numpy.bool";
 }
 
-// Anything Python takes as an index (int, numpy's integers) but a bool, as a
-// long long; nothing if it does not fit one.
-std::optional<long long> IntegerArgument(py::handle value, const char* what) {
+// Anything Python takes as an index (int, numpy's integers) but a bool, as
+// the layer takes a number: its value when 64 bits hold it, and its repr.
+bindings::GivenNumber IntegerArgument(py::handle value, std::string_view what, std::string& shown) {
     PyObject* index = IsBool(value) ? nullptr : PyNumber_Index(value.ptr());
     if (!index) {
         // Only "not an integer" is reworded; anything else raised on the way
         // (a KeyboardInterrupt inside __index__) goes on unchanged.
         if (PyErr_Occurred() && !PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
         PyErr_Clear();
-        throw py::type_error(std::string(what) + " must be an int, not " + TypeName(value));
+        RefuseType(what, "an int", value);
     }
     const py::object owned = Steal(index);
     int overflow = 0;
     const long long n = PyLong_AsLongLongAndOverflow(index, &overflow);
-    if (overflow != 0) return std::nullopt;
-    return n;
+    shown = Shown(value);
+    if (overflow != 0) return {std::nullopt, shown};
+    return {static_cast<std::int64_t>(n), shown};
 }
 
 // A field by its number, by its name in the field table, or as "EditN".
 Field FieldArgument(py::handle field) {
-    if (PyUnicode_Check(field.ptr())) {
-        if (const auto found = FieldFromName(TextArgument(field, "a field's name"))) return *found;
-        throw py::value_error(UnknownFieldNameMessage(Shown(field)));
-    }
+    if (PyUnicode_Check(field.ptr())) return bindings::FieldByName(TextArgument(field, "a field's name"), Shown(field));
     if (IsBool(field) || !PyIndex_Check(field.ptr()))
-        throw py::type_error("a field is an int from 1 to " + std::to_string(kFieldCount) + " or a name (str), not " +
-                             TypeName(field));
-    const auto number = IntegerArgument(field, "a field number");
-    if (const auto found = number ? FieldFromNumber(*number) : std::nullopt) return *found;
-    throw py::value_error(FieldNumberOutOfRangeMessage(Shown(field)));
+        Refuse(Refusal::FieldKeyType, {.expected = "an int from 1 to " + std::to_string(kFieldCount) +
+                                                   " or a name (str)",
+                                       .actual = TypeName(field)});
+    std::string shown;
+    return bindings::FieldByNumber(IntegerArgument(field, "a field number", shown));
+}
+
+// A field's new text: a str as given, or an int written in decimal.
+constexpr std::string_view kFieldText = "a field's text";
+
+std::string FieldTextArgument(py::handle value) {
+    if (PyUnicode_Check(value.ptr())) return TextArgument(value, kFieldText);
+    if (IsBool(value) || !PyIndex_Check(value.ptr())) RefuseType(kFieldText, "a str or an int", value);
+    std::string shown;
+    return bindings::FieldTextFromNumber(IntegerArgument(value, kFieldText, shown));
 }
 
 // New texts for some fields, by FieldIndex, from a mapping of fields (as
 // FieldArgument takes them) to texts. Everything is checked here, before
 // any field changes.
-std::array<std::optional<std::string>, kFieldCount> FieldTextsArgument(py::handle mapping, const char* what) {
+std::array<std::optional<std::string>, kFieldCount> FieldTextsArgument(py::handle mapping, std::string_view what,
+                                                                        std::string (*text)(py::handle)) {
     const py::object abc = py::module_::import("collections.abc").attr("Mapping");
     const int isMapping = PyObject_IsInstance(mapping.ptr(), abc.ptr());
     if (isMapping < 0) throw py::error_already_set();
-    if (!isMapping)
-        throw py::type_error(std::string(what) + " must be a dict (or another mapping) of fields to texts, not " +
-                             TypeName(mapping));
+    if (!isMapping) RefuseType(what, "a dict (or another mapping) of fields to texts", mapping);
     std::array<std::optional<std::string>, kFieldCount> texts;
     std::array<std::string, kFieldCount> keys;
     for (py::handle item : Steal(PyMapping_Items(mapping.ptr()))) {
         const py::tuple pair = py::reinterpret_borrow<py::tuple>(item);
         const Field field = FieldArgument(pair[0]);
-        std::string text = TextArgument(pair[1], "a field's text");
+        std::string value = text(pair[1]);
         const std::size_t index = FieldIndex(field);
-        if (texts[index]) throw py::value_error(FieldGivenTwiceMessage(field, keys[index], Shown(pair[0])));
+        if (texts[index])
+            Refuse(Refusal::FieldGivenTwice, {.value = keys[index], .second = Shown(pair[0]), .field = field});
         keys[index] = Shown(pair[0]);
-        texts[index] = std::move(text);
+        texts[index] = std::move(value);
     }
     return texts;
 }
 
-// An item of a radio group, by its number.
-template <typename Item>
-Item ItemArgument(py::handle item, const SelectionGroup& group, std::optional<Item> (*fromItem)(long long)) {
-    const auto n = IntegerArgument(item, "an item");
-    if (const auto found = n ? fromItem(*n) : std::nullopt) return *found;
-    throw py::value_error(ItemOutOfRangeMessage(group, Shown(item)));
+std::string StoredFieldText(py::handle value) { return TextArgument(value, kFieldText); }
+
+StimulusType TypeArgument(py::handle item) {
+    std::string shown;
+    return bindings::TypeItem(IntegerArgument(item, "an item", shown));
+}
+
+OccluderShape OccluderArgument(py::handle item) {
+    std::string shown;
+    return bindings::OccluderItem(IntegerArgument(item, "an item", shown));
 }
 
 std::uint32_t RandomStateArgument(py::handle value) {
-    const auto n = IntegerArgument(value, "the random state");
-    if (const auto state = n ? RandomStateFromNumber(*n) : std::nullopt) return *state;
-    throw py::value_error(RandomStateOutOfRangeMessage(Shown(value)));
+    std::string shown;
+    return bindings::RandomStateValue(IntegerArgument(value, "the random state", shown));
 }
 
-// A NUL would cut the name short on its way to the file system, so that
-// another file than the one named would be written. Python's own open()
-// refuses such names the same way.
-void CheckFileName(const std::string& name) {
-    if (name.find('\0') != std::string::npos) throw py::value_error("a file name must not hold a NUL character");
+Option OptionArgument(py::handle name) {
+    return bindings::OptionByName(TextArgument(name, "an option's name"), Shown(name));
+}
+
+// A named value as a str; image-size as an int, or as the str a token holds.
+OptionValue OptionValueArgument(Option option, py::handle value) {
+    const OptionRow& row = OptionInfo(option);
+    const std::string what = std::string(row.name) + "'s value";
+    if (PyUnicode_Check(value.ptr()))
+        return bindings::OptionValueFromText(option, TextArgument(value, what), Shown(value));
+    if (row.kind == OptionKind::Named) RefuseType(what, "a str", value);
+    if (IsBool(value) || !PyIndex_Check(value.ptr())) RefuseType(what, "an int or a str", value);
+    std::string shown;
+    return bindings::OptionValueFromNumber(option, IntegerArgument(value, what, shown));
+}
+
+py::object OptionResult(Option option, OptionValue value) {
+    if (OptionInfo(option).kind == OptionKind::WholeNumber) return py::int_(value);
+    return TextResult(FormatOptionValue(option, value));
 }
 
 // A file name as open() takes it: str, bytes or os.PathLike, a str made
@@ -176,62 +210,23 @@ std::string FileNameArgument(py::handle name) {
     py::object path = Steal(PyOS_FSPath(name.ptr()));
     if (PyUnicode_Check(path.ptr())) path = Steal(PyUnicode_EncodeFSDefault(path.ptr()));
     std::string bytes(PyBytes_AS_STRING(path.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(path.ptr())));
-    CheckFileName(bytes);
+    bindings::CheckFileName(bytes);
     return bytes;
+}
+
+// A finite distance or pitch; the core says what is wrong with its value.
+double RealArgument(py::handle value, std::string_view what) {
+    if (IsBool(value) || (!PyFloat_Check(value.ptr()) && !PyIndex_Check(value.ptr())))
+        RefuseType(what, "a float or an int", value);
+    const double v = PyFloat_AsDouble(value.ptr());
+    if (v == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+    return v;
 }
 
 // ------------------------------------------------------------------- pixels
 
-// A stored pixel's bytes are blue, green, red, 0xFF; an array's are red,
-// green, blue. This runs on every read of an image, so it is vectorised
-// where the processor allows (about 7 times faster with AVX2).
-void ToRgbPortable(const Pixel* in, std::uint8_t* out, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i, out += 3) {
-        const Pixel p = in[i];
-        out[0] = static_cast<std::uint8_t>(p >> 16);
-        out[1] = static_cast<std::uint8_t>(p >> 8);
-        out[2] = static_cast<std::uint8_t>(p);
-    }
-}
-
-#if STEREOPAIR_X86
-// Eight pixels a step: each 128-bit lane turns four words into twelve
-// bytes, then the two lanes' bytes are packed together. Every store writes
-// eight bytes past its own, which the next store overwrites; the last
-// pixels go the portable way.
-__attribute__((target("avx2"))) void ToRgbAvx2(const Pixel* in, std::uint8_t* out, std::size_t count) {
-    const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
-                                           2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-    const __m256i pack = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
-    std::size_t i = 0;
-    for (; i + 11 <= count; i += 8, out += 24) {
-        const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-        const __m256i rgb = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, order), pack);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), rgb);
-    }
-    ToRgbPortable(in + i, out, count - i);
-}
-#endif
-
-using ToRgbFunction = void (*)(const Pixel*, std::uint8_t*, std::size_t);
-
-ToRgbFunction ChooseToRgb() {
-#if STEREOPAIR_X86
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return ToRgbAvx2;
-#endif
-    return ToRgbPortable;
-}
-
-const ToRgbFunction ToRgb = ChooseToRgb();
-
-constexpr std::size_t kRgbBytes = 3 * static_cast<std::size_t>(kPixelCount);
-
-// The way back, for a stored state: every pixel word is a colour's.
-void FromRgb(const std::uint8_t* in, Pixel* out) {
-    for (std::size_t i = 0; i < static_cast<std::size_t>(kPixelCount); ++i, in += 3)
-        out[i] = PixelFromColor(ColorValue{in[0]} | ColorValue{in[1]} << 8 | ColorValue{in[2]} << 16);
-}
+// An image's RGB bytes, as the arrays and pickles hold them.
+std::size_t RgbBytes(const StimulusImage& image) { return 3 * image.pixelCount(); }
 
 // ------------------------------------------------------------------- locks
 
@@ -253,27 +248,38 @@ private:
     std::atomic<int> held_{0};
 };
 
-// The memory of arrays that have gone, kept for the next ones. A fresh
-// 270 KB block from the allocator is often fresh pages from the system, whose
-// first writes cost more than the conversion itself, on every read.
+// An array's memory.
+struct RgbBuffer {
+    std::size_t size;
+    std::unique_ptr<std::uint8_t[]> bytes;
+};
+
+// The memory of arrays that have gone, kept for the next ones of the same
+// size. A fresh 270 KB block from the allocator is often fresh pages from
+// the system, whose first writes cost more than the conversion itself, on
+// every read.
 class RgbBufferPool {
 public:
-    std::unique_ptr<std::uint8_t[]> take() {
+    std::unique_ptr<RgbBuffer> take(std::size_t size) {
         {
             const std::lock_guard lock(lock_);
-            if (!free_.empty()) {
-                auto buffer = std::move(free_.back());
-                free_.pop_back();
+            const auto found =
+                std::find_if(free_.begin(), free_.end(), [&](const auto& buffer) { return buffer->size == size; });
+            if (found != free_.end()) {
+                auto buffer = std::move(*found);
+                free_.erase(found);
                 return buffer;
             }
         }
-        return std::make_unique_for_overwrite<std::uint8_t[]>(kRgbBytes);
+        return std::make_unique<RgbBuffer>(RgbBuffer{size, std::make_unique_for_overwrite<std::uint8_t[]>(size)});
     }
 
-    void give(std::uint8_t* buffer) {
-        std::unique_ptr<std::uint8_t[]> owned(buffer);
+    // The latest are kept: a size left behind goes out of the pool.
+    void give(RgbBuffer* buffer) {
+        std::unique_ptr<RgbBuffer> owned(buffer);
         const std::lock_guard lock(lock_);
-        if (free_.size() < kKept) free_.push_back(std::move(owned));
+        if (free_.size() == kKept) free_.erase(free_.begin());
+        free_.push_back(std::move(owned));
     }
 
     Lock& lock() { return lock_; }
@@ -281,17 +287,19 @@ public:
 private:
     static constexpr std::size_t kKept = 4;  // a pair or two held by the experiment
     Lock lock_;
-    std::vector<std::unique_ptr<std::uint8_t[]>> free_;
+    std::vector<std::unique_ptr<RgbBuffer>> free_;
 };
 
 // Made when the module loads and never destroyed: an array may outlive the
 // module's other statics at exit.
 RgbBufferPool* g_bufferPool = nullptr;
 
-// A new array that owns `buffer`, so nothing done to it reaches the session.
-py::array_t<std::uint8_t> RgbArray(std::unique_ptr<std::uint8_t[]> buffer) {
-    const py::capsule owner(buffer.get(), [](void* memory) { g_bufferPool->give(static_cast<std::uint8_t*>(memory)); });
-    return py::array_t<std::uint8_t>(std::vector<py::ssize_t>{kImageSide, kImageSide, 3}, buffer.release(), owner);
+// A new (N, N, 3) array that owns `buffer`, so nothing done to it reaches the session.
+py::array_t<std::uint8_t> RgbArray(std::unique_ptr<RgbBuffer> buffer, int side) {
+    std::uint8_t* const bytes = buffer->bytes.get();
+    const py::capsule owner(buffer.get(), [](void* memory) { g_bufferPool->give(static_cast<RgbBuffer*>(memory)); });
+    buffer.release();
+    return py::array_t<std::uint8_t>(std::vector<py::ssize_t>{side, side, 3}, bytes, owner);
 }
 
 // --------------------------------------------------------------------- GIL
@@ -371,17 +379,6 @@ bool HandlesSignals() { return PyThread_get_thread_ident() == g_signalThread.loa
 
 // ----------------------------------------------------------------- session
 
-class PythonSession;
-
-// Every session made, by its Python object; one made by Session.__new__
-// alone has none, and pybind11 would hand over unmade memory for it. Read
-// and changed with the GIL held; never destroyed, as a session may outlive
-// the module's statics at exit.
-std::unordered_map<PyObject*, PythonSession*>& MadeSessions() {
-    static auto* const made = new std::unordered_map<PyObject*, PythonSession*>;
-    return *made;
-}
-
 // A session with its own saver, used by one call at a time. Two locks:
 // `call_` is held for a whole call, and `work_` while the session's memory
 // is read or changed. A thread that holds either never waits for the GIL
@@ -396,7 +393,6 @@ public:
     PythonSession();
     explicit PythonSession(SessionState state);
     ~PythonSession();
-    // The saver's address is held by the session.
     PythonSession(const PythonSession&) = delete;
     PythonSession& operator=(const PythonSession&) = delete;
 
@@ -406,7 +402,7 @@ public:
         const GilFree free;
         const CallHold call(*this, CallHold::kWait);
         const std::lock_guard work(work_);
-        return std::forward<Body>(body)(session_);
+        return std::forward<Body>(body)(binding_.session());
     }
 
     // For a quick read or change: the GIL is kept, and let go only to wait
@@ -415,7 +411,7 @@ public:
     decltype(auto) withGil(Body&& body) {
         const CallHold call(*this, CallHold::kWithGil);
         const std::lock_guard work(work_);
-        return std::forward<Body>(body)(session_);
+        return std::forward<Body>(body)(binding_.session());
     }
 
     // The steps in order, as one call. On the thread that handles signals,
@@ -423,9 +419,10 @@ public:
     // work, so that Ctrl-C ends a long run; whatever they raise ends it.
     void run(const std::vector<Step>& steps) {
         if (!HandlesSignals()) {
-            withoutGil([&](Session& s) {
-                for (const Step& step : steps) s.apply(step);
-            });
+            const GilFree free;
+            const CallHold call(*this, CallHold::kWait);
+            const std::lock_guard work(work_);
+            binding_.run(steps);
             return;
         }
         const CallHold call(*this, CallHold::kWithGil);
@@ -435,7 +432,7 @@ public:
                 const GilFree free;
                 const std::lock_guard work(work_);
                 const auto check = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
-                do session_.apply(steps[next++]);
+                do binding_.run(std::span(steps).subspan(next++, 1));
                 while (next < steps.size() && std::chrono::steady_clock::now() < check);
             }
             if (next < steps.size() && PyErr_CheckSignals() != 0) throw py::error_already_set();
@@ -445,15 +442,9 @@ public:
     // Back to how a new session starts, start-up pair painted.
     void reset() {
         withoutGil([](Session& s) {
-            s.restore(SessionState{});
+            s.restore(SessionState());
             s.activate();
         });
-    }
-
-    // Once its object holds it.
-    void madeFor(py::handle self) {
-        object_ = self.ptr();
-        MadeSessions()[object_] = this;
     }
 
     // For fork (Sessions).
@@ -502,13 +493,11 @@ private:
         PythonSession& session_;
     };
 
-    PyObject* object_ = nullptr;
     Lock call_;
     std::atomic<std::thread::id> callOwner_;
     int callDepth_ = 0;
     Lock work_;
-    BmpFileSaver saver_;
-    Session session_{&saver_};
+    bindings::BindingSession binding_;
 };
 
 // Every live session. Before fork, the forking thread waits for each one's
@@ -519,60 +508,55 @@ class Sessions {
 public:
     static void add(PythonSession* session) {
         const std::lock_guard lock(lock_);
-        all().push_back(session);
+        all_.push_back(session);
     }
     static void remove(PythonSession* session) {
         const std::lock_guard lock(lock_);
-        all().erase(std::find(all().begin(), all().end(), session));
+        all_.erase(std::find(all_.begin(), all_.end(), session));
     }
 
     static void beforeFork() {
         lock_.lock();
-        for (PythonSession* session : all()) session->holdWork();
+        for (PythonSession* session : all_) session->holdWork();
         g_bufferPool->lock().lock();
     }
     static void afterForkInParent() {
         g_bufferPool->lock().unlock();
-        for (PythonSession* session : all()) session->releaseWork();
+        for (PythonSession* session : all_) session->releaseWork();
         lock_.unlock();
     }
     static void afterForkInChild() {
         g_bufferPool->lock().forget();
-        for (PythonSession* session : all()) session->forgetOtherThreads();
+        for (PythonSession* session : all_) session->forgetOtherThreads();
         lock_.forget();
         g_exitGate.forgetOthers();
         g_signalThread.store(PyThread_get_thread_ident(), std::memory_order_relaxed);
     }
 
 private:
-    static std::vector<PythonSession*>& all() {
-        static auto* const sessions = new std::vector<PythonSession*>;  // never destroyed, as MadeSessions
-        return *sessions;
-    }
     static inline Lock lock_;
+    static inline std::vector<PythonSession*> all_;
 };
 
-PythonSession::PythonSession() {
-    session_.activate();
+PythonSession::PythonSession() : binding_(bindings::MakeFileSaver()) { Sessions::add(this); }
+PythonSession::PythonSession(SessionState state) : binding_(std::move(state), bindings::MakeFileSaver()) {
     Sessions::add(this);
 }
-PythonSession::PythonSession(SessionState state) : session_(std::move(state), &saver_) { Sessions::add(this); }
-PythonSession::~PythonSession() {
-    if (object_) MadeSessions().erase(object_);
-    Sessions::remove(this);
-}
+PythonSession::~PythonSession() { Sessions::remove(this); }
 
 // Set when the module loads.
-PyTypeObject* g_sessionType = nullptr;
+const py::detail::type_info* g_sessionType = nullptr;
 PyObject* g_actionError = nullptr;
+constexpr const char* kClassName = "stereopair.Session";
 
-// The session behind `self`, or null for an object never made.
+// The session behind `self`, or null for an object made by Session.__new__
+// alone, whose memory pybind11 would hand over unmade.
 PythonSession* Made(py::handle self) {
-    if (!PyObject_TypeCheck(self.ptr(), g_sessionType))
+    if (!PyObject_TypeCheck(self.ptr(), g_sessionType->type))
         throw py::type_error("a stereopair.Session method needs a stereopair.Session, not " + TypeName(self));
-    const auto& made = MadeSessions();
-    const auto found = made.find(self.ptr());
-    return found == made.end() ? nullptr : found->second;
+    auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
+    const auto holder = instance->get_value_and_holder(g_sessionType, false);
+    return holder && holder.holder_constructed() ? holder.value_ptr<PythonSession>() : nullptr;
 }
 
 PythonSession& Unwrap(py::handle self) {
@@ -583,68 +567,108 @@ PythonSession& Unwrap(py::handle self) {
 void Run(py::handle self, py::handle tokens) {
     PythonSession& session = Unwrap(self);
     if (PyUnicode_Check(tokens.ptr()) || PyBytes_Check(tokens.ptr()))
-        throw py::type_error("run takes a list of tokens, not a single " + TypeName(tokens) +
-                             "; write run([\"draw-all\"])");
+        Refuse(Refusal::RunTakesTokens, {.expected = "a list of tokens",
+                                         .actual = "a single " + TypeName(tokens),
+                                         .help = "run([\"draw-all\"])"});
     std::vector<Step> steps;
     for (py::handle token : py::iter(tokens)) {
         const std::string text = TextArgument(token, "a token");
-        auto step = ParseToken(text);
-        // Its arrays and pickles are the window's size, so options wait for their own calls.
-        if (step && std::holds_alternative<SetOption>(*step)) step.reset();
-        if (!step)
-            throw py::value_error("cannot use the token " + Shown(token) +
-                                  "; help(stereopair.Session.run) lists the tokens");
-        if (const auto* save = std::get_if<SaveImage>(&*step)) CheckFileName(save->fileName);
-        steps.push_back(std::move(*step));
+        steps.push_back(bindings::CheckToken(text, Shown(token), steps.size() + 1,
+                                             "help(stereopair.Session.run) lists the tokens"));
     }
     session.run(steps);
 }
 
-py::dict Fields(py::handle self) {
-    const auto texts = Unwrap(self).withGil([](const Session& s) { return s.state().fields; });
+py::dict FieldsResult(const std::array<std::string, kFieldCount>& texts) {
     py::dict fields;
     for (const FieldRow& row : kFieldTable) fields[TextResult(row.name)] = TextResult(texts[FieldIndex(row.field)]);
     return fields;
 }
 
+py::dict Fields(py::handle self) {
+    return FieldsResult(Unwrap(self).withGil([](const Session& s) { return s.state().fields; }));
+}
+
 void SetFields(py::handle self, py::handle fields) {
     PythonSession& session = Unwrap(self);
-    auto texts = FieldTextsArgument(fields, "fields");
+    auto texts = FieldTextsArgument(fields, "fields", FieldTextArgument);
     session.withGil([&](Session& s) {
         for (const FieldRow& row : kFieldTable)
             if (auto& text = texts[FieldIndex(row.field)]) s.setField(row.field, std::move(*text));
     });
 }
 
+py::dict OptionsResult(const Options& options) {
+    py::dict result;
+    for (const OptionRow& row : kOptionTable)
+        result[TextResult(row.name)] = OptionResult(row.option, options.value(row.option));
+    return result;
+}
+
+// Options by name from a mapping, each checked, in the table's order.
+std::vector<std::pair<Option, OptionValue>> OptionsArgument(py::handle mapping, std::string_view what) {
+    const py::object abc = py::module_::import("collections.abc").attr("Mapping");
+    const int isMapping = PyObject_IsInstance(mapping.ptr(), abc.ptr());
+    if (isMapping < 0) throw py::error_already_set();
+    if (!isMapping) RefuseType(what, "a dict (or another mapping) of option names to values", mapping);
+    std::array<std::optional<OptionValue>, kOptionCount> values;
+    for (py::handle item : Steal(PyMapping_Items(mapping.ptr()))) {
+        const py::tuple pair = py::reinterpret_borrow<py::tuple>(item);
+        const Option option = OptionArgument(pair[0]);
+        values[OptionIndex(option)] = OptionValueArgument(option, pair[1]);
+    }
+    std::vector<std::pair<Option, OptionValue>> options;
+    for (const OptionRow& row : kOptionTable)
+        if (const auto value = values[OptionIndex(row.option)]) options.emplace_back(row.option, *value);
+    return options;
+}
+
+// A new size paints new white images, so options are set without the GIL.
+void SetOptions(py::handle self, py::handle options) {
+    PythonSession& session = Unwrap(self);
+    const auto values = OptionsArgument(options, "options");
+    session.withoutGil([&](Session& s) {
+        for (const auto& [option, value] : values) s.setOption(option, value);
+    });
+}
+
 // Reading the images keeps the GIL: a conversion takes a few microseconds,
-// less than letting the GIL go and taking it back may cost.
+// less than letting the GIL go and taking it back may cost. The size is read
+// and the image copied in one hold, so no other call changes it between.
 template <ImageSide side>
 py::array_t<std::uint8_t> Image(py::handle self) {
     PythonSession& session = Unwrap(self);
-    auto rgb = g_bufferPool->take();
-    session.withGil([&](const Session& s) { ToRgb(s.pair()[side].data(), rgb.get(), kPixelCount); });
-    return RgbArray(std::move(rgb));
+    std::unique_ptr<RgbBuffer> rgb;
+    int size = 0;
+    session.withGil([&](const Session& s) {
+        const StimulusImage& image = s.pair()[side];
+        size = image.side();
+        rgb = g_bufferPool->take(RgbBytes(image));
+        bindings::CopyRgb(image.data(), image.pixelCount(), rgb->bytes.get());
+    });
+    return RgbArray(std::move(rgb), size);
 }
 
 py::tuple Pair(py::handle self) {
     PythonSession& session = Unwrap(self);
-    std::pair rgb{g_bufferPool->take(), g_bufferPool->take()};
+    std::unique_ptr<RgbBuffer> left, right;
+    int size = 0;
     session.withGil([&](const Session& s) {
-        ToRgb(s.pair().left.data(), rgb.first.get(), kPixelCount);
-        ToRgb(s.pair().right.data(), rgb.second.get(), kPixelCount);
+        size = s.pair().left.side();
+        left = g_bufferPool->take(RgbBytes(s.pair().left));
+        right = g_bufferPool->take(RgbBytes(s.pair().right));
+        bindings::CopyRgb(s.pair().left.data(), s.pair().left.pixelCount(), left->bytes.get());
+        bindings::CopyRgb(s.pair().right.data(), s.pair().right.pixelCount(), right->bytes.get());
     });
     // Both arrays are made before either is handed out, so neither buffer is lost if one fails.
-    auto left = RgbArray(std::move(rgb.first));
-    auto right = RgbArray(std::move(rgb.second));
-    return py::make_tuple(std::move(left), std::move(right));
+    auto leftArray = RgbArray(std::move(left), size);
+    auto rightArray = RgbArray(std::move(right), size);
+    return py::make_tuple(std::move(leftArray), std::move(rightArray));
 }
 
 std::string Describe(py::handle self) {
-    const auto [type, occluder, random] = Unwrap(self).withGil([](const Session& s) {
-        return std::tuple{ItemNumber(s.stimulusType()), ItemNumber(s.occluderShape()), s.randomState()};
-    });
-    return "<stereopair.Session type=" + std::to_string(type) + " occluder=" + std::to_string(occluder) +
-           " random_state=" + std::to_string(random) + ">";
+    return Unwrap(self).withGil(
+        [](const Session& s) { return bindings::SessionSummary(s, kClassName, bindings::SummaryForm::Tagged); });
 }
 
 // ------------------------------------------------------- copies and pickles
@@ -652,6 +676,8 @@ std::string Describe(py::handle self) {
 // A session's state as a dict of plain values: what a pickle holds, and what
 // a copy is made from. "left" and "right" hold each image's RGB bytes (as the
 // arrays hold them) and its painting state.
+// A state without "options" (one made before there were options) has every
+// option at its default.
 constexpr long kStateFormat = 1;
 
 const char* PenStyleName(PenStyle style) { return style == PenStyle::None ? "none" : "solid"; }
@@ -668,37 +694,42 @@ py::dict ImageState(const StimulusImage::PaintingState& painting, py::bytes rgb)
 
 py::dict GetState(py::handle self) {
     PythonSession& session = Unwrap(self);
-    const auto newBytes = [] {
-        return Steal<py::bytes>(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(kRgbBytes)));
-    };
-    py::bytes left = newBytes(), right = newBytes();
     const auto bytesOf = [](const py::bytes& b) { return reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(b.ptr())); };
-    // New bytes objects that nothing else sees yet, filled without the GIL.
     struct {
         std::array<std::string, kFieldCount> fields;
         StimulusType stimulusType;
         OccluderShape occluderShape;
         std::uint32_t random;
         bool activated;
+        Options options;
         StimulusImage::PaintingState left, right;
     } plain;
-    session.withoutGil([&](const Session& s) {
-        const SessionState& state = s.state();
-        ToRgb(state.pair.left.data(), bytesOf(left), kPixelCount);
-        ToRgb(state.pair.right.data(), bytesOf(right), kPixelCount);
-        plain = {state.fields,       state.stimulusType,  state.occluderShape, state.random.value, state.activated,
-                 state.pair.left.paintingState(), state.pair.right.paintingState()};
-    });
-    py::dict fields;
-    for (const FieldRow& row : kFieldTable)
-        fields[TextResult(row.name)] = TextResult(plain.fields[FieldIndex(row.field)]);
+    // New bytes objects that nothing else sees yet, filled without the GIL;
+    // made again if another thread changed the size meanwhile.
+    py::bytes left, right;
+    for (bool filled = false; !filled;) {
+        const std::size_t size = session.withGil([](const Session& s) { return RgbBytes(s.pair().left); });
+        left = Steal<py::bytes>(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size)));
+        right = Steal<py::bytes>(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size)));
+        filled = session.withoutGil([&](const Session& s) {
+            const SessionState& state = s.state();
+            if (RgbBytes(state.pair.left) != size) return false;
+            bindings::CopyRgb(state.pair.left.data(), state.pair.left.pixelCount(), bytesOf(left));
+            bindings::CopyRgb(state.pair.right.data(), state.pair.right.pixelCount(), bytesOf(right));
+            plain = {state.fields,    state.stimulusType, state.occluderShape,
+                     state.random.value, state.activated, state.options,
+                     state.pair.left.paintingState(), state.pair.right.paintingState()};
+            return true;
+        });
+    }
     py::dict state;
     state["format"] = py::int_(kStateFormat);
-    state["fields"] = std::move(fields);
+    state["fields"] = FieldsResult(plain.fields);
     state["stimulus_type"] = py::int_(ItemNumber(plain.stimulusType));
     state["occluder_shape"] = py::int_(ItemNumber(plain.occluderShape));
     state["random_state"] = py::int_(plain.random);
     state["activated"] = py::bool_(plain.activated);
+    state["options"] = OptionsResult(plain.options);
     state["left"] = ImageState(plain.left, std::move(left));
     state["right"] = ImageState(plain.right, std::move(right));
     return state;
@@ -749,6 +780,20 @@ public:
             if (PyErr_Occurred()) throw py::error_already_set();
             throw py::value_error(where_ + " has no \"" + key + "\"");
         }
+        return held(key, value);
+    }
+
+    // An entry that may be missing: null then.
+    py::object optionalEntry(const char* key) {
+        PyObject* value = PyDict_GetItemString(dict_.ptr(), key);
+        if (!value) {
+            if (PyErr_Occurred()) throw py::error_already_set();
+            return py::object();
+        }
+        return held(key, value);
+    }
+
+    py::object held(const char* key, PyObject* value) {
         read_.push_back({key, py::reinterpret_borrow<py::object>(value)});
         return read_.back().second;
     }
@@ -761,9 +806,10 @@ public:
 
     std::uint32_t word(const char* key) {
         const py::object value = entry(key);
-        const auto n = IntegerArgument(value, name(key).c_str());
+        std::string shown;
+        const auto n = IntegerArgument(value, name(key), shown).whole;
         if (!n || *n < 0 || *n > 0xFFFFFFFFLL)
-            throw py::value_error(name(key) + " must be 0 to 4294967295, not " + Shown(value));
+            throw py::value_error(name(key) + " must be 0 to 4294967295, not " + shown);
         return static_cast<std::uint32_t>(*n);
     }
 
@@ -805,8 +851,8 @@ StateReader ReadImageState(py::handle entry, const std::string& where, StimulusI
     pixels = reader.entry("rgb");
     if (!PyBytes_Check(pixels.ptr()))
         throw py::type_error(reader.name("rgb") + " must be bytes, not " + TypeName(pixels));
-    if (static_cast<std::size_t>(PyBytes_GET_SIZE(pixels.ptr())) != kRgbBytes)
-        throw py::value_error(reader.name("rgb") + " must hold " + std::to_string(kRgbBytes) + " bytes, not " +
+    if (static_cast<std::size_t>(PyBytes_GET_SIZE(pixels.ptr())) != RgbBytes(image))
+        throw py::value_error(reader.name("rgb") + " must hold " + std::to_string(RgbBytes(image)) + " bytes, not " +
                               std::to_string(PyBytes_GET_SIZE(pixels.ptr())));
     StimulusImage::PaintingState painting;
     painting.created = reader.flag("created");
@@ -831,16 +877,23 @@ std::unique_ptr<PythonSession> SetState(py::handle dict) {
                               " is not one this module reads (it reads format " + std::to_string(kStateFormat) + ")");
     }
     SessionState state;
-    const auto texts = FieldTextsArgument(reader.entry("fields"), reader.name("fields").c_str());
+    const auto texts = FieldTextsArgument(reader.entry("fields"), reader.name("fields"), StoredFieldText);
     for (const FieldRow& row : kFieldTable) {
         const auto& text = texts[FieldIndex(row.field)];
         if (!text) throw py::value_error(reader.name("fields") + " has no \"" + std::string(row.name) + "\"");
         state.fields[FieldIndex(row.field)] = *text;
     }
-    state.stimulusType = ItemArgument(reader.entry("stimulus_type"), kTypeGroup, StimulusTypeFromItem);
-    state.occluderShape = ItemArgument(reader.entry("occluder_shape"), kOccluderGroup, OccluderShapeFromItem);
+    state.stimulusType = TypeArgument(reader.entry("stimulus_type"));
+    state.occluderShape = OccluderArgument(reader.entry("occluder_shape"));
     state.random.value = RandomStateArgument(reader.entry("random_state"));
     state.activated = reader.flag("activated");
+    if (const py::object options = reader.optionalEntry("options")) {
+        if (!PyDict_Check(options.ptr()))
+            throw py::type_error(reader.name("options") + " must be a dict, not " + TypeName(options));
+        for (const auto& [option, value] : OptionsArgument(options, reader.name("options")))
+            state.options.set(option, value);
+    }
+    for (StimulusImage* image : {&state.pair.left, &state.pair.right}) *image = StimulusImage(state.options.imageSize);
     py::object leftPixels, rightPixels;
     const StateReader left = ReadImageState(reader.entry("left"), reader.name("left"), state.pair.left, leftPixels);
     const StateReader right =
@@ -852,8 +905,8 @@ std::unique_ptr<PythonSession> SetState(py::handle dict) {
         return reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(b.ptr()));
     };
     const GilFree free;  // bytes held here, and bytes never change
-    FromRgb(bytesOf(leftPixels), state.pair.left.data());
-    FromRgb(bytesOf(rightPixels), state.pair.right.data());
+    bindings::PixelsFromRgb(bytesOf(leftPixels), state.pair.left.pixelCount(), state.pair.left.data());
+    bindings::PixelsFromRgb(bytesOf(rightPixels), state.pair.right.pixelCount(), state.pair.right.data());
     return std::make_unique<PythonSession>(std::move(state));
 }
 
@@ -872,7 +925,6 @@ void InitOrReset(py::handle self) {
     if (PythonSession* session = Made(self)) return session->reset();
     const py::handle make(g_make);
     make(self);
-    py::cast<PythonSession*>(self)->madeFor(self);
 }
 
 void SetStateOfNew(py::handle self, py::handle state) {
@@ -883,7 +935,6 @@ void SetStateOfNew(py::handle self, py::handle state) {
     const auto [session, attributes] = SplitState(self, state);
     const py::handle make(g_makeFromState);
     make(self, session);
-    py::cast<PythonSession*>(self)->madeFor(self);
     if (!attributes.is_none()) self.attr("__dict__").attr("update")(attributes);
 }
 
@@ -916,22 +967,11 @@ void DefForwarding(py::handle type, PyMethodDef& def) {
 
 // ------------------------------------------------------------------ texts
 
-// The fields' names, as lines of "  name  EditN", for the docstrings.
-std::string FieldNameLines(const char* indent) {
-    std::string lines;
-    for (const FieldRow& row : kFieldTable) {
-        std::string line = indent + std::string(row.name);
-        line.resize(std::string_view(indent).size() + 25, ' ');
-        lines += line + "Edit" + std::to_string(FieldNumber(row.field)) + "\n";
-    }
-    return lines;
-}
-
 const char* const kModuleDoc = R"doc(Stereo stimulus pairs as NumPy arrays.
 
 A Session is the window's state in the experiment's own process: fourteen
 field texts, the "type" and "occluder" selections, the random state and the
-two 300 x 300 images. Its actions paint exactly the pixels the window and
+two images, 300 x 300 unless the image-size option says otherwise. Its actions paint exactly the pixels the window and
 stereopair-batch paint for the same steps, from the same random source, and
 fail with the same messages (ActionError).
 
@@ -944,9 +984,10 @@ fail with the same messages (ActionError).
 
 const char* const kActionErrorDoc =
     "An action failed: a field that is not an integer, a dot size of 0, a file that\n"
-    "cannot be created or written. str(error) is the error box's text. kind says\n"
-    "which of the four it was (\"not-a-number\", \"division-by-zero\", \"cannot-create\",\n"
-    "\"write-error\"); field names the field for \"not-a-number\", else it is None.\n"
+    "cannot be created or written, or (with checks=strict) a value that cannot make\n"
+    "a proper stimulus. str(error) is the error box's text. kind says which it was\n"
+    "(\"not-a-number\", \"division-by-zero\", \"cannot-create\", \"write-error\",\n"
+    "\"out-of-range\"); field names the field it is about, else it is None.\n"
     "What the action painted before it failed stays, and the session stays usable.";
 
 std::string SessionDoc() {
@@ -954,21 +995,28 @@ std::string SessionDoc() {
 
 A new session starts as the window does: every field at its default, the
 "type" group at item 2 ("capture (Julesz)"), the "occluder" group at item 0
-("rectangle"), random state 0, and the start-up dense pair painted.
+("rectangle"), random state 0, every option at its default, and the
+start-up dense pair painted.
 
 Every action reads the fields as they are when it starts. An action that
 fails raises ActionError; what it painted before the failure stays, as in the
-window, and the session stays usable.
+window, and the session stays usable. An argument that cannot be used raises
+TypeError (of the wrong type) or ValueError (of the wrong value), and
+nothing changes.
 
 Fields are named by number (1 to 14), as "Edit1" to "Edit14", or by name:
-)doc" + FieldNameLines("  ") +
+)doc" + bindings::FieldTableText("  ") +
+           R"doc(
+Options, which the window leaves at their defaults (option, set_option,
+options, set_options):
+)doc" + bindings::OptionListText("  ") +
            R"doc(
 A session may be used from several threads: each call is done whole before
 another starts (pair reads both images of one moment), and painting, saving,
 run, copying and making a session let other threads (and other sessions) run
 meanwhile. A forked child may use the sessions it inherits. copy.copy,
 copy.deepcopy and pickle give an independent session with the same fields,
-selections, images and random state; a subclass's copy keeps its
+selections, options, images and random state; a subclass's copy keeps its
 attributes.)doc";
 }
 
@@ -979,17 +1027,13 @@ std::string RunDoc() {
 Run batch tokens from left to right, as stereopair-batch does.
 
 tokens is a list (or any iterable) of str:
-  NAME=TEXT           set a field to TEXT, taken as given; NAME is EditN
-                      (N 1-14) or the field's name:
-)doc" + FieldNameLines("                        ") +
-           R"doc(  type=N              select item N (0-2) of "type"; redraws if it moved
-  occluder=N          select item N (0-1) of "occluder"; redraws if it moved
-  draw-julesz, draw-sparse, draw-occluder, draw-all
-                      press that button
-  save-left=FILE      write the left image as a BMP file named FILE
-  save-right=FILE     write the right image as a BMP file named FILE
-  state=N             set the random state (0-4294967295)
-
+)doc" + bindings::TokenListText("  ") +
+           R"doc(  OPTION=VALUE        set an option:
+)doc" + bindings::OptionListText("    ") +
+           R"doc(
+The fields' names:
+)doc" + bindings::FieldTableText("  ") +
+           R"doc(
 Every token is checked before any runs: one that cannot be used raises
 ValueError and nothing runs. Then they run in order, with no other thread's
 call between them; the first action that fails raises ActionError, the
@@ -1006,7 +1050,9 @@ The text of a field, by number (1-14), name (e.g. "disparity") or "EditN".)doc";
 const char* const kSetFieldDoc = R"doc(set_field(self, field, text)
 --
 
-Set a field's text (a str, taken as given, spaces included). Nothing is
+Set a field's text: a str, taken as given (spaces included), or an int,
+written as its decimal text (-6 as "-6"). An int outside 32 bits raises
+ValueError; a bool, a float or anything else raises TypeError. Nothing is
 drawn; the next action reads it. field is a number (1-14), a name (e.g.
 "disparity"; help(stereopair.Session) lists them) or "EditN".)doc";
 
@@ -1014,7 +1060,7 @@ const char* const kSetFieldsDoc = R"doc(set_fields(self, fields)
 --
 
 Set several fields at once: fields maps fields (number, name or "EditN", as
-set_field takes them) to texts, e.g. {"disparity": "-6", 14: "3"}. Every key
+set_field takes them) to texts or ints, e.g. {"disparity": -6, 14: "3"}. Every key
 and text is checked first: one that cannot be used (or a field given twice)
 raises, and no field changes.)doc";
 
@@ -1074,23 +1120,70 @@ const char* const kFieldsDoc =
     "names help(stereopair.Session) lists. Changing the dict changes nothing else.";
 
 const char* const kStimulusTypeDoc =
-    "The selected item of \"type\", an int 0-2 (read only: select_type moves it).";
+    "The selected item of \"type\", an int 0-2. Setting it changes the selection\n"
+    "alone: nothing is painted and no random number is drawn (select_type is the\n"
+    "window's click, which redraws).";
 
 const char* const kOccluderShapeDoc =
-    "The selected item of \"occluder\", an int 0-1 (read only: select_occluder moves it).";
+    "The selected item of \"occluder\", an int 0-1. Setting it changes the selection\n"
+    "alone: nothing is painted and no random number is drawn (select_occluder is\n"
+    "the window's click, which redraws).";
+
+const char* const kOptionDoc = R"doc(option(self, name)
+--
+
+An option's value by its name: a str for square, disparity-split and
+checks, an int for image-size.)doc";
+
+const char* const kSetOptionDoc = R"doc(set_option(self, name, value)
+--
+
+Set an option (help(stereopair.Session) lists them): square,
+disparity-split and checks take a str, image-size an int (or its decimal
+str). A new image size makes both images new and white at that size;
+fields, selections and the random state stay. Nothing else is drawn.)doc";
+
+const char* const kSetOptionsDoc = R"doc(set_options(self, options)
+--
+
+Set several options at once: options maps names to values as set_option
+takes them, e.g. {"square": "plain", "disparity-split": "exact"}. Every
+entry is checked first: one that cannot be used raises, and no option
+changes.)doc";
+
+const char* const kOptionsDoc =
+    "Every option as a new dict {name: value}, in the table's order, image-size as\n"
+    "an int. Changing the dict changes nothing else.";
+
+const char* const kPixelsForArcminDoc = R"doc(pixels_for_arcmin(arcmin, distance_mm, pitch_mm)
+--
+
+The whole pixels that show a disparity of arcmin minutes of arc, on a
+display seen from distance_mm with pixels pitch_mm wide:
+2 * distance * tan(arcmin / 120 degrees) / pitch, rounded to the nearest
+int, halves away from zero. A distance or pitch that is not positive and
+finite, or a result outside 32 bits, raises ValueError.)doc";
+
+const char* const kArcminForPixelsDoc = R"doc(arcmin_for_pixels(pixels, distance_mm, pitch_mm)
+--
+
+The disparity in minutes of arc that pixels whole pixels show, unrounded:
+what a trial that asked for arcmin shows once rounded to pixels. A distance
+or pitch that is not positive and finite raises ValueError.)doc";
 
 const char* const kRandomStateDoc =
     "The random state, an int 0 ... 4294967295. Every draw advances it; setting it\n"
     "makes the next actions repeat the pictures that followed that state.";
 
 const char* const kLeftDoc =
-    "A new numpy.ndarray of shape (300, 300, 3), dtype uint8, holding the left image\n"
+    "A new numpy.ndarray of shape (N, N, 3), N the image-size option (300 unless\n"
+    "set), dtype uint8, holding the left image\n"
     "as RGB, row 0 at the top. Each read makes a fresh copy; changing it changes\n"
     "nothing else. Another thread's action never shows half done in it.";
 
 const char* const kRightDoc =
-    "A new numpy.ndarray of shape (300, 300, 3), dtype uint8, holding the right\n"
-    "image as RGB, row 0 at the top. Each read makes a fresh copy; changing it\n"
+    "A new numpy.ndarray of shape (N, N, 3), N the image-size option (300 unless\n"
+    "set), dtype uint8, holding the right image as RGB, row 0 at the top. Each read makes a fresh copy; changing it\n"
     "changes nothing else. Another thread's action never shows half done in it.";
 
 const char* const kPairDoc =
@@ -1119,8 +1212,9 @@ Make a new session from a state, as copy and pickle do: the dict
 __getstate__ gives, or that dict and a dict of attributes (state, __dict__)
 as __reduce__ pairs them. Every entry is checked. The dict holds "format"
 (1), "fields" (as the fields property), "stimulus_type", "occluder_shape",
-"random_state", "activated", and "left" and "right", each image's RGB
-bytes with its painting state. A session already made refuses a state
+"random_state", "activated", "options" (as the options property; a state
+without it has every option at its default), and "left" and "right", each
+image's RGB bytes with its painting state. A session already made refuses a state
 (TypeError).)doc";
 
 }  // namespace
@@ -1132,11 +1226,10 @@ PYBIND11_MODULE(_stereopair, m) {
     py::options options;
     options.disable_function_signatures();
 
-    // NumPy's C API is looked up once, behind a function-local static, by
-    // the first dtype made. Done here, while the module loads, no thread ever
-    // waits for the GIL inside that static's guard while another holds the
-    // GIL and waits for the guard.
-    py::dtype::of<std::uint8_t>();
+    // NumPy's C API is looked up once, behind a function-local static. Done
+    // here, while the module loads, no thread ever waits for the GIL inside
+    // that static's guard while another holds the GIL and waits for the guard.
+    py::detail::npy_api::get();
     g_bufferPool = new RgbBufferPool;
     g_signalThread = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
     if (const int failed = pthread_atfork(Sessions::beforeFork, Sessions::afterForkInParent, Sessions::afterForkInChild))
@@ -1155,21 +1248,43 @@ PYBIND11_MODULE(_stereopair, m) {
     py::register_exception_translator([](std::exception_ptr thrown) {
         try {
             if (thrown) std::rethrow_exception(thrown);
+        } catch (const bindings::Refused& e) {
+            const bool wrongType = e.kind() == bindings::RefusalKind::WrongType;
+            PyErr_SetString(wrongType ? PyExc_TypeError : PyExc_ValueError, e.message().c_str());
         } catch (const ActionError& e) {
             try {
-                // message(), not what(): a quoted field may hold a NUL.
-                py::object error = py::handle(g_actionError)(TextResult(ErrorBoxText(e.message())));
-                error.attr("kind") = TextResult(ErrorKindName(e.kind()));
-                error.attr("field") = e.field() ? py::object(TextResult(FieldName(*e.field()))) : py::none();
+                const bindings::ErrorDescription described = bindings::Describe(e);
+                py::object error = py::handle(g_actionError)(TextResult(described.message));
+                error.attr("kind") = TextResult(described.kind);
+                error.attr("field") = described.field.empty() ? py::none() : py::object(TextResult(described.field));
                 PyErr_SetObject(g_actionError, error.ptr());
             } catch (py::error_already_set& failed) {
                 failed.restore();
             }
+        } catch (const std::invalid_argument& e) {
+            PyErr_SetString(PyExc_ValueError, e.what());
         }
     });
 
+    m.def(
+        "pixels_for_arcmin",
+        [](py::handle arcmin, py::handle distance, py::handle pitch) {
+            return PixelsForArcmin(RealArgument(arcmin, "arcmin"), RealArgument(distance, "distance_mm"),
+                                   RealArgument(pitch, "pitch_mm"));
+        },
+        py::arg("arcmin"), py::arg("distance_mm"), py::arg("pitch_mm"), kPixelsForArcminDoc);
+    m.def(
+        "arcmin_for_pixels",
+        [](py::handle pixels, py::handle distance, py::handle pitch) {
+            std::string shown;
+            const auto whole = IntegerArgument(pixels, "pixels", shown).whole;
+            if (!whole) throw py::value_error("pixels must fit in 64 bits, not " + shown);
+            return ArcminForPixels(*whole, RealArgument(distance, "distance_mm"), RealArgument(pitch, "pitch_mm"));
+        },
+        py::arg("pixels"), py::arg("distance_mm"), py::arg("pitch_mm"), kArcminForPixelsDoc);
+
     py::class_<PythonSession> session(m, "Session", SessionDoc().c_str());
-    g_sessionType = reinterpret_cast<PyTypeObject*>(session.ptr());
+    g_sessionType = py::detail::get_type_info(typeid(PythonSession));
     // Pickles name the package, where the class is found.
     session.attr("__module__") = "stereopair";
 
@@ -1214,7 +1329,7 @@ PYBIND11_MODULE(_stereopair, m) {
             [](py::handle self, py::handle field, py::handle text) {
                 PythonSession& session = Unwrap(self);
                 const Field f = FieldArgument(field);
-                std::string value = TextArgument(text, "a field's text");
+                std::string value = FieldTextArgument(text);
                 session.withGil([&](Session& s) { s.setField(f, std::move(value)); });
             },
             py::arg("field"), py::arg("text"), kSetFieldDoc)
@@ -1223,7 +1338,7 @@ PYBIND11_MODULE(_stereopair, m) {
             "select_type",
             [](py::handle self, py::handle item) {
                 PythonSession& session = Unwrap(self);
-                const StimulusType type = ItemArgument(item, kTypeGroup, StimulusTypeFromItem);
+                const StimulusType type = TypeArgument(item);
                 session.withoutGil([type](Session& s) { s.selectType(type); });
             },
             py::arg("item"), kSelectTypeDoc)
@@ -1231,7 +1346,7 @@ PYBIND11_MODULE(_stereopair, m) {
             "select_occluder",
             [](py::handle self, py::handle item) {
                 PythonSession& session = Unwrap(self);
-                const OccluderShape shape = ItemArgument(item, kOccluderGroup, OccluderShapeFromItem);
+                const OccluderShape shape = OccluderArgument(item);
                 session.withoutGil([shape](Session& s) { s.selectOccluder(shape); });
             },
             py::arg("item"), kSelectOccluderDoc)
@@ -1242,18 +1357,51 @@ PYBIND11_MODULE(_stereopair, m) {
         .def("save_left", save(ImageSide::Left), py::arg("file_name"), kSaveLeftDoc)
         .def("save_right", save(ImageSide::Right), py::arg("file_name"), kSaveRightDoc)
         .def_property_readonly("fields", &Fields, kFieldsDoc)
-        .def_property_readonly(
+        .def_property(
             "stimulus_type",
             [](py::handle self) {
                 return ItemNumber(Unwrap(self).withGil([](const Session& s) { return s.stimulusType(); }));
             },
+            [](py::handle self, py::handle item) {
+                PythonSession& session = Unwrap(self);
+                const StimulusType type = TypeArgument(item);
+                session.withGil([type](Session& s) { s.setStimulusType(type); });
+            },
             kStimulusTypeDoc)
-        .def_property_readonly(
+        .def_property(
             "occluder_shape",
             [](py::handle self) {
                 return ItemNumber(Unwrap(self).withGil([](const Session& s) { return s.occluderShape(); }));
             },
+            [](py::handle self, py::handle item) {
+                PythonSession& session = Unwrap(self);
+                const OccluderShape shape = OccluderArgument(item);
+                session.withGil([shape](Session& s) { s.setOccluderShape(shape); });
+            },
             kOccluderShapeDoc)
+        .def(
+            "option",
+            [](py::handle self, py::handle name) {
+                const Option option = OptionArgument(name);
+                return OptionResult(option, Unwrap(self).withGil([option](const Session& s) {
+                    return s.options().value(option);
+                }));
+            },
+            py::arg("name"), kOptionDoc)
+        .def(
+            "set_option",
+            [](py::handle self, py::handle name, py::handle value) {
+                PythonSession& session = Unwrap(self);
+                const Option option = OptionArgument(name);
+                const OptionValue v = OptionValueArgument(option, value);
+                session.withoutGil([&](Session& s) { s.setOption(option, v); });
+            },
+            py::arg("name"), py::arg("value"), kSetOptionDoc)
+        .def("set_options", &SetOptions, py::arg("options"), kSetOptionsDoc)
+        .def_property_readonly(
+            "options",
+            [](py::handle self) { return OptionsResult(Unwrap(self).withGil([](const Session& s) { return s.options(); })); },
+            kOptionsDoc)
         .def_property(
             "random_state",
             [](py::handle self) { return Unwrap(self).withGil([](const Session& s) { return s.randomState(); }); },

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -109,6 +110,21 @@ TEST(HelpTexts, EveryTokenListedIsOneTheScriptLanguageTakes) {
         ASSERT_NE(at, std::string::npos) << row.name;
         const std::string line = table.substr(at, table.find('\n', at) - at);
         EXPECT_EQ(line.ends_with(" *"), !row.valueUsed) << line;
+    }
+    // Each option's line: its name, then its values, of which every one is a token.
+    const std::string options = OptionListText("");
+    for (const OptionRow& row : kOptionTable) {
+        const std::size_t at = options.find(std::string(row.name) + " ");
+        ASSERT_EQ(at == 0 || (at != std::string::npos && options[at - 1] == '\n'), true) << row.name;
+        std::string values = options.substr(at + 17, options.find('\n', at) - at - 17);
+        values = values.substr(0, values.find(' '));
+        if (row.kind == OptionKind::WholeNumber) values = values.substr(0, values.find('-'));
+        for (std::size_t start = 0; start <= values.size();) {
+            const std::size_t bar = std::min(values.find('|', start), values.size());
+            const std::string token = std::string(row.name) + "=" + values.substr(start, bar - start);
+            EXPECT_TRUE(ParseToken(token)) << token;
+            start = bar + 1;
+        }
     }
 }
 

@@ -26,10 +26,11 @@ PACKAGE_PARENT = str(pathlib.Path(stereopair.__file__).parents[1])
 
 
 def read_bmp(path):
-    """A saved image as a (300, 300, 3) RGB array, row 0 at the top."""
+    """A saved image as an (N, N, 3) RGB array, row 0 at the top."""
     data = pathlib.Path(path).read_bytes()
-    assert data[:2] == b"BM" and len(data) == 54 + 300 * 300 * 4
-    rows = np.frombuffer(data, np.uint8, offset=54).reshape(300, 300, 4)
+    side = int.from_bytes(data[18:22], "little")
+    assert data[:2] == b"BM" and len(data) == 54 + side * side * 4 and data[22:26] == data[18:22]
+    rows = np.frombuffer(data, np.uint8, offset=54).reshape(side, side, 4)
     return rows[::-1, :, 2::-1]
 
 
@@ -52,8 +53,8 @@ def batch(tmp_path):
 
 
 def visible_state(session):
-    """Everything a session shows: the fourteen fields, the random state, both images."""
-    return ([session.field(n) for n in range(1, 15)], session.random_state,
+    """Everything a session shows: the fourteen fields, the random state, the options, both images."""
+    return ([session.field(n) for n in range(1, 15)], session.random_state, session.options,
             session.left.tobytes(), session.right.tobytes())
 
 

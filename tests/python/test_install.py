@@ -35,15 +35,19 @@ def copy_sources(target):
 def test_pip_installs_a_package_that_paints_is_typed_and_uninstalls(tmp_path, batch):
     sources, venv = tmp_path / "src", tmp_path / "venv"
     copy_sources(sources)
-    env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "MYPYPATH")}
-    env.update(PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1", CMAKE_BUILD_PARALLEL_LEVEL="2")
+    env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "MYPYPATH", "CMAKE_BUILD_PARALLEL_LEVEL")}
+    env.update(PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1")
 
     def run(*args, cwd=tmp_path):
         return run_process(args, env=env, cwd=cwd)
 
     run(sys.executable, "-m", "venv", "--system-site-packages", venv)
     python = venv / "bin" / "python"
-    run(python, "-m", "pip", "install", "--no-build-isolation", ".", cwd=sources)
+    # -v shows the build's own output, where it says it compiles, and on every core.
+    built = subprocess.run([python, "-m", "pip", "install", "-v", "--no-build-isolation", "."], env=env, cwd=sources,
+                           capture_output=True, text=True, check=False)
+    assert built.returncode == 0, built.stdout + built.stderr
+    assert f"stereopair: compiling the C++ core and module with CMake on {os.cpu_count()} cores" in built.stderr
 
     program = f"""
         import importlib.metadata, numpy, stereopair

@@ -49,8 +49,8 @@ REFUSED = {
     "unknown name": ({"disparity": "1", "dotsize": "2"}, ValueError, "there is no field named 'dotsize'"),
     "number 15": ({"disparity": "1", 15: "2"}, ValueError, "there is no field 15; the fields are numbered 1 to 14"),
     "a bool key": ({True: "1"}, TypeError, "not bool"),
-    "text an int": ({"disparity": "1", "dot-size": 2}, TypeError, "a field's text must be a str, not int"),
-    "text None": ({"middle": None}, TypeError, "a field's text must be a str, not NoneType"),
+    "text a float": ({"disparity": "1", "dot-size": 2.5}, TypeError, "a field's text must be a str or an int, not float"),
+    "text None": ({"middle": None}, TypeError, "a field's text must be a str or an int, not NoneType"),
     "a field twice": ({"Edit13": "1", "dot-size": "2", 13: "3"}, ValueError,
                       "field 13 (disparity) is given twice, as 'Edit13' and as 13"),
 }
@@ -65,16 +65,22 @@ def test_set_fields_checks_everything_before_changing_anything(fields, error, me
     assert session.fields == stereopair.Session().fields
 
 
-def test_the_selections_read_back_and_only_the_selecting_methods_move_them():
+def test_the_selections_read_back_and_setting_them_paints_nothing():
     session = stereopair.Session()
     assert (session.stimulus_type, session.occluder_shape) == (2, 0)
     session.run(["type=0", "occluder=1"])
     assert (session.stimulus_type, session.occluder_shape) == (0, 1)
     session.select_type(1)
     assert session.stimulus_type == 1
-    for name in ("stimulus_type", "occluder_shape"):
-        with pytest.raises(AttributeError):
-            setattr(session, name, 0)
+    before = visible_state(session)
+    session.stimulus_type, session.occluder_shape = np.uint8(2), 0
+    assert (session.stimulus_type, session.occluder_shape) == (2, 0)
+    assert visible_state(session) == before  # no pixel, no draw
+    session.draw_all()  # the next action reads the selection: a dense pair
+    reference = stereopair.Session()
+    reference.random_state = before[1]
+    reference.draw_julesz()
+    assert visible_state(session) == visible_state(reference)
 
 
 # Each action's failure: its kind, its field, and the error box's text.
@@ -84,6 +90,8 @@ FAILURES = {
     "read by the occluder": (["occluder-top=x", "draw-occluder"], "not-a-number", "occluder-top",
                              "'x' は数値ではありません."),
     "dot size 0": (["dot-size=0", "draw-all"], "division-by-zero", None, "0 による浮動小数点数除算."),
+    "strict refuses a dot size 0": (["checks=strict", "dot-size=0", "draw-all"], "out-of-range", "dot-size",
+                                    "dot-size: 0 is outside 1 … 2147483647."),
 }
 
 
@@ -109,14 +117,21 @@ def a_trial_in_progress():
     return session
 
 
+def a_trial_with_options():
+    session = a_trial_in_progress()
+    session.run(["square=plain", "disparity-split=exact", "image-size=200", "checks=strict", "draw-all"])
+    return session
+
+
 DUPLICATES = {"copy": copy.copy, "deepcopy": copy.deepcopy, **{
     f"pickle protocol {p}": (lambda s, p=p: pickle.loads(pickle.dumps(s, protocol=p)))
     for p in range(pickle.HIGHEST_PROTOCOL + 1)}}
 
 
 @pytest.mark.parametrize("duplicate", DUPLICATES.values(), ids=DUPLICATES.keys())
-def test_copies_and_pickles_are_independent_sessions_that_draw_the_same(duplicate):
-    session = a_trial_in_progress()
+@pytest.mark.parametrize("trial", [a_trial_in_progress, a_trial_with_options])
+def test_copies_and_pickles_are_independent_sessions_that_draw_the_same(duplicate, trial):
+    session = trial()
     other = duplicate(session)
     assert type(other) is stereopair.Session and other is not session
     assert visible_state(other) == visible_state(session)
@@ -154,6 +169,14 @@ def test_a_pickle_keeps_the_start_up_pair_unpainted_again():
     again = pickle.loads(pickle.dumps(session))
     assert again.random_state == state  # not painted a second time
     assert again.__getstate__()["activated"] is True
+
+
+def test_a_state_from_before_the_options_has_them_at_their_defaults():
+    state = a_trial_in_progress().__getstate__()
+    assert state.pop("options") == stereopair.Session().options
+    session = stereopair.Session.__new__(stereopair.Session)
+    session.__setstate__(state)
+    assert visible_state(session) == visible_state(a_trial_in_progress())
 
 
 def test_the_state_is_plain_values():
@@ -198,6 +221,11 @@ BAD_STATES = {
     "random state 2**32": (lambda s: s.update(random_state=2 ** 32), None, ValueError, "not 4294967296"),
     "activated 1": (lambda s: s.update(activated=1), None, TypeError, '["activated"] must be a bool, not int'),
     "pixels short": (lambda s: s["left"].update(rgb=b"\0" * 10), None, ValueError, "must hold 270000 bytes, not 10"),
+    "pixels of another size": (lambda s: s["options"].update({"image-size": 16}), None, ValueError,
+                               "must hold 768 bytes, not 270000"),
+    "options not a dict": (lambda s: s.update(options=[]), None, TypeError, '["options"] must be a dict, not list'),
+    "an unknown option": (lambda s: s["options"].update(size=16), None, ValueError, "no option named 'size'"),
+    "an option's value": (lambda s: s["options"].update(square="blue"), None, ValueError, "not 'blue'"),
     "pixels a bytearray": (lambda s: s["right"].update(rgb=bytearray(270000)), None, TypeError, "must be bytes"),
     "image not a dict": (lambda s: s.update(left=b""), None, TypeError, '["left"] must be a dict, not bytes'),
     "pen 'dotted'": (lambda s: s["left"].update(pen="dotted"), None, ValueError, "'solid' or 'none', not 'dotted'"),
@@ -253,6 +281,9 @@ def call_everything(session):
         "occluder_shape": lambda: session.occluder_shape, "draw_julesz": session.draw_julesz,
         "draw_sparse": session.draw_sparse, "draw_occluder": session.draw_occluder, "draw_all": session.draw_all,
         "random_state": lambda: session.random_state, "set random_state": lambda: setattr(session, "random_state", 1),
+        "set stimulus_type": lambda: setattr(session, "stimulus_type", 1),
+        "option": lambda: session.option("square"), "set_option": lambda: session.set_option("square", "plain"),
+        "options": lambda: session.options, "set_options": lambda: session.set_options({"checks": "strict"}),
         "left": lambda: session.left, "right": lambda: session.right, "pair": lambda: session.pair,
         "save_left": lambda: session.save_left("/nonexistent/L.bmp"),
         "save_right": lambda: session.save_right("/nonexistent/R.bmp"),
