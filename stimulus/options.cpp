@@ -69,6 +69,25 @@ std::string OptionValuesText(const OptionRow& row) {
     return text;
 }
 
+std::string OptionValuesHelp(const OptionRow& row) {
+    // Appended piece by piece: GCC 12 warns falsely on a chain of string sums here.
+    std::string values;
+    if (row.kind == OptionKind::WholeNumber) {
+        values += std::to_string(row.low);
+        values += '-';
+        values += std::to_string(row.high);
+        values += " (";
+        values += std::to_string(row.defaultValue);
+        values += ')';
+        return values;
+    }
+    for (OptionValue v = row.low; v <= row.high; ++v) {
+        if (v > row.low) values += '|';
+        values += row.values[static_cast<std::size_t>(v)];
+    }
+    return values;
+}
+
 std::string OptionNameList() {
     std::string list;
     for (const OptionRow& row : kOptionTable) {

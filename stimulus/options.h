@@ -87,6 +87,9 @@ ParsedOptionValue ParseOptionValue(Option option, std::string_view text);
 // What the option takes: "marked or plain", "a whole number 16 … 4096".
 std::string OptionValuesText(const OptionRow& row);
 
+// The values as a help line lists them: "marked|plain", "16-4096 (300)".
+std::string OptionValuesHelp(const OptionRow& row);
+
 // The names a front end accepts, for its messages.
 std::string OptionNameList();
 std::string UnknownOptionNameMessage(std::string_view shown);

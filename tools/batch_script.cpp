@@ -77,21 +77,7 @@ std::string BatchUsage() {
     }
     usage += "Options (OPTION=VALUE; the default is the first value, or in brackets):\n";
     for (const OptionRow& row : kOptionTable) {
-        std::string values;
-        if (row.kind == OptionKind::WholeNumber) {
-            // Appended piece by piece: GCC 12 warns falsely on a chain of string sums here.
-            values += std::to_string(row.low);
-            values += '-';
-            values += std::to_string(row.high);
-            values += " (";
-            values += std::to_string(row.defaultValue);
-            values += ')';
-        } else {
-            for (OptionValue v = row.low; v <= row.high; ++v) {
-                if (v > row.low) values += '|';
-                values += row.values[static_cast<std::size_t>(v)];
-            }
-        }
+        const std::string values = OptionValuesHelp(row);
         usage += "  " + Padded(row.name, 17) + values + "\n" + std::string(21, ' ') + std::string(row.summary) + "\n";
     }
     return usage + kUsageBottom;

@@ -111,14 +111,7 @@ std::string OptionListText(std::string_view indent) {
     for (const OptionRow& row : kOptionTable) nameWidth = std::max(nameWidth, row.name.size());
     std::string text;
     for (const OptionRow& row : kOptionTable) {
-        std::string values;
-        if (row.kind == OptionKind::WholeNumber) {
-            values = std::to_string(row.low) + "-" + std::to_string(row.high) + " (" +
-                     std::to_string(row.defaultValue) + ")";
-        } else {
-            for (OptionValue v = row.low; v <= row.high; ++v)
-                values += (v > row.low ? "|" : "") + std::string(row.values[static_cast<std::size_t>(v)]);
-        }
+        const std::string values = OptionValuesHelp(row);
         text += std::string(indent) + Padded(row.name, nameWidth) + "  " + values + "\n" + std::string(indent) +
                 std::string(nameWidth + 2, ' ') + std::string(row.summary) + "\n";
     }
