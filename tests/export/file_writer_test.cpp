@@ -581,6 +581,7 @@ std::string HowItEnded(int status) {
 // short, but it is no picture: its header is still zeros.
 TEST_F(FileWriterTest, ASaveEndedByASignalLeavesNothingBehind) {
     if (!testing::RunningAsRoot()) GTEST_SKIP() << "needs root for a mount namespace without /proc";
+    if (std::string why; !OwnMountNamespace(why)) GTEST_SKIP() << why;
     testing::GiveToUnprivileged(folder_);
     const std::vector<std::uint8_t> other(new_.size(), 0x3D);
     // Without unnamed files the "unnamed" runs would be named ones again, and SIGKILL would leave them.
@@ -636,6 +637,7 @@ TEST_F(FileWriterTest, ASaveEndedByASignalLeavesNothingBehind) {
 // mixes two. STEREOPAIR_SIGNAL_RUNS sets the runs per signal (10 by default).
 TEST_F(FileWriterTest, SavesEndedBySignalsAtRandomMomentsLeaveTheFileWhole) {
     if (!testing::RunningAsRoot()) GTEST_SKIP() << "needs root for a mount namespace without /proc";
+    if (std::string why; !OwnMountNamespace(why)) GTEST_SKIP() << why;
     const char* runsSet = std::getenv("STEREOPAIR_SIGNAL_RUNS");
     const int runs = runsSet ? std::atoi(runsSet) : 10;
     const std::vector<std::uint8_t> other(new_.size(), 0x3D);
@@ -767,6 +769,7 @@ TEST_F(FileWriterTest, RacingSavesKeepTheFileWhole) {
 // names), and nothing is left beside them.
 TEST_F(FileWriterTest, FullDisksAtEveryLevelKeepTheFileWhole) {
     if (!testing::RunningAsRoot()) GTEST_SKIP() << "needs root to mount small disks";
+    if (std::string why; !OwnMountNamespace(why)) GTEST_SKIP() << why;
     int levels = 0, saved = 0, refused = 0, cut = 0;
     for (const Disk kind : {Disk::Tmpfs, Disk::Ext4}) {
         for (const bool twoNames : {false, true}) {
@@ -823,6 +826,7 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
         std::vector<Need> needs = {};  // of the system's own calls
         By by = By::User;
         bool rootOnly = false;
+        bool mountsOver = false;  // mounts a file over the name
         Disk disk = Disk::Ordinary;
         std::function<void(const fs::path&)> make;  // fills the row's own folder
         Reader reader = Reader::None;
@@ -1117,6 +1121,7 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
          },
          .newNames = {"pic", "other"}, .mode = 04750, .entries = {"other", "pic"}},
         {.what = "a file mounted over the name is written in place", .by = By::Test, .rootOnly = true,
+         .mountsOver = true,
          .make = [&](const fs::path& f) {
              file(f / "pic", 0640);
              file(f / "outside", 0640);
@@ -1186,6 +1191,8 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
         std::string missing = row.rootOnly && !testing::RunningAsRoot() ? "needs root" : "";
         for (const Need need : row.needs)
             if (missing.empty()) missing = Missing(need);
+        // Chroots and containers without mount rights have no namespace to mount in.
+        if (missing.empty() && (row.disk != Disk::Ordinary || row.mountsOver)) OwnMountNamespace(missing);
         if (!missing.empty()) {
             notRun += std::string(notRun.empty() ? "" : "; ") + row.what + " (" + missing + ")";
             continue;

@@ -16,7 +16,9 @@ function out = batch_run(tokens)
   out.left = bmp_pixels(out.leftFile);
   out.right = bmp_pixels(out.rightFile);
   text = char(read_bytes(files{3}));
-  out.errors = strsplit(text(1:end - 1), "\n");
+  % The batch tool names a failing field before the window's text; the
+  % session's errors are that text alone.
+  out.errors = regexprep(strsplit(text(1:end - 1), "\n"), '^[a-z-]+: ', '', 'once');
   if isempty(text)
     out.errors = {};
   end

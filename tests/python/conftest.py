@@ -3,6 +3,7 @@ read back as arrays, a session's whole visible state, and running programs."""
 
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import textwrap
@@ -47,7 +48,10 @@ def batch(tmp_path):
         left, right = tmp_path / "batch L.bmp", tmp_path / "batch R.bmp"
         done = subprocess.run([BATCH, *tokens, f"save-left={left}", f"save-right={right}"],
                               capture_output=True, check=False)
-        return BatchRun(read_bmp(left), read_bmp(right), os.fsdecode(done.stderr), done.returncode)
+        # The batch tool names a failing field before the window's text; the
+        # session's errors are that text alone.
+        errors = re.sub(r"^[a-z-]+: ", "", os.fsdecode(done.stderr), flags=re.M)
+        return BatchRun(read_bmp(left), read_bmp(right), errors, done.returncode)
 
     return run
 

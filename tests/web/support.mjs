@@ -45,7 +45,10 @@ export function batch(tokens) {
     for (const name of fs.readdirSync(folder)) if (!name.startsWith('.pair-')) files.set(name, read(name));
     return {
       status: run.status,
-      errors: run.stderr.toString('utf8').split('\n').filter((line) => line !== ''),
+      // The batch tool names a failing field before the window's text; the
+      // session's errors are that text alone.
+      errors: run.stderr.toString('utf8').split('\n').filter((line) => line !== '')
+        .map((line) => line.replace(/^[a-z-]+: /, '')),
       left: read('.pair-left.bmp'),
       right: read('.pair-right.bmp'),
       files,
