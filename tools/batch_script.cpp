@@ -1,8 +1,10 @@
 #include "batch_script.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -10,7 +12,9 @@
 #include <memory>
 
 #include "export/bmp_file.h"
+#ifndef _WIN32
 #include "export/write_target.h"
+#endif
 #include "stimulus/errors.h"
 #include "stimulus/fields.h"
 #include "stimulus/session.h"
@@ -53,9 +57,11 @@ std::string Padded(std::string_view text, std::size_t width) {
     return padded;
 }
 
+#ifndef _WIN32
 std::string CannotRead(const std::string& name, int error) {
     return "cannot read the script " + PrintableText(name) + ": " + std::strerror(error);
 }
+#endif
 
 }  // namespace
 
@@ -71,6 +77,7 @@ std::string BatchUsage() {
     return usage + kUsageBottom;
 }
 
+#ifndef _WIN32  // script_file_windows.cpp reads them there
 std::optional<std::string> ReadScriptFile(const std::string& name, std::string& whyNot) {
     const bool standardInput = name == "-";
     const int fd = standardInput ? 0 : open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
@@ -97,6 +104,7 @@ std::optional<std::string> ReadScriptFile(const std::string& name, std::string& 
         text.append(chunk.data(), static_cast<std::size_t>(got));
     }
 }
+#endif
 
 std::variant<BatchScript, ScriptError> ParseBatchArguments(const std::vector<std::string>& arguments,
                                                            const ScriptReader& readScript) {
