@@ -262,8 +262,11 @@ std::wstring FinalPath(HANDLE file, const std::wstring& name) {
 class SaveTurn {
 public:
     explicit SaveTurn(const std::wstring& fullPath) {
-        std::wstring key = fullPath;
-        CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+        // Names differing in case only are one file; KERNEL32's own mapping,
+        // so that the batch tool need not load USER32.
+        std::wstring key(fullPath.size(), L'\0');
+        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, fullPath.data(), static_cast<int>(fullPath.size()),
+                      key.data(), static_cast<int>(key.size()), nullptr, nullptr, 0);
         std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
         for (const wchar_t c : key) hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ULL;
         wchar_t name[64];

@@ -5,7 +5,8 @@ usage: window_test.py WINDOWS_BUILD LINUX_BATCH WORK_FOLDER
 
 It starts stereopair.exe with a record, finds the start-up pair on the
 screen pixel for pixel as the Linux batch tool paints it, presses "draw
-sparse", reads the error box a field that is not a number gives, saves the
+sparse", tabs to the "type" group and moves its selection with an arrow,
+reads the error box a field that is not a number gives, saves the
 left image through the system's save dialog and compares the file with the
 batch tool's, closes the window with its close button, and reads the
 record. Every wait polls for what it waits for. wine's settings (WINEPREFIX,
@@ -137,8 +138,9 @@ class Test:
 
         start = self.expected("start")
         sparse = self.expected("sparse", "draw-sparse")
+        capture = self.expected("capture", "draw-sparse", "type=1")
         rows = {name: (bmp_rows(left), bmp_rows(right)) for name, (left, right) in
-                {"start": start, "sparse": sparse}.items()}
+                {"start": start, "sparse": sparse, "capture": capture}.items()}
 
         record = os.path.join(self.work, "record.txt")
         window = subprocess.Popen(["wine", os.path.join(self.windows_build, "win32", "stereopair.exe"),
@@ -153,6 +155,13 @@ class Test:
         self.click(origin, BUTTON1)
         poll("the sparse pair after \"draw sparse\"", lambda: screen.pair_at(*rows["sparse"]) == origin)
         print("\"draw sparse\" paints the sparse pair")
+
+        # From "draw sparse", two stops on in the focus order: the "type"
+        # group at its selected item, "capture (Julesz)"; Left selects the
+        # item before it, which redraws by type.
+        self.xdotool("key", "Tab", "Tab", "Left")
+        poll("the pair of \"capture (sparse)\"", lambda: screen.pair_at(*rows["capture"]) == origin)
+        print("Tab, Tab and Left select \"capture (sparse)\" and redraw")
 
         # A field that is not a number: the error box, and nothing painted.
         self.click(origin, EDIT12)
@@ -179,7 +188,7 @@ class Test:
         print("the error box reads %s" % box)
         self.xdotool("key", "Return")
         poll("the error box to close", lambda: not self.window_named("^%s$" % TITLE))
-        if screen.pair_at(*rows["sparse"]) != origin:
+        if screen.pair_at(*rows["capture"]) != origin:
             raise Failure("the images changed with the error")
 
         # The left image through the system's save dialog, under a name typed in.
@@ -192,7 +201,7 @@ class Test:
         self.xdotool("type", "--delay", "10", windows_name)
         self.xdotool("key", "Return")
         poll("the saved file", lambda: os.path.exists(saved))
-        expected_file = self.expected("saved", "draw-sparse")[0]
+        expected_file = capture[0]
         if open(saved, "rb").read() != open(expected_file, "rb").read():
             raise Failure("the saved file differs from the batch tool's left image")
         print("the save dialog wrote the left image, byte for byte the batch tool's")
@@ -206,7 +215,7 @@ class Test:
 
         # The record replays to the same file.
         lines = open(record, encoding="utf-8").read().splitlines()
-        wanted = ["draw-sparse", "middle=abc", "draw-julesz", "# failed: 'abc' は数値ではありません.",
+        wanted = ["draw-sparse", "type=1", "middle=abc", "draw-julesz", "# failed: 'abc' は数値ではありません.",
                   "save-left=" + windows_name]
         if lines[1:] != wanted:
             raise Failure("the record holds %s, not %s" % (lines[1:], wanted))
