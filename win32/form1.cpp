@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cwchar>
-#include <exception>
 #include <utility>
 
+#include "app/failure.h"
 #include "export/windows_text.h"
 #include "stimulus/errors.h"
 #include "stimulus/script.h"
@@ -38,19 +38,6 @@ std::wstring ApplicationTitle() {
     name = name.substr(0, name.find(L'.'));
     if (name.size() > 1) CharLowerBuffW(name.data() + 1, static_cast<DWORD>(name.size() - 1));
     return name;
-}
-
-// Runs a handler; the message of the error that ended it, or nothing.
-template <typename Handler>
-std::string FailureOf(Handler&& handler) {
-    try {
-        handler();
-    } catch (const stereopair::ActionError& error) {
-        return error.message();  // what() would end at a NUL typed into a field
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return {};
 }
 
 int CALLBACK NoteFamily(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
