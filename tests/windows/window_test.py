@@ -9,7 +9,8 @@ sparse", tabs to the "type" group and moves its selection with an arrow,
 reads the error box a field that is not a number gives, saves the
 left image through the system's save dialog and compares the file with the
 batch tool's, closes the window with its close button, and reads the
-record. Every wait polls for what it waits for. wine's settings (WINEPREFIX,
+record. Then, at 192 dots per inch, it finds the start-up left image drawn
+with each pixel as 2 x 2 screen pixels and closes the window with Alt+C. Every wait polls for what it waits for. wine's settings (WINEPREFIX,
 WINEDEBUG) come from the caller.
 """
 import os
@@ -73,8 +74,9 @@ class Screen:
         at = raw.find(rows[0])
         while at >= 0:
             y, x = divmod(at // 3, SCREEN[0])
-            if at % 3 == 0 and x + SIDE <= SCREEN[0] and y + len(rows) <= SCREEN[1] and all(
-                    raw[(y + r) * stride + x * 3:][:SIDE * 3] == rows[r] for r in range(1, len(rows))):
+            width = len(rows[0]) // 3
+            if at % 3 == 0 and x + width <= SCREEN[0] and y + len(rows) <= SCREEN[1] and all(
+                    raw[(y + r) * stride + x * 3:][:width * 3] == rows[r] for r in range(1, len(rows))):
                 return x, y
             at = raw.find(rows[0], at + 1)
         return None
@@ -220,6 +222,31 @@ class Test:
         if lines[1:] != wanted:
             raise Failure("the record holds %s, not %s" % (lines[1:], wanted))
         print("the record holds what was done")
+
+        self.run_scaled(screen, rows["start"][0])
+
+    def run_scaled(self, screen, left):
+        """The window at 192 dots per inch: each image pixel 2 x 2 screen pixels."""
+        def set_density(dpi):
+            self.wine("reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d",
+                      str(dpi), "/f", check=True)
+        doubled = [bytes(b for x in range(SIDE) for b in row[3 * x:3 * x + 3] * 2) for row in left for _ in (0, 1)]
+        set_density(192)
+        try:
+            window = subprocess.Popen(["wine", os.path.join(self.windows_build, "win32", "stereopair.exe")],
+                                      cwd=self.work, env=self.env, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
+            self.processes.append(window)
+            # The left image alone: the window at twice its size is wider than the screen.
+            found = poll("the start-up left image at twice its size", lambda: screen.find(screen.grab(), doubled), 60)
+            print("at 192 dots per inch the left image is drawn at twice its size, at %d, %d" % found)
+            self.xdotool("key", "alt+c")
+            poll("the program to end with Alt+C", lambda: window.poll() is not None)
+            if window.returncode != 0:
+                raise Failure("the program ended with status %s" % window.returncode)
+            print("Alt+C closes the window")
+        finally:
+            set_density(96)
 
     def close(self):
         for process in reversed(self.processes):
