@@ -39,7 +39,8 @@ def poll(what, check, timeout=30.0):
         if result:
             return result
         if time.monotonic() > deadline:
-            raise Failure("gave up waiting for " + what)
+            raise Failure("gave up waiting for " + what + (" (the last screenshot: %s)" % Screen.failure
+                                                          if Screen.failure else ""))
         time.sleep(0.05)
 
 
@@ -56,20 +57,28 @@ def bmp_rows(path):
 
 
 class Screen:
+    failure = ""  # why the last screenshot failed, for a wait that gives up
+
     def __init__(self, display):
         self.display = display
 
     def grab(self):
+        """The screen's pixels, or None when the X server could not give them
+        (a window mapped or unmapped during the capture): the polls try again."""
         # ImageMagick's import shows dialogs inside the window as they are; xwd shows them black.
-        raw = subprocess.run(["import", "-display", self.display, "-window", "root", "-depth", "8", "rgb:-"],
-                             check=True, capture_output=True).stdout
-        if len(raw) != SCREEN[0] * SCREEN[1] * 3:
-            raise Failure("a screenshot of %d bytes" % len(raw))
-        return raw
+        taken = subprocess.run(["import", "-display", self.display, "-window", "root", "-depth", "8", "rgb:-"],
+                               capture_output=True)
+        if taken.returncode != 0 or len(taken.stdout) != SCREEN[0] * SCREEN[1] * 3:
+            Screen.failure = taken.stderr.decode(errors="replace").strip() or "no image"
+            return None
+        Screen.failure = ""
+        return taken.stdout
 
     @staticmethod
     def find(raw, rows):
         """Where the image `rows` is on the screen, pixel for pixel, or None."""
+        if raw is None:
+            return None
         stride = SCREEN[0] * 3
         at = raw.find(rows[0])
         while at >= 0:
@@ -190,8 +199,7 @@ class Test:
         print("the error box reads %s" % box)
         self.xdotool("key", "Return")
         poll("the error box to close", lambda: not self.window_named("^%s$" % TITLE))
-        if screen.pair_at(*rows["capture"]) != origin:
-            raise Failure("the images changed with the error")
+        poll("the pair as it was before the error", lambda: screen.pair_at(*rows["capture"]) == origin, 10)
 
         # The left image through the system's save dialog, under a name typed in.
         saved = os.path.join(self.work, "saved.bmp")
