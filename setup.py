@@ -22,6 +22,18 @@ def project_version():
     return found.group(1)
 
 
+def tell(message):
+    """A line the person installing sees: pip keeps a build's own output back
+    unless asked (-v), so it goes to the terminal when there is one."""
+    print(message, file=sys.stderr, flush=True)
+    try:
+        with open("/dev/tty", "w") as terminal:
+            if not sys.stderr.isatty():
+                print(message, file=terminal, flush=True)
+    except OSError:
+        pass
+
+
 class CMakeExtension(Extension):
     def __init__(self, name, target):
         super().__init__(name, sources=[])
@@ -46,7 +58,10 @@ class CMakeBuild(build_ext):
             configure.append(f"-Dpybind11_DIR={pybind11.get_cmake_dir()}")
         except ImportError:
             pass
+        # Every core: the module's compile is most of pip's time.
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(self.parallel or os.cpu_count() or 1)
+        tell(f"stereopair: compiling the C++ core and module with CMake on {jobs} cores "
+             "(about half a minute on two)...")
         subprocess.run(configure, check=True)
         subprocess.run(["cmake", "--build", str(build_dir), "--target", ext.target, "--parallel", jobs], check=True)
         if not module.exists():

@@ -27,8 +27,7 @@ QFont FormFont(QFont font);
 
 // Makes the window's font the application's: every widget starts with it
 // before the form sets its own, so no third font is loaded for nothing.
-// Reads the installed families, so it comes after the font configuration
-// is read.
+// Reads the installed families; after the application object is made.
 void InstallFonts();
 
 // While one lives, a font the form sets is replaced by its FormFont as it

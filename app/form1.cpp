@@ -4,15 +4,14 @@
 #include <QCoreApplication>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QRadioButton>
-#include <QStyle>
 #include <array>
 #include <utility>
 
 #include "app/button_keys.h"
 #include "app/failure.h"
 #include "app/fonts.h"
-#include "app/form_style.h"
 #include "app/radio_group.h"
 #include "app/save_dialogs.h"
 #include "app/start_up_steps.h"
@@ -24,16 +23,23 @@ using stereopair::ImageSide;
 
 namespace {
 
-// Qt's own close glyph, taken straight from its images: asking the style
-// first searches the desktop's icon theme, which costs more than building
-// the rest of the window's chrome.
-QIcon CloseGlyph(const QStyle& style) {
-    std::vector<PngFile> files;
-    for (int size : {16, 32, 128})
-        files.push_back(
-            {size, QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-close-%1.png").arg(size)});
-    const QIcon glyph = PngIcon(std::move(files));
-    return glyph.isNull() ? style.standardIcon(QStyle::SP_DialogCloseButton) : glyph;
+// The close glyph, a cross in the button's text colour, painted once at one
+// and two device pixels per pixel.
+QIcon CloseGlyph(const QColor& color) {
+    QIcon glyph;
+    for (const qreal scale : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(16, 16) * scale);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(4, 4), QPointF(12, 12));
+        painter.drawLine(QPointF(12, 4), QPointF(4, 12));
+        painter.end();
+        glyph.addPixmap(pixmap);
+    }
+    return glyph;
 }
 
 }  // namespace
@@ -79,7 +85,7 @@ TForm1::TForm1(stereopair::Session& session, FormSetup setup, QWidget* parent)
     }
     setPalette(steady);
 
-    ui->BitBtn1->setIcon(CloseGlyph(*style()));
+    ui->BitBtn1->setIcon(CloseGlyph(ui->BitBtn1->palette().color(QPalette::ButtonText)));
 
     bindClick(ui->Button1, &TForm1::Button1Click);
     bindClick(ui->Button2, &TForm1::Button2Click);
@@ -113,13 +119,11 @@ TForm1::TForm1(stereopair::Session& session, FormSetup setup, QWidget* parent)
     ui->Button1->setFocus();
 
     // The start-up pair is painted before the window first shows, so the
-    // first frame already holds it: here, unless the caller has painted it.
-    // Nothing can have reached the window yet, so this is the pair its first
-    // activation would paint.
-    bool paintedHere = false;
-    startUpError_ = FailureOf([&] { paintedHere = session_.activate(); });
-    if (paintedHere) LogStartUpStep("start-up pair painted");
-    if (!paintedHere && startUpError_.empty()) startUpError_ = std::move(setup.startUpFailure);
+    // first frame already holds it. Nothing can have reached the window yet,
+    // so this is the pair its first activation would paint.
+    startUpError_ = FailureOf([&] {
+        if (session_.activate()) LogStartUpStep("start-up pair painted");
+    });
 }
 
 TForm1::~TForm1() = default;

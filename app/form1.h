@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/error_box.h"
-#include "export/save_names.h"
+#include "app/save_names.h"
 #include "stimulus/fields.h"
 #include "stimulus/session.h"
 
@@ -24,9 +24,6 @@ struct FormSetup {
     stereopair::SaveDialogs* dialogs = nullptr;  // null: the window's own file dialogs
     ErrorBoxShower showErrorBox = ShowModally;
     stereopair::Recorder* recorder = nullptr;    // the session's recorder, if it is recorded
-    // When the caller has painted the start-up pair: the message of the
-    // error that ended it, shown once the window shows; empty if none.
-    std::string startUpFailure = {};
 };
 
 // The main window: shows a session and forwards the person's input to it.

@@ -1,20 +1,16 @@
 #include <QApplication>
-#include <QDBusConnection>
+#include <QDateTime>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "app/command_line.h"
-#include "app/early_start.h"
 #include "app/fonts.h"
-#include "app/form_style.h"
 #include "app/form1.h"
-#include "app/start_up_memory.h"
 #include "app/start_up_steps.h"
 #include "app/translation.h"
 #include "export/bmp_file.h"
@@ -27,11 +23,12 @@ namespace {
 
 // The record's first line: what made it, when, and how to replay it.
 std::string RecordHeader() {
-    char when[64] = "";
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (localtime_r(&now, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S %z", &local);
-    return std::string("stereopair " STEREOPAIR_VERSION " record, ") + when +
+    const QDateTime now = QDateTime::currentDateTime();
+    const int minutes = now.offsetFromUtc() / 60;
+    const QString when = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+                         QString::asprintf(" %c%02d%02d", minutes < 0 ? '-' : '+', std::abs(minutes) / 60,
+                                           std::abs(minutes) % 60);
+    return std::string("stereopair " STEREOPAIR_VERSION " record, ") + when.toStdString() +
            "; replay: stereopair-batch --script FILE";
 }
 
@@ -40,7 +37,6 @@ std::string RecordHeader() {
 int main(int argc, char** argv) {
     stereopair::OpenStandardDescriptors();
     LogStartUpStep("main");
-    MapStartUpHeap();
     CommandLine options = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
     if (options.error) {
         std::cerr << "stereopair: " << *options.error << '\n' << kWindowUsage;
@@ -67,9 +63,6 @@ int main(int argc, char** argv) {
         }
     }
 
-    stereopair::BmpFileSaver saver;
-    EarlyStart early(&saver);
-
     std::vector<char*> qtArguments;
     for (std::string& a : options.rest) qtArguments.push_back(a.data());
     int qtArgc = static_cast<int>(qtArguments.size());
@@ -82,25 +75,19 @@ int main(int argc, char** argv) {
                   << kWindowUsage;
         return 2;
     }
-    // Building the form wakes the accessibility bridge, which waits on the
-    // main thread for the session bus to connect; connecting on the side
-    // while the form is built takes that wait off the first frame.
-    const std::jthread sessionBus([] { QDBusConnection::sessionBus(); });
     // Desktops label the task-bar entry from the desktop file (the
     // application's title), while the window itself is captioned "Form1".
     QGuiApplication::setDesktopFileName(QStringLiteral("stereopair"));
-    InstallFormStyle();
     InstallQtJapanese(application);
+    InstallFonts();
 
-    EarlyStart::Prepared prepared = early.take();
-    InstallFonts();  // once the font configuration is read
-    const std::unique_ptr<stereopair::Session> session = std::move(prepared.session);
-    if (recorder) session->setObserver(&*recorder);
-    TForm1 Form1(*session, {.recorder = recorder ? &*recorder : nullptr,
-                            .startUpFailure = std::move(prepared.startUpFailure)});
+    stereopair::BmpFileSaver saver;
+    stereopair::Session session(&saver);
+    if (recorder) session.setObserver(&*recorder);
+    // The window paints the start-up pair as it is built, so its first frame shows it.
+    TForm1 Form1(session, {.recorder = recorder ? &*recorder : nullptr});
     LogStartUpStep("built");
     Form1.show();
-    MapBackingStore(Form1);
     LogFirstFrame(Form1);
     return application.exec();
 }

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "export/save_names.h"
+#include "app/save_names.h"
 
 class QFileDialog;
 class QWidget;

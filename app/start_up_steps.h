@@ -5,13 +5,13 @@
 #include <QObject>
 #include <QWidget>
 #include <QWindow>
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 
 // Start-up steps, for measuring where start-up goes (bench/startup_ratio.sh
 // --steps). With QT_LOGGING_RULES="stereopair.startup.debug=true" each step
-// is written to standard error with the monotonic clock in milliseconds;
-// otherwise it costs one check.
+// is written to standard error with the steady clock in milliseconds (the
+// bench reads the same clock); otherwise it costs one check.
 inline const QLoggingCategory& StartUpSteps() {
     static const QLoggingCategory category("stereopair.startup", QtWarningMsg);
     return category;
@@ -19,9 +19,8 @@ inline const QLoggingCategory& StartUpSteps() {
 
 inline void LogStartUpStep(const char* step) {
     if (!StartUpSteps().isDebugEnabled()) return;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(stderr, "stereopair.startup: %.3f %s\n", static_cast<double>(now.tv_sec) * 1e3 + now.tv_nsec / 1e6,
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    std::fprintf(stderr, "stereopair.startup: %.3f %s\n", std::chrono::duration<double, std::milli>(now).count(),
                  step);
 }
 

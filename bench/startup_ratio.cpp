@@ -175,7 +175,7 @@ std::map<std::string, double> Steps(const Target& target, const std::vector<std:
             const std::string prefix = "stereopair.startup: ";
             if (line.rfind(prefix, 0) != 0) continue;
             char* rest = nullptr;
-            const double at = std::strtod(line.c_str() + prefix.size(), &rest);  // the same monotonic clock
+            const double at = std::strtod(line.c_str() + prefix.size(), &rest);  // the same steady clock
             if (rest && *rest == ' ') steps.emplace(rest + 1, at - forkedAt);
         }
     }

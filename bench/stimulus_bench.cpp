@@ -61,6 +61,31 @@ BENCHMARK(Sparse)
     ->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(8)->Arg(10)->Arg(11)->Arg(300)->Arg(2147483647)
     ->Unit(benchmark::kMicrosecond);
 
+// Both stereograms at the default fields at other image sizes: the work
+// grows with the number of pixels, N squared.
+void DenseAtSize(benchmark::State& state) {
+    Session session;
+    session.setOption(Option::ImageSize, static_cast<OptionValue>(state.range(0)));
+    for (auto _ : state) {
+        session.press(Press::DrawJulesz);
+        benchmark::DoNotOptimize(session.pair().left.data());
+        benchmark::DoNotOptimize(session.pair().right.data());
+    }
+}
+BENCHMARK(DenseAtSize)->Arg(300)->Arg(600)->Arg(1200)->Unit(benchmark::kMicrosecond);
+
+void SparseAtSize(benchmark::State& state) {
+    Session session;
+    session.setOption(Option::ImageSize, static_cast<OptionValue>(state.range(0)));
+    session.selectType(StimulusType::CaptureSparse);
+    for (auto _ : state) {
+        session.press(Press::DrawSparse);
+        benchmark::DoNotOptimize(session.pair().left.data());
+        benchmark::DoNotOptimize(session.pair().right.data());
+    }
+}
+BENCHMARK(SparseAtSize)->Arg(300)->Arg(600)->Arg(1200)->Unit(benchmark::kMicrosecond);
+
 // The sparse action done the plain way at the default disparity (shift 2, both
 // layers shifted): clear both images row by row, draw each layer's codes, write
 // every dot as a clipped DotSize x DotSize square straight into the pixels.

@@ -3,9 +3,15 @@
 // same action on the native core). The three are measured in turns, in one
 // run, and the medians of the turns compared. Each figure is the time of
 // one drawJulesz(), and of one drawJulesz() with both images read (what a
-// trial that shows the pair costs).
+// trial that shows the pair costs): wall clock, and CPU time (Node's
+// process, Chromium's renderer), which a machine busy with other work
+// changes far less.
 //
-//   node bench/web_speed.mjs [BUILD_DIR] [--rounds N] [--seconds S]
+// Before the turns each engine runs both actions for --warmup seconds, so
+// that what is timed is the engines' optimising tier, not their baseline
+// compilers; the calls per turn are printed.
+//
+//   node bench/web_speed.mjs [BUILD_DIR] [--rounds N] [--seconds S] [--warmup S]
 //
 // Needs the release build (build/web/, build/bench/stimulus_bench) and the
 // tests' Node packages (npm ci in tests/web; scripts/setup does it).
@@ -27,6 +33,7 @@ const option = (name, fallback) => {
 };
 const rounds = option('--rounds', 9);
 const seconds = option('--seconds', 0.5);
+const warmup = option('--warmup', 3);
 const build = path.resolve(args[0] || 'build');
 const modulePath = path.join(build, 'web', 'stereopair.js');
 
@@ -42,7 +49,7 @@ function perCall(action, seconds, cpu = () => 0) {
     for (let i = 0; i < batch; i++) action();
     calls += batch;
     const wall = performance.now() - wall0;
-    if (wall >= seconds * 1000) return {real: (wall * 1000) / calls, cpu: (cpu() - cpu0) / calls};
+    if (wall >= seconds * 1000) return {real: (wall * 1000) / calls, cpu: (cpu() - cpu0) / calls, calls};
     batch *= 2;
   }
 }
@@ -53,7 +60,7 @@ function nativeDense() {
                                '--benchmark_format=json'], {encoding: 'utf8'});
   const [result] = JSON.parse(output).benchmarks;
   if (result.time_unit !== 'us') throw new Error(`unexpected unit ${result.time_unit}`);
-  return {real: result.real_time, cpu: result.cpu_time};
+  return {real: result.real_time, cpu: result.cpu_time, calls: result.iterations};
 }
 
 const sp = await createRequire(import.meta.url)(modulePath)();
@@ -85,15 +92,26 @@ await page.evaluate(async () => {
       for (let i = 0; i < batch; i++) action();
       calls += batch;
       const wall = performance.now() - start;
-      if (wall >= seconds * 1000) return {real: (wall * 1000) / calls};
+      if (wall >= seconds * 1000) return {real: (wall * 1000) / calls, calls};
     }
   };
 });
-const chromiumDraw = () => page.evaluate((s) => perCall(() => session.drawJulesz(), s), seconds);
-const chromiumTrial = () => page.evaluate((s) => perCall(() => {
+// The renderers' CPU time, in microseconds, from the browser itself.
+const browserSession = await browser.target().createCDPSession();
+const rendererCpu = async () => {
+  const {processInfo} = await browserSession.send('SystemInfo.getProcessInfo');
+  return processInfo.filter((p) => p.type === 'renderer').reduce((sum, p) => sum + p.cpuTime * 1e6, 0);
+};
+const inChromium = async (run) => {
+  const cpu0 = await rendererCpu();
+  const time = await run();
+  return {...time, cpu: (await rendererCpu() - cpu0) / time.calls};
+};
+const chromiumDraw = () => inChromium(() => page.evaluate((s) => perCall(() => session.drawJulesz(), s), seconds));
+const chromiumTrial = () => inChromium(() => page.evaluate((s) => perCall(() => {
   session.drawJulesz();
   return [session.left, session.right];
-}, s), seconds);
+}, s), seconds));
 const chromiumVersion = await browser.version();
 
 const measures = [
@@ -105,6 +123,10 @@ const measures = [
 ];
 const times = new Map(measures.map(([name]) => [name, []]));
 const loadBefore = fs.readFileSync('/proc/loadavg', 'utf8').trim();
+// Each pass gives each engine both actions, about 2 * seconds.
+for (let spent = 0; spent < warmup; spent += 2 * seconds) {
+  for (const [name, measure] of measures) if (!name.startsWith('C++')) await measure();
+}
 for (let round = 0; round < rounds; round++) {
   for (const [name, measure] of measures) times.get(name).push(await measure());
 }
@@ -116,14 +138,18 @@ const median = (values) => {
   return sorted[Math.floor(sorted.length / 2)];
 };
 const native = median(times.get('C++ benchmark Dense/1').map((t) => t.real));
-console.log(`Node ${process.version}, ${chromiumVersion}; ${rounds} turns of ${seconds} s each`);
+console.log(`Node ${process.version}, ${chromiumVersion}; ${warmup} s of warm-up, then ${rounds} turns of ` +
+            `${seconds} s each`);
 console.log(`load average before: ${loadBefore}`);
 console.log(`load average after:  ${loadAfter}`);
-console.log('per pair, wall clock: median (lowest ... highest) and ratio of the median to C++; CPU time where known');
+const nativeCpu = median(times.get('C++ benchmark Dense/1').map((t) => t.cpu));
+console.log('per pair: wall clock, median (lowest ... highest), its ratio to C++; CPU time, median, its ratio; ' +
+            'calls per turn, median');
 for (const [name] of measures) {
   const real = times.get(name).map((t) => t.real);
-  const cpu = times.get(name).map((t) => t.cpu).filter((t) => t > 0);
-  const cpuText = cpu.length ? `   cpu ${median(cpu).toFixed(0)} us` : '';
+  const cpu = median(times.get(name).map((t) => t.cpu));
   console.log(`${name.padEnd(38)} ${median(real).toFixed(0).padStart(6)} us (${Math.min(...real).toFixed(0)} ... ` +
-              `${Math.max(...real).toFixed(0)})  ${(median(real) / native).toFixed(2)}${cpuText}`);
+              `${Math.max(...real).toFixed(0)})  ${(median(real) / native).toFixed(2)}   cpu ` +
+              `${cpu.toFixed(0).padStart(5)} us  ${(cpu / nativeCpu).toFixed(2)}   ` +
+              `${median(times.get(name).map((t) => t.calls))} calls`);
 }

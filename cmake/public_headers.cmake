@@ -6,7 +6,9 @@ get_filename_component(STEREOPAIR_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOL
 
 function(stereopair_public_headers target folder)
   set(include_root ${PROJECT_BINARY_DIR}/include/${folder})
-  file(MAKE_DIRECTORY ${include_root})
+  # A folder below the top ("bindings/common") is reached by its whole path.
+  get_filename_component(link_parent ${include_root}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${link_parent})
   file(CREATE_LINK ${STEREOPAIR_SOURCE_ROOT}/${folder} ${include_root}/${folder} SYMBOLIC)
   target_include_directories(${target} PUBLIC ${include_root})
 endfunction()

@@ -1,4 +1,4 @@
-function frames = ptb_stereo_trial(varargin)
+function [result, flips] = ptb_stereo_trial(varargin)
 % ptb_stereo_trial  A fresh stereogram per trial, presented in stereo with Psychtoolbox.
 %
 %   ptb_stereo_trial()              split screen (stereo mode 4): the left image
@@ -8,9 +8,11 @@ function frames = ptb_stereo_trial(varargin)
 %   ptb_stereo_trial('anaglyph')    red-green anaglyph (stereo mode 6): the
 %                                   left image in red, the right in green
 %   ptb_stereo_trial(..., 'disparities', [-8 -4 0 4 8])
-%                                   one trial per disparity, in this order
+%                                   one trial per disparity in pixels, in
+%                                   this order; odd ones too
 %   ptb_stereo_trial(..., 'seconds', 2)
-%                                   how long each pair stays on the screen
+%                                   how long each trial's pair stays on the
+%                                   screen
 %   ptb_stereo_trial(..., 'screen', n)
 %                                   the screen to open (default: the last)
 %   frames = ptb_stereo_trial(...)  also reads each frame back as drawn, just
@@ -18,27 +20,43 @@ function frames = ptb_stereo_trial(varargin)
 %                                   disparity, randomState, left, right (the
 %                                   pair) and image (the whole window, RGB)
 %
-%   Each trial sets the disparity, paints a new dense pair with
-%   stereopair.Session, makes a texture of each image, draws the left one
-%   into the left eye's buffer and the right one into the right eye's
-%   (Screen('SelectStereoDrawBuffer')), and flips. Each image is drawn
-%   centred, pixel for pixel (no scaling, no filtering). The random state
-%   printed with a trial repeats its pair exactly:
+%   Dynamic noise, a fresh pair on every flip:
+%   [missed, flips] = ptb_stereo_trial('dynamic', ...)
+%                                   each trial shows a new pair (new dots,
+%                                   the same disparity) at every refresh for
+%                                   its seconds. missed counts the refreshes
+%                                   that passed without a new pair, from the
+%                                   timestamps Screen('Flip') returns; flips
+%                                   records every flip: trial, disparity,
+%                                   randomState, time (the flip's VBL
+%                                   timestamp) and missed (refreshes missed
+%                                   just before it)
 %
-%     s = stereopair.Session(); s.randomState = STATE;
-%     s.setField('disparity', DISPARITY); s.drawAll();
+%   The pairs are dense random-dot stereograms painted by stereopair.Session
+%   with square=plain (the square's cells black and white like the rest, so
+%   that only the disparity shows it) and disparity-split=exact (the images
+%   differ by exactly the disparity, odd ones included). Each pair becomes a
+%   texture per eye; the left one is drawn into the left eye's buffer and the
+%   right one into the right eye's (Screen('SelectStereoDrawBuffer')),
+%   centred, pixel for pixel (no scaling, no filtering), then the window
+%   flips. The random state printed or recorded with a pair repeats it
+%   exactly:
+%
+%     s = stereopair.Session();
+%     s.setOption('square', 'plain'); s.setOption('disparity-split', 'exact');
+%     s.randomState = STATE; s.setField('disparity', DISPARITY); s.drawAll();
 %
 %   Needs Psychtoolbox-3 (Debian: octave-psychtoolbox-3) and the stereopair
 %   package on the path, e.g. addpath('build/octave'). On a machine without
 %   a tuned display, skip Psychtoolbox's timing tests first:
 %     Screen('Preference', 'SkipSyncTests', 2)
 
-  options = struct('anaglyph', false, 'disparities', [-8 -4 0 4 8], 'seconds', 2, 'screen', []);
+  options = struct('anaglyph', false, 'dynamic', false, 'disparities', [-8 -4 0 4 8], 'seconds', 2, 'screen', []);
   k = 1;
   while k <= numel(varargin)
     name = varargin{k};
-    if strcmp(name, 'anaglyph')
-      options.anaglyph = true;
+    if any(strcmp(name, {'anaglyph', 'dynamic'}))
+      options.(name) = true;
       k = k + 1;
     elseif ischar(name) && isfield(options, name) && k < numel(varargin)
       options.(name) = varargin{k + 1};
@@ -61,44 +79,95 @@ function frames = ptb_stereo_trial(varargin)
   end
 
   session = stereopair.Session();
-  frames = struct('disparity', {}, 'randomState', {}, 'left', {}, 'right', {}, 'image', {});
+  session.setOption('square', 'plain');
+  session.setOption('disparity-split', 'exact');
   window = Screen('OpenWindow', options.screen, 0, [], [], [], stereoMode);
+  flips = [];
   try
-    for trial = 1:numel(options.disparities)
-      disparity = options.disparities(trial);
-      session.setField('disparity', sprintf('%d', disparity));
-      state = session.randomState;
-      session.drawAll();
-      pair = {session.left, session.right};
-
-      % In both modes each eye's buffer has the size of one eye's view.
-      where = CenterRect([0 0 size(pair{1}, 2) size(pair{1}, 1)], Screen('Rect', window));
-      for eye = 0:1
-        Screen('SelectStereoDrawBuffer', window, eye);
-        texture = Screen('MakeTexture', window, pair{eye + 1});
-        Screen('DrawTexture', window, texture, [], where, 0, 0);
-        Screen('Close', texture);
-      end
-      % Drawing is done. The flip below keeps the back buffer as it is
-      % (dontclear 1, as said here), so the frame can be read back first.
-      Screen('DrawingFinished', window, 1);
-      if nargout > 0
-        frames(end + 1) = struct('disparity', disparity, 'randomState', state, 'left', pair{1}, ...
-                                 'right', pair{2}, 'image', Screen('GetImage', window, [], 'backBuffer'));
-      end
-      shown = Screen('Flip', window, 0, 1);
-      fprintf('trial %d: disparity %+d, random state %d\n', trial, disparity, state);
-
-      % A blank screen once the pair has been shown for its time.
-      for eye = 0:1
-        Screen('SelectStereoDrawBuffer', window, eye);
-        Screen('FillRect', window, 0);
-      end
-      Screen('Flip', window, shown + options.seconds);
+    if options.dynamic
+      [result, flips] = dynamic_trials(window, session, options);
+    else
+      result = static_trials(window, session, options, nargout > 0);
     end
   catch problem
     Screen('CloseAll');
     rethrow(problem);
   end
   Screen('CloseAll');
+end
+
+function frames = static_trials(window, session, options, readBack)
+  frames = struct('disparity', {}, 'randomState', {}, 'left', {}, 'right', {}, 'image', {});
+  for trial = 1:numel(options.disparities)
+    disparity = options.disparities(trial);
+    session.setField('disparity', disparity);
+    state = session.randomState;
+    session.drawAll();
+    pair = {session.left, session.right};
+    draw_pair(window, pair);
+    % Drawing is done. The flip below keeps the back buffer as it is
+    % (dontclear 1, as said here), so the frame can be read back first.
+    Screen('DrawingFinished', window, 1);
+    if readBack
+      frames(end + 1) = struct('disparity', disparity, 'randomState', state, 'left', pair{1}, ...
+                               'right', pair{2}, 'image', Screen('GetImage', window, [], 'backBuffer'));
+    end
+    shown = Screen('Flip', window, 0, 1);
+    fprintf('trial %d: disparity %+d, random state %d\n', trial, disparity, state);
+    blank(window, shown + options.seconds);
+  end
+end
+
+function [missed, flips] = dynamic_trials(window, session, options)
+  interval = Screen('GetFlipInterval', window);
+  perTrial = max(1, round(options.seconds / interval));
+  flips = struct('trial', {}, 'disparity', {}, 'randomState', {}, 'time', {}, 'missed', {});
+  missed = 0;
+  time = Screen('Flip', window);  % start on a refresh
+  for trial = 1:numel(options.disparities)
+    disparity = options.disparities(trial);
+    session.setField('disparity', disparity);
+    firstState = session.randomState;
+    lateHere = 0;
+    for k = 1:perTrial
+      state = session.randomState;
+      session.drawAll();
+      draw_pair(window, {session.left, session.right});
+      Screen('DrawingFinished', window);
+      % Asked for half a refresh after the last flip: the next refresh, if
+      % the pair was ready in time. A flip that comes n refreshes after the
+      % last one has missed n - 1.
+      previous = time;
+      time = Screen('Flip', window, previous + interval / 2);
+      late = max(0, round((time - previous) / interval) - 1);
+      lateHere = lateHere + late;
+      flips(end + 1) = struct('trial', trial, 'disparity', disparity, 'randomState', state, 'time', time, ...
+                              'missed', late);
+    end
+    missed = missed + lateHere;
+    fprintf('trial %d: disparity %+d, %d pairs from random state %d, %d refreshes missed\n', trial, disparity, ...
+            perTrial, firstState, lateHere);
+    time = blank(window, time + interval / 2);
+  end
+end
+
+% Each eye's image into its buffer. In both stereo modes each eye's buffer
+% has the size of one eye's view.
+function draw_pair(window, pair)
+  where = CenterRect([0 0 size(pair{1}, 2) size(pair{1}, 1)], Screen('Rect', window));
+  for eye = 0:1
+    Screen('SelectStereoDrawBuffer', window, eye);
+    texture = Screen('MakeTexture', window, pair{eye + 1});
+    Screen('DrawTexture', window, texture, [], where, 0, 0);
+    Screen('Close', texture);
+  end
+end
+
+% A blank screen from `when` on; returns the time it came.
+function time = blank(window, when)
+  for eye = 0:1
+    Screen('SelectStereoDrawBuffer', window, eye);
+    Screen('FillRect', window, 0);
+  end
+  time = Screen('Flip', window, when);
 end

@@ -10,8 +10,18 @@ namespace stereopair {
 
 // A 32-bit uncompressed BMP with the 40-byte information header.
 inline constexpr std::size_t kBmpHeaderSize = 54;
-inline constexpr std::size_t kBmpRowBytes = 4 * kImageSide;
-inline constexpr std::size_t kBmpFileSize = kBmpHeaderSize + kBmpRowBytes * kImageSide;  // 360,054
+inline constexpr int kBmpBitsPerPixel = 32;
+
+// A row of `width` pixels as stored: padded to a multiple of 4 bytes, which
+// at 32 bits per pixel it always is already.
+constexpr std::size_t BmpRowBytes(int width) {
+    return (static_cast<std::size_t>(width) * kBmpBitsPerPixel + 31) / 32 * 4;
+}
+constexpr std::size_t BmpFileSize(int side) { return kBmpHeaderSize + BmpRowBytes(side) * static_cast<std::size_t>(side); }
+
+// The window's image.
+inline constexpr std::size_t kBmpRowBytes = BmpRowBytes(kImageSide);
+inline constexpr std::size_t kBmpFileSize = BmpFileSize(kImageSide);  // 360,054
 
 // The image as the bytes of a BMP file: header, then the rows from the bottom
 // up, each pixel blue, green, red and a reserved 0.

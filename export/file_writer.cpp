@@ -1,28 +1,37 @@
-#include "file_writer.h"
+#include "export/file_writer.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <memory>
-#include <optional>
-#include <utility>
+#include <chrono>
+#include <thread>
 #include <vector>
 
+#include "export/descriptor.h"
+#include "export/file_metadata.h"
+#include "export/in_place_lock.h"
 #include "export/sigpipe_held.h"
-#include "export/temporary_name.h"
+#include "export/temporary_file.h"
 #include "export/write_target.h"
 
 namespace stereopair {
 
 namespace {
+
+// What became of a try to put the bytes under the name.
+enum class Outcome {
+    Done,     // the file holds the bytes
+    Retry,    // another save changed the entry meanwhile: walk the path again
+    InPlace,  // the file cannot be replaced as it is: write it in place
+};
+
+std::atomic<long long> g_lockWaitMs{5000};
 
 std::string CreateMessage(std::string_view fileName) {
     std::string message = "ファイル ";
@@ -45,63 +54,9 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes, const WriteSome& writ
     return true;
 }
 
-// Linking an unnamed file takes /proc (or, without it, the right to read any
-// file, which root has).
-bool CanLinkUnnamed() {
-    static const bool can = access("/proc/self/fd", X_OK) == 0 || geteuid() == 0;
-    return can;
-}
-
-bool Link(int fd, int folder, const std::string& name) {
-    if (geteuid() == 0 && linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-}
-
-// A file that is not yet at its place: unnamed until it is linked in, so
-// that nothing is left behind whatever ends the process meanwhile; under a
-// temporary name where the file system has no unnamed files.
-struct NewFile {
-    Descriptor fd;
-    std::unique_ptr<TemporaryName> named;  // null while unnamed
-};
-
-bool MakeNewFile(int folder, mode_t mode, NewFile& file) {
-    if (CanLinkUnnamed()) {
-        file.fd = Descriptor(openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-        if (file.fd) return true;
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
-    }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto name = std::make_unique<TemporaryName>(folder);
-        file.fd = Descriptor(openat(folder, name->name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-        if (file.fd) {
-            file.named = std::move(name);
-            return true;
-        }
-        const int error = errno;
-        name->release();  // whatever has that name is not ours
-        if (error != EEXIST) {
-            errno = error;
-            return false;
-        }
-    }
-    return false;
-}
-
-// Gives an unnamed file a temporary name, from which it can be renamed over another file.
-bool NameIt(NewFile& file, int folder) {
-    for (int attempt = 0; !file.named && attempt < 100; ++attempt) {
-        auto name = std::make_unique<TemporaryName>(folder);
-        if (Link(file.fd.get(), folder, name->name())) {
-            file.named = std::move(name);
-            return true;
-        }
-        const int error = errno;
-        name->release();
-        if (error != EEXIST) return false;
-    }
-    return static_cast<bool>(file.named);
+bool WriteAndSync(int fd, std::span<const std::uint8_t> bytes, const WriteSome& writeSome) {
+    std::size_t written = 0;
+    return WriteAll(fd, bytes, writeSome, written) && fsync(fd) == 0;
 }
 
 // So that a new or renamed entry outlives a crash of the machine, not only of the process.
@@ -110,145 +65,59 @@ void SyncFolder(int folder) {
     if (readable) fsync(readable.get());
 }
 
-// A folder where entries can be added but not removed or renamed (chattr +a).
-bool AppendOnly(int folder) {
-    struct statx about {};
-    if (statx(folder, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &about) != 0) return false;
-    return (about.stx_attributes_mask & STATX_ATTR_APPEND) && (about.stx_attributes & STATX_ATTR_APPEND);
-}
-
-// Extended attributes, the access ACL among them (system.posix_acl_access).
-using Attributes = std::vector<std::pair<std::string, std::vector<char>>>;
-
-std::optional<std::vector<std::string>> AttributeNames(int fd) {
-    for (;;) {
-        const ssize_t size = flistxattr(fd, nullptr, 0);
-        if (size < 0) {
-            if (errno == ENOTSUP) return std::vector<std::string>{};
-            return std::nullopt;
-        }
-        std::vector<char> list(static_cast<std::size_t>(size));
-        const ssize_t got = size == 0 ? 0 : flistxattr(fd, list.data(), list.size());
-        if (got < 0 && errno == ERANGE) continue;  // grew meanwhile
-        if (got < 0) return std::nullopt;
-        std::vector<std::string> names;
-        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
-            names.emplace_back(list.data() + at);
-            at += names.back().size() + 1;
-        }
-        return names;
-    }
-}
-
-bool ReadAttributes(int fd, Attributes& attributes) {
-    const auto names = AttributeNames(fd);
-    if (!names) return false;
-    for (const std::string& name : *names) {
-        for (;;) {
-            const ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
-            if (size < 0) return false;
-            std::vector<char> value(static_cast<std::size_t>(size));
-            const ssize_t got = size == 0 ? 0 : fgetxattr(fd, name.c_str(), value.data(), value.size());
-            if (got < 0 && errno == ERANGE) continue;
-            if (got < 0) return false;
-            value.resize(static_cast<std::size_t>(got));
-            attributes.emplace_back(name, std::move(value));
-            break;
-        }
-    }
-    return true;
-}
-
-// The new file becomes what the old one was to everyone but its content:
-// owner and group first (a change of owner clears the set-id bits), the mode
-// once every byte is written (a write by anyone but root clears them too),
-// then exactly the old file's extended attributes and ACL, which the mode
-// alone would lose.
-bool TakeOwner(int fd, const struct stat& old) {
-    struct stat made {};
-    if (fstat(fd, &made) != 0) return false;
-    return (made.st_uid == old.st_uid && made.st_gid == old.st_gid) || fchown(fd, old.st_uid, old.st_gid) == 0;
-}
-
-bool TakeModeAndAttributes(int fd, const struct stat& old, const Attributes& attributes) {
-    if (fchmod(fd, old.st_mode & 07777) != 0) return false;
-    const auto own = AttributeNames(fd);  // a folder's default ACL, say
-    if (!own) return false;
-    for (const std::string& name : *own) {
-        const bool kept = std::any_of(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == name; });
-        if (!kept && fremovexattr(fd, name.c_str()) != 0) return false;
-    }
-    for (const auto& [name, value] : attributes)
-        if (fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return false;
-    return true;
-}
-
-bool WriteAndSync(int fd, std::span<const std::uint8_t> bytes, const WriteSome& writeSome) {
-    std::size_t written = 0;
-    return WriteAll(fd, bytes, writeSome, written) && fsync(fd) == 0;
-}
-
 // A new file under a name nothing has: made whole aside, then linked in.
-// False when something took the name meanwhile.
-bool CreateNew(const std::string& fileName, const WriteTarget& target, std::span<const std::uint8_t> bytes,
-               const WriteSome& writeSome) {
-    const int folder = target.folder.get();
-    NewFile file;
-    if (!MakeNewFile(folder, 0666, file)) throw FileCreateError(fileName);
-    if (!WriteAndSync(file.fd.get(), bytes, writeSome)) throw StreamWriteError();
-    if (!file.named) {
-        if (!Link(file.fd.get(), folder, target.name)) {
-            if (errno == EEXIST) return false;
-            throw FileCreateError(fileName);
-        }
-    } else {
-        if (!file.fd.close()) throw StreamWriteError();
-        int renamed = renameat2(folder, file.named->name().c_str(), folder, target.name.c_str(), RENAME_NOREPLACE);
-        if (renamed != 0 && errno == EEXIST) return false;
-        if (renamed != 0 && (errno == EINVAL || errno == ENOSYS))
-            renamed = renameat(folder, file.named->name().c_str(), folder, target.name.c_str());
-        if (renamed != 0) throw FileCreateError(fileName);
-        file.named->release();
-    }
-    SyncFolder(folder);
-    return true;
-}
-
-// Replaces a regular file of one name by a new file made whole aside. False,
-// with nothing changed, when the new file cannot be all that the old one was
-// or cannot take its place: the old file is then written in place.
-bool Replace(const std::string& fileName, const WriteTarget& target, int oldFd, const struct stat& old,
-             std::span<const std::uint8_t> bytes, const WriteSome& writeSome) {
-    const int folder = target.folder.get();
-    if (AppendOnly(folder)) return false;  // a temporary name could never be removed again
-    Attributes attributes;
-    if (!ReadAttributes(oldFd, attributes)) return false;
-    NewFile file;
-    if (!MakeNewFile(folder, 0600, file) || !TakeOwner(file.fd.get(), old)) return false;
-    std::size_t written = 0;
-    if (!WriteAll(file.fd.get(), bytes, writeSome, written)) throw StreamWriteError();
-    if (!TakeModeAndAttributes(file.fd.get(), old, attributes)) return false;
-    if (fsync(file.fd.get()) != 0) throw StreamWriteError();
-    if (!NameIt(file, folder)) return false;
-    // From here until the rename the file has a temporary name: nothing else happens in between.
-    if (renameat(folder, file.named->name().c_str(), folder, target.name.c_str()) != 0) {
-        if (errno == EBUSY) return false;  // a file mounted over the name: only its content can change
+// Retry when something took the name meanwhile.
+Outcome CreateNew(const std::string& fileName, const WriteTarget& target, std::span<const std::uint8_t> bytes,
+                  const WriteSome& writeSome) {
+    TemporaryFile file;
+    if (!file.create(target.folder.get(), 0666)) throw FileCreateError(fileName);
+    if (!WriteAndSync(file.fd(), bytes, writeSome)) throw StreamWriteError();
+    // A named file is closed first, so a late write error is seen before it takes the name.
+    if (file.named() && !file.close()) throw StreamWriteError();
+    if (!file.linkAs(target.name)) {
+        if (errno == EEXIST) return Outcome::Retry;
         throw FileCreateError(fileName);
     }
-    file.named->release();
+    SyncFolder(target.folder.get());
+    return Outcome::Done;
+}
+
+// Replaces a regular file of one name by a new file made whole aside. InPlace,
+// with nothing changed, when the new file cannot be all that the old one was
+// or cannot take its place.
+Outcome Replace(const std::string& fileName, const WriteTarget& target, int oldFd, const struct stat& old,
+                std::span<const std::uint8_t> bytes, const WriteSome& writeSome) {
+    const int folder = target.folder.get();
+    if (AppendOnlyFolder(folder)) return Outcome::InPlace;  // a temporary name could never be removed again
+    FileMetadata metadata;
+    if (!metadata.read(oldFd, old)) return Outcome::InPlace;
+    TemporaryFile file;
+    if (!file.create(folder, 0600) || !metadata.giveOwner(file.fd()) || !metadata.giveFlags(file.fd()))
+        return Outcome::InPlace;
+    std::size_t written = 0;
+    if (!WriteAll(file.fd(), bytes, writeSome, written)) throw StreamWriteError();
+    if (!metadata.giveModeAndAttributes(file.fd())) return Outcome::InPlace;
+    if (fsync(file.fd()) != 0) throw StreamWriteError();
+    if (!file.takeTemporaryName()) return Outcome::InPlace;
+    // From here until the rename the file has a temporary name: nothing else happens in between.
+    if (!file.replace(target.name)) {
+        if (errno == EBUSY) return Outcome::InPlace;  // a file mounted over the name: only its content can change
+        throw FileCreateError(fileName);
+    }
     SyncFolder(folder);
-    return true;
+    return Outcome::Done;
 }
 
 // Room for `size` bytes in the file, taken before any of its bytes changes.
 bool Reserve(int fd, const struct stat& file, std::size_t size) {
     if (size == 0) return true;
+#if STEREOPAIR_HAVE_FALLOCATE
     int result;
     do result = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
     while (result != 0 && errno == EINTR);
     if (result == 0) return true;
     if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return false;
-
+#endif
     // The file system reserves nothing ahead: count its free blocks instead,
     // with a margin for the blocks it needs to keep track of the new ones.
     struct statvfs disk {};
@@ -260,15 +129,6 @@ bool Reserve(int fd, const struct stat& file, std::size_t size) {
     return static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize >= needed;
 }
 
-// The set-id bits of a file of one's own, which the kernel clears when
-// anyone but root writes it, are given back.
-void KeepSetIdBits(int fd, const struct stat& before) {
-    if (!(before.st_mode & (S_ISUID | S_ISGID))) return;
-    struct stat now {};
-    if (fstat(fd, &now) == 0 && (now.st_mode & 07777) != (before.st_mode & 07777) && now.st_uid == geteuid())
-        fchmod(fd, before.st_mode & 07777);
-}
-
 // Whether the name still stands for the file written: a save racing this one
 // may have renamed its own file over it, and then these bytes went nowhere.
 bool StillNamed(const WriteTarget& target, int fd) {
@@ -277,11 +137,29 @@ bool StillNamed(const WriteTarget& target, int fd) {
            fstat(fd, &written) == 0 && entry.st_dev == written.st_dev && entry.st_ino == written.st_ino;
 }
 
+// Two saves writing one file in place take turns rather than mix their
+// bytes; a lock held by anyone else (a reader with flock -s, say) is waited
+// for a bounded time only.
+bool Lock(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + InPlaceLockWait();
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return true;  // a file system without locks
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// A picture written in place starts as no picture: its header is written as
+// zeros first and for real only once every other byte is on disk, so a save
+// cut short (killed, a full disk, a crash) never leaves a file that reads as
+// a whole picture while it mixes two.
+constexpr std::size_t kHeldBack = 54;  // a BMP header
+
 void WriteInPlace(const std::string& fileName, const WriteTarget& target, Descriptor& fd, const struct stat& file,
                   std::span<const std::uint8_t> bytes, const WriteSome& writeSome) {
     const bool regular = S_ISREG(file.st_mode);
-    // Two saves writing one file in place take turns rather than mix their bytes.
-    if (regular) flock(fd.get(), LOCK_EX);
+    if (regular && !Lock(fd.get())) throw StreamWriteError();
     if (regular && !Reserve(fd.get(), file, bytes.size())) {
         // A reservation that ran out of room may have taken some: cutting the
         // file to its own size gives that back and changes none of its bytes.
@@ -292,20 +170,67 @@ void WriteInPlace(const std::string& fileName, const WriteTarget& target, Descri
     const int flags = fcntl(fd.get(), F_GETFL);
     if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw FileCreateError(fileName);
 
+    const std::size_t held = regular ? std::min(bytes.size(), kHeldBack) : 0;
+    std::vector<std::uint8_t> first;
+    if (held > 0) {
+        first.assign(bytes.begin(), bytes.end());
+        std::fill_n(first.begin(), held, 0);
+    }
     std::size_t written = 0;
     bool complete;
     {
-        SigpipeHeld held;
-        complete = WriteAll(fd.get(), bytes, writeSome, written);
+        SigpipeHeld noSigpipe;
+        complete = WriteAll(fd.get(), first.empty() ? bytes : std::span<const std::uint8_t>(first), writeSome, written);
     }
     if (regular) {
         // Cut what is left of the old content after the new bytes, however many there are.
         complete = ftruncate(fd.get(), static_cast<off_t>(written)) == 0 && complete;
+        if (complete && held > 0) {
+            std::size_t header = 0;
+            complete = fsync(fd.get()) == 0 && lseek(fd.get(), 0, SEEK_SET) == 0 &&
+                       WriteAll(fd.get(), bytes.first(held), writeSome, header);
+        }
         KeepSetIdBits(fd.get(), file);
     }
     if ((regular || S_ISBLK(file.st_mode)) && fsync(fd.get()) != 0) complete = false;
-    if (regular && complete && !StillNamed(target, fd.get())) complete = false;
+    if (regular && complete && !target.throughDescriptor && !StillNamed(target, fd.get())) complete = false;
     if (!fd.close() || !complete) throw StreamWriteError();
+}
+
+// One try at the name as the walk found it.
+Outcome Save(const std::string& fileName, const WriteTarget& target, std::span<const std::uint8_t> bytes,
+             const WriteSome& writeSome) {
+    if (target.throughDescriptor) {
+        // Whatever the descriptor holds, written as it is: there is no entry to replace.
+        Descriptor fd(openat(target.folder.get(), target.name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat file {};
+        if (!fd || fstat(fd.get(), &file) != 0) throw FileCreateError(fileName);
+        WriteInPlace(fileName, target, fd, file, bytes, writeSome);
+        return Outcome::Done;
+    }
+    struct stat entry {};
+    if (fstatat(target.folder.get(), target.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+        PlantedInSharedFolder(target.folder.get(), entry))
+        throw FileCreateError(fileName);
+    // The kernel judges the rights; without waiting, so a pipe nobody reads fails instead of hanging.
+    Descriptor fd(openat(target.folder.get(), target.name.c_str(),
+                         O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd) {
+        if (errno == ENOENT) return CreateNew(fileName, target, bytes, writeSome);
+        if (errno == ELOOP) return Outcome::Retry;  // a link took the name's place
+        throw FileCreateError(fileName);
+    }
+    struct stat file {};
+    if (fstat(fd.get(), &file) != 0) throw FileCreateError(fileName);
+    // Checked again on what was opened: the entry may have changed meanwhile.
+    if (PlantedInSharedFolder(target.folder.get(), file)) throw FileCreateError(fileName);
+    if (S_ISREG(file.st_mode)) {
+        if (file.st_nlink == 0) return Outcome::Retry;  // renamed away meanwhile
+        if (file.st_nlink == 1 && Replace(fileName, target, fd.get(), file, bytes, writeSome) == Outcome::Done)
+            return Outcome::Done;
+    }
+    WriteInPlace(fileName, target, fd, file, bytes, writeSome);
+    return Outcome::Done;
 }
 
 }  // namespace
@@ -314,6 +239,10 @@ FileCreateError::FileCreateError(std::string_view fileName)
     : ActionError(ErrorKind::CannotCreate, CreateMessage(fileName)) {}
 
 StreamWriteError::StreamWriteError() : ActionError(ErrorKind::WriteError, "ストリームへの書き込みエラー") {}
+
+std::chrono::milliseconds InPlaceLockWait() { return std::chrono::milliseconds(g_lockWaitMs.load()); }
+
+void SetInPlaceLockWait(std::chrono::milliseconds wait) { g_lockWaitMs.store(wait.count()); }
 
 void WriteFileReplacing(const std::string& fileName, std::span<const std::uint8_t> bytes, const WriteSome& writeSome) {
     // The system would take the name only up to a NUL (a script line can hold
@@ -324,25 +253,7 @@ void WriteFileReplacing(const std::string& fileName, std::span<const std::uint8_
     for (int attempt = 0; attempt < 8; ++attempt) {
         WriteTarget target;
         if (!ResolveWriteTarget(fileName, target)) throw FileCreateError(fileName);
-        // The kernel judges the rights; without waiting, so a pipe nobody reads fails instead of hanging.
-        Descriptor fd(openat(target.folder.get(), target.name.c_str(),
-                             O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
-        if (!fd) {
-            if (errno == ENOENT) {
-                if (CreateNew(fileName, target, bytes, writeSome)) return;
-                continue;
-            }
-            if (errno == ELOOP) continue;  // a link took the name's place
-            throw FileCreateError(fileName);
-        }
-        struct stat file {};
-        if (fstat(fd.get(), &file) != 0) throw FileCreateError(fileName);
-        if (S_ISREG(file.st_mode)) {
-            if (file.st_nlink == 0) continue;  // renamed away meanwhile
-            if (file.st_nlink == 1 && Replace(fileName, target, fd.get(), file, bytes, writeSome)) return;
-        }
-        WriteInPlace(fileName, target, fd, file, bytes, writeSome);
-        return;
+        if (Save(fileName, target, bytes, writeSome) == Outcome::Done) return;
     }
     throw FileCreateError(fileName);
 }

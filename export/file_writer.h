@@ -31,24 +31,31 @@ using WriteSome = std::function<long(int fd, const void* data, std::size_t size)
 // extension added), with the rights of whoever runs it: a file they may not
 // open for writing is not replaced.
 //
-// - A new name: the bytes go to an unnamed file in the folder, which takes the
-//   name once all of them are on disk; nothing is left behind on a failure or
-//   when the process is killed.
+// - A new name: the bytes go to a new file in the folder (TemporaryFile),
+//   which takes the name once all of them are on disk; nothing is left
+//   behind on a failure or when the process is killed.
 // - A regular file with one name: replaced whole the same way, the new file
-//   first given the old one's owner, group, mode, extended attributes and ACL;
-//   on any failure the old file is untouched.
+//   first given the old one's owner, group, mode, extended attributes, ACL
+//   and inode flags (FileMetadata); on any failure the old file is untouched.
 // - A regular file that cannot be replaced so (more than one name, a folder
-//   they may not write or that is append-only, an owner or attribute they
-//   cannot give a new file, a file mounted over the name): written in place,
-//   after reserving room for the bytes, so a full disk fails before anything
-//   changes. If a write falls short after that, the file holds the bytes
-//   written so far and nothing after them. A save that raced with another and
-//   wrote a file the name no longer stands for fails.
+//   they may not write or that is append-only, an owner, attribute or flag
+//   they cannot give a new file, a file mounted over the name, a file reached
+//   through /dev/fd/N): written in place, after another save's or reader's
+//   lock is let go (5 s at most, then the write error) and room is reserved
+//   for the bytes, so a full disk fails before anything changes. Its first
+//   54 bytes (the BMP header) are zeros until every other byte is on disk, so
+//   a save cut short leaves no picture rather than one mixing two. If a write
+//   falls short, the file holds the bytes written so far and nothing after
+//   them. A save that raced with another and wrote a file the name no longer
+//   stands for fails.
 // - A device or a named pipe: opened and written as it is. A pipe without a
 //   reader cannot be opened; a reader that leaves makes the write fall short.
+// - Another user's regular file or named pipe in a sticky folder that a group
+//   or anyone may write (PlantedInSharedFolder): not written at all.
 //
 // Symbolic links are followed (ResolveWriteTarget), also to a file that does
-// not exist yet, which is then created; a link stays a link.
+// not exist yet, which is then created; a link stays a link. /dev/stdout and
+// /dev/fd/N stand for what the descriptor holds.
 void WriteFileReplacing(const std::string& fileName, std::span<const std::uint8_t> bytes,
                         const WriteSome& writeSome = {});
 

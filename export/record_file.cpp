@@ -20,8 +20,9 @@ std::string Reason(const std::string& fileName, int error) { return fileName + "
 
 std::unique_ptr<RecordFile> RecordFile::Create(const std::string& fileName, std::string& whyNot) {
     // Opened as a plain create would, so pipes and devices work as they do for
-    // any program writing there and a protected file stays so, but through
-    // the same walk as a save: another user's link in /tmp is not followed.
+    // any program writing there (/dev/stdout too) and a protected file stays
+    // so, but through the same walk and rules as a save: another user's link
+    // or file in /tmp is not followed or written.
     // Without waiting: a pipe nobody reads fails at once instead of hanging.
     int error = ELOOP;
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -30,14 +31,26 @@ std::unique_ptr<RecordFile> RecordFile::Create(const std::string& fileName, std:
             error = errno;
             break;
         }
+        // Emptied only once it is known not to be another user's file planted in a shared folder.
         Descriptor fd(openat(target.folder.get(), target.name.c_str(),
-                             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+                             O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                                 (target.throughDescriptor ? 0 : O_NOFOLLOW),
+                             0666));
         error = errno;
         if (!fd && error == ELOOP) continue;  // a link took the name's place
         if (!fd) break;
         struct stat file {};
+        if (fstat(fd.get(), &file) != 0) {
+            error = errno;
+            break;
+        }
+        if (!target.throughDescriptor && PlantedInSharedFolder(target.folder.get(), file)) {
+            error = EACCES;
+            break;
+        }
         const int flags = fcntl(fd.get(), F_GETFL);
-        if (fstat(fd.get(), &file) != 0 || flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        if ((S_ISREG(file.st_mode) && ftruncate(fd.get(), 0) != 0) || flags < 0 ||
+            fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
             error = errno;
             break;
         }

@@ -2,8 +2,6 @@
 
 #include <signal.h>
 
-#include <ctime>
-
 namespace stereopair {
 
 // A pipe whose reader has gone would end the program with SIGPIPE; held back
@@ -21,8 +19,8 @@ public:
     ~SigpipeHeld() {
         sigset_t pending;
         if (!wasPending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
-            const timespec now{};
-            sigtimedwait(&pipe_, nullptr, &now);
+            int taken;
+            sigwait(&pipe_, &taken);  // pending, so it returns at once
         }
         pthread_sigmask(SIG_SETMASK, &before_, nullptr);
     }

@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if STEREOPAIR_HAVE_PROC_LINKS
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 #include <cerrno>
 #include <deque>
@@ -10,21 +14,6 @@
 #include <vector>
 
 namespace stereopair {
-
-Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-        close();
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-bool Descriptor::close() {
-    if (fd_ < 0) return true;
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    return closed;
-}
 
 namespace {
 
@@ -44,8 +33,19 @@ std::deque<std::string> Components(std::string_view path, bool& endsInFolder) {
     return parts;
 }
 
-Descriptor OpenFolder(int at, const char* name) {
-    return Descriptor(openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+// Folders are held to work in, never read: O_PATH needs no right to read
+// them. Elsewhere O_SEARCH, or reading, which a folder one may only search
+// does not give.
+#if STEREOPAIR_HAVE_O_PATH
+constexpr int kFolderAccess = O_PATH;
+#elif defined(O_SEARCH)
+constexpr int kFolderAccess = O_SEARCH;
+#else
+constexpr int kFolderAccess = O_RDONLY;
+#endif
+
+Descriptor OpenFolder(int at, const char* name, bool follow = false) {
+    return Descriptor(openat(at, name, kFolderAccess | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
 }
 
 bool MayFollow(const struct stat& link, int folder) {
@@ -53,6 +53,18 @@ bool MayFollow(const struct stat& link, int folder) {
     if (fstat(folder, &shared) != 0) return false;
     if (!(shared.st_mode & S_ISVTX) || !(shared.st_mode & S_IWOTH)) return true;
     return link.st_uid == geteuid() || link.st_uid == shared.st_uid;
+}
+
+// /proc's links (a descriptor's file, a process's folder) name files that
+// may have no name anywhere else: a pipe, a deleted file. Where /proc cannot
+// be told apart, its links are walked as text like any other.
+bool InProc([[maybe_unused]] int folder) {
+#if STEREOPAIR_HAVE_PROC_LINKS
+    struct statfs about {};
+    return fstatfs(folder, &about) == 0 && about.f_type == PROC_SUPER_MAGIC;
+#else
+    return false;
+#endif
 }
 
 // The text of the link `name` in `folder`, whatever its length.
@@ -70,6 +82,14 @@ bool ReadLink(int folder, const std::string& name, std::string& to) {
 }
 
 }  // namespace
+
+bool PlantedInSharedFolder(int folder, const struct stat& entry) {
+    if (!S_ISREG(entry.st_mode) && !S_ISFIFO(entry.st_mode)) return false;
+    struct stat shared {};
+    if (fstat(folder, &shared) != 0) return true;
+    if (!(shared.st_mode & S_ISVTX) || !(shared.st_mode & (S_IWGRP | S_IWOTH))) return false;
+    return entry.st_uid != geteuid() && entry.st_uid != shared.st_uid;
+}
 
 bool ResolveWriteTarget(const std::string& path, WriteTarget& target) {
     if (path.empty()) {
@@ -110,6 +130,19 @@ bool ResolveWriteTarget(const std::string& path, WriteTarget& target) {
             if (!MayFollow(entry, folder.get())) {
                 errno = EACCES;
                 return false;
+            }
+            if (InProc(folder.get())) {
+                if (last && !endsInFolder) {
+                    target = {std::move(folder), std::move(part), true};
+                    return true;
+                }
+                folder = OpenFolder(folder.get(), part.c_str(), true);
+                if (!folder) return false;
+                if (last) {
+                    errno = EISDIR;
+                    return false;
+                }
+                continue;
             }
             std::string to;
             if (!ReadLink(folder.get(), part, to)) return false;

@@ -72,6 +72,7 @@ std::string_view ErrorKindName(ErrorKind kind) {
     case ErrorKind::DivisionByZero: return "division-by-zero";
     case ErrorKind::CannotCreate: return "cannot-create";
     case ErrorKind::WriteError: return "write-error";
+    case ErrorKind::OutOfRange: return "out-of-range";
     }
     return "";
 }
@@ -80,6 +81,12 @@ ConversionError::ConversionError(std::string_view text, std::optional<Field> fie
     : ActionError(ErrorKind::NotANumber, ConversionMessage(text), field) {}
 
 DivisionByZeroError::DivisionByZeroError() : ActionError(ErrorKind::DivisionByZero, "0 による浮動小数点数除算") {}
+
+OutOfRangeError::OutOfRangeError(Field field, std::int64_t value, std::int64_t low, std::int64_t high)
+    : ActionError(ErrorKind::OutOfRange,
+                  std::string(FieldName(field)) + ": " + std::to_string(value) + " is outside " + std::to_string(low) +
+                      " … " + std::to_string(high),
+                  field) {}
 
 std::string ErrorBoxText(std::string_view message) {
     std::string text(message);

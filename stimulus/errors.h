@@ -17,9 +17,10 @@ enum class ErrorKind {
     DivisionByZero,  // a dot size of 0
     CannotCreate,    // a file that cannot be opened, created or given room
     WriteError,      // a write that fell short
+    OutOfRange,      // a value strict checks refuse
 };
 
-// "not-a-number", "division-by-zero", "cannot-create" or "write-error".
+// "not-a-number", "division-by-zero", "cannot-create", "write-error" or "out-of-range".
 std::string_view ErrorKindName(ErrorKind kind);
 
 // An error that ends a user action; message() is what the error box shows
@@ -34,7 +35,7 @@ public:
     // hold one. Shared so that copying the error cannot throw.
     const std::string& message() const noexcept { return *message_; }
     ErrorKind kind() const noexcept { return kind_; }
-    // The field whose text is not a number; nothing for other kinds.
+    // The field whose text is not a number or whose value is refused.
     std::optional<Field> field() const noexcept { return field_; }
 
 private:
@@ -52,6 +53,14 @@ public:
 class DivisionByZeroError : public ActionError {
 public:
     DivisionByZeroError();
+};
+
+// A field's value outside what strict checks allow: "disparity: 400 is
+// outside -197 … 197", the range being what this field may hold given the
+// others.
+class OutOfRangeError : public ActionError {
+public:
+    OutOfRangeError(Field field, std::int64_t value, std::int64_t low, std::int64_t high);
 };
 
 // The text the error box shows for a message: a "." is appended unless the

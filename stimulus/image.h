@@ -1,13 +1,16 @@
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "color.h"
 
 namespace stereopair {
 
+// The side of an image unless the session's image size says otherwise: the
+// window's.
 inline constexpr int kImageSide = 300;
 inline constexpr int kPixelCount = kImageSide * kImageSide;
 
@@ -35,16 +38,18 @@ constexpr std::int32_t MultiplyWrapped(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
 
-// The pixels a filled rectangle without outline covers, clipped to the image.
+// The pixels a filled rectangle without outline covers, clipped to an image
+// of side `side`.
 // The corners are taken in either order: the rectangle spans the smaller to the
 // larger coordinate on each axis, and its right and bottom bounds are
 // exclusive and one pixel short (min <= x <= max - 2). So reversed corners
 // paint the same area as the ordered ones, and equal or adjacent coordinates
 // paint nothing.
-PixelRect FilledRectCoverage(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
+PixelRect FilledRectCoverage(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int side);
 
-// One 300 x 300 stimulus image with its painting state. Pixels are stored row
-// by row from the top, each row left to right.
+// One square stimulus image, 300 x 300 unless made otherwise, with its
+// painting state. Pixels are stored row by row from the top, each row left to
+// right, with no gap between rows.
 class StimulusImage {
 public:
     // What an image keeps besides its pixels. No painter relies on what an
@@ -57,7 +62,7 @@ public:
         bool operator==(const PaintingState&) const = default;
     };
 
-    StimulusImage();
+    explicit StimulusImage(int side = kImageSide);
 
     // The bitmap comes into being, white, the first time the painting state is
     // used; until then the window shows its own background.
@@ -86,19 +91,29 @@ public:
 
     void fill(const PixelRect& area, Pixel pixel);
 
-    Pixel pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y * kImageSide + x)]; }
+    int side() const { return side_; }
+    int width() const { return side_; }
+    int height() const { return side_; }
+    std::size_t pixelCount() const { return pixels_.size(); }
+
+    Pixel pixel(int x, int y) const { return pixels_[offset(x, y)]; }
     ColorValue colorAt(int x, int y) const { return ColorFromPixel(pixel(x, y)); }
-    Pixel* row(int y) { return pixels_.data() + y * kImageSide; }
-    const Pixel* row(int y) const { return pixels_.data() + y * kImageSide; }
+    Pixel* row(int y) { return pixels_.data() + offset(0, y); }
+    const Pixel* row(int y) const { return pixels_.data() + offset(0, y); }
     const Pixel* data() const { return pixels_.data(); }
     Pixel* data() { return pixels_.data(); }
 
-    bool operator==(const StimulusImage& other) const { return pixels_ == other.pixels_; }
+    // Equal sizes and pixels.
+    bool operator==(const StimulusImage& other) const { return pixels_ == other.pixels_ && side_ == other.side_; }
 
 private:
     void ensureCreated();
+    std::size_t offset(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(side_) + static_cast<std::size_t>(x);
+    }
 
-    std::array<Pixel, kPixelCount> pixels_;
+    int side_;
+    std::vector<Pixel> pixels_;
     bool created_ = false;
     PenStyle penStyle_ = PenStyle::Solid;
     ColorValue penColor_ = kBlack;

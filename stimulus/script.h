@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +16,15 @@ namespace stereopair {
 // Tokens name the steps of a session, as the batch tool takes them:
 // NAME=TEXT for a field by its name in the field table or as EditN, type=N,
 // occluder=N, draw-julesz, draw-sparse, draw-occluder, draw-all,
-// save-left=FILE, save-right=FILE, state=N. Everything after the first "="
-// is the value, exactly as written.
+// save-left=FILE, save-right=FILE, state=N, and NAME=VALUE for an option by
+// its name in the option table. Everything after the first "=" is the
+// value, exactly as written.
 std::optional<Step> ParseToken(std::string_view token);
+
+// Why ParseToken refuses a token, in one line: the value a key does not
+// take, or the name it does not know with the nearest one it does. "" for a
+// token it takes.
+std::string TokenRefusalReason(std::string_view token);
 
 // The token that ParseToken reads back as `step`.
 std::string FormatToken(const Step& step);
@@ -32,11 +40,46 @@ struct ScriptError {
     std::string reason;
 };
 
-// The steps of a script file's text. Lines end at line feeds; a carriage
-// return ending a line is dropped; blank lines and lines starting with "#"
-// are skipped; every other line is one token as written, spaces kept.
-// `name` is how errors name the file; `lines`, if given, gets each step's
-// line number.
+// The longest line a script may use for a token, its line end not counted.
+// It bounds what reading a script holds at once: one line, and a session's
+// fields of at most this much each.
+inline constexpr std::size_t kScriptLineLimit = std::size_t{4} << 20;  // 4 MiB
+
+// Reads a script's text as it arrives in pieces, which may cut lines (and a
+// carriage return from its line feed) anywhere, and hands over each line's
+// step. Lines end at line feeds; a carriage return ending a line is dropped;
+// blank lines and lines starting with "#" are skipped, whatever their length;
+// every other line is one token as written, spaces kept, of at most
+// kScriptLineLimit bytes. It holds at most one line at a time.
+class ScriptParser {
+public:
+    // `name` is how errors name the script; `onStep` gets each step and its line number.
+    using StepHandler = std::function<void(Step&& step, int line)>;
+    ScriptParser(std::string name, StepHandler onStep);
+
+    // The next piece of the text. False from the first line that cannot be
+    // used on (error() says which); the pieces after it are not read.
+    bool add(std::string_view piece);
+    // The end of the text: what is left is the last line.
+    bool finish();
+
+    const std::optional<ScriptError>& error() const { return error_; }
+    // The lines read to their end so far.
+    int lineCount() const { return lineNumber_; }
+
+private:
+    void line(std::string_view text);
+
+    std::string name_;
+    StepHandler onStep_;
+    std::string partial_;  // the start of a line the last piece cut
+    bool overLong_ = false;
+    int lineNumber_ = 0;
+    std::optional<ScriptError> error_;
+};
+
+// The steps of a whole script's text, read as ScriptParser reads it; `lines`,
+// if given, gets each step's line number.
 std::variant<std::vector<Step>, ScriptError> ParseScript(std::string_view text, std::string_view name,
                                                          std::vector<int>* lines = nullptr);
 

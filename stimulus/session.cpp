@@ -24,7 +24,7 @@ Session::Session(const Session& other, ImageSaver* saver) : FieldSource(), state
 bool Session::activate() {
     if (state_.activated) return false;
     state_.activated = true;
-    drawJulesz(*this, state_.pair, state_.random, scratch_);
+    drawJulesz(*this, state_.pair, state_.random, scratch_, state_.options);
     return true;
 }
 
@@ -37,7 +37,8 @@ void Session::apply(const Step& step) {
             else if constexpr (std::is_same_v<T, SelectOccluder>) selectOccluder(s.item);
             else if constexpr (std::is_same_v<T, Press>) press(s);
             else if constexpr (std::is_same_v<T, SaveImage>) save(s.side, s.fileName);
-            else setRandomState(s.value);
+            else if constexpr (std::is_same_v<T, SetRandomState>) setRandomState(s.value);
+            else setOption(s.option, s.value);
         },
         step);
 }
@@ -63,12 +64,24 @@ void Session::selectOccluder(OccluderShape item) {
     });
 }
 
+void Session::setStimulusType(StimulusType item) {
+    CheckItem(item, kTypeGroup);
+    state_.stimulusType = item;
+}
+
+void Session::setOccluderShape(OccluderShape item) {
+    CheckItem(item, kOccluderGroup);
+    state_.occluderShape = item;
+}
+
 void Session::press(Press button) {
     act(button, [&] {
         switch (button) {
-        case Press::DrawJulesz: drawJulesz(*this, state_.pair, state_.random, scratch_); break;
-        case Press::DrawSparse: drawSparse(*this, state_.stimulusType, state_.pair, state_.random, scratch_); break;
-        case Press::DrawOccluder: drawOccluder(*this, state_.occluderShape, state_.pair); break;
+        case Press::DrawJulesz: drawJulesz(*this, state_.pair, state_.random, scratch_, state_.options); break;
+        case Press::DrawSparse:
+            drawSparse(*this, state_.stimulusType, state_.pair, state_.random, scratch_, state_.options);
+            break;
+        case Press::DrawOccluder: drawOccluder(*this, state_.occluderShape, state_.pair, state_.options); break;
         case Press::DrawAll: redrawByType(); break;
         }
     });
@@ -81,6 +94,23 @@ void Session::save(ImageSide side, const std::string& fileName) {
 
 void Session::setRandomState(std::uint32_t value) {
     act(SetRandomState{value}, [&] { state_.random.value = value; });
+}
+
+void Session::setOption(Option option, OptionValue value) {
+    if (!OptionValueAllowed(option, value))
+        throw std::invalid_argument(std::string(OptionName(option)) + " is " + OptionValuesText(OptionInfo(option)) +
+                                    ", not " + std::to_string(value));
+    if (state_.options.value(option) == value) return;
+    act(SetOption{option, value}, [&] {
+        state_.options.set(option, value);
+        if (option != Option::ImageSize) return;
+        // As the window's bitmaps come into being: white, with the painting
+        // state they start with.
+        for (StimulusImage* image : {&state_.pair.left, &state_.pair.right}) {
+            *image = StimulusImage(value);
+            image->setPaintingState({.created = true});
+        }
+    });
 }
 
 template <typename Body>
@@ -96,9 +126,9 @@ void Session::act(const Step& action, Body&& body) {
 
 void Session::redrawByType() {
     if (state_.stimulusType == StimulusType::CaptureJulesz)
-        drawJulesz(*this, state_.pair, state_.random, scratch_);
+        drawJulesz(*this, state_.pair, state_.random, scratch_, state_.options);
     else
-        drawSparse(*this, state_.stimulusType, state_.pair, state_.random, scratch_);
+        drawSparse(*this, state_.stimulusType, state_.pair, state_.random, scratch_, state_.options);
 }
 
 }  // namespace stereopair

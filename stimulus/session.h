@@ -8,6 +8,7 @@
 #include "errors.h"
 #include "fields.h"
 #include "image.h"
+#include "options.h"
 #include "painters.h"
 #include "random.h"
 #include "selections.h"
@@ -42,7 +43,12 @@ struct SetRandomState {
     std::uint32_t value;
     bool operator==(const SetRandomState&) const = default;
 };
-using Step = std::variant<SetField, SelectType, SelectOccluder, Press, SaveImage, SetRandomState>;
+struct SetOption {
+    Option option;
+    OptionValue value;
+    bool operator==(const SetOption&) const = default;
+};
+using Step = std::variant<SetField, SelectType, SelectOccluder, Press, SaveImage, SetRandomState, SetOption>;
 
 // Writes one image to a file under the name given.
 class ImageSaver {
@@ -54,7 +60,7 @@ public:
 class Session;
 
 // Told of every action just before it runs: a press, a selection that moves,
-// a save, a change of the random state. Setting a field is not an action;
+// a save, a change of the random state, an option that changes. Setting a field is not an action;
 // the next action reads the fields as they then are. Told too of an action
 // that failed, once it has.
 class SessionObserver {
@@ -73,10 +79,12 @@ struct SessionState {
     StimulusPair pair;
     RandomState random;
     bool activated = false;  // the start-up pair is painted
+    Options options;         // the pair is options.imageSize square
 };
 
 // The state a person works on and the rules of what each event does: the
-// fourteen field texts, the two selections, the pair, the random state.
+// fourteen field texts, the two selections, the pair, the random state, and
+// the options, which the window leaves at their defaults.
 // The window shows it and forwards input to it; scripts and tests drive it
 // directly. An action that fails throws ActionError and keeps whatever it
 // painted and drew before the failure; the session stays usable.
@@ -107,9 +115,18 @@ public:
     // group throw std::invalid_argument.
     void selectType(StimulusType item);
     void selectOccluder(OccluderShape item);
+    // The selection alone, as a script sets it before it draws: nothing is
+    // painted, no random number drawn, and (as for a field) the observer is
+    // not told. Items outside the group throw std::invalid_argument.
+    void setStimulusType(StimulusType item);
+    void setOccluderShape(OccluderShape item);
     void press(Press button);
     void save(ImageSide side, const std::string& fileName);
     void setRandomState(std::uint32_t value);
+    // Setting an option to the value it has does nothing. A new image size
+    // makes both images new and white at that size; fields, selections and
+    // the random state stay. Values not allowed throw std::invalid_argument.
+    void setOption(Option option, OptionValue value);
 
     const std::string& field(Field field) const { return state_.fields[FieldIndex(field)]; }
     StimulusType stimulusType() const { return state_.stimulusType; }
@@ -117,6 +134,7 @@ public:
     std::uint32_t randomState() const { return state_.random.value; }
     const StimulusPair& pair() const { return state_.pair; }
     bool activated() const { return state_.activated; }
+    const Options& options() const { return state_.options; }
     const SessionState& state() const { return state_; }
 
     // At most one observer; null for none.

@@ -1,23 +1,18 @@
 #include "batch_script.h"
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <functional>
 #include <memory>
 
 #include "export/bmp_file.h"
-#ifndef _WIN32
-#include "export/write_target.h"
-#endif
 #include "stimulus/errors.h"
 #include "stimulus/fields.h"
+#include "stimulus/options.h"
 #include "stimulus/session.h"
+#include "tools/script_file.h"
 
 namespace stereopair {
 
@@ -36,6 +31,7 @@ const char* const kUsageTop =
     "  save-left=FILE     write the left image as a BMP file to FILE\n"
     "  save-right=FILE    write the right image as a BMP file to FILE\n"
     "  state=N            set the random state (0-4294967295) before the next action\n"
+    "  OPTION=VALUE       set an option (below) for the actions after it\n"
     "  --script FILE      run the tokens of FILE (- for standard input), one per line\n"
     "  --help             print this text\n";
 
@@ -45,7 +41,9 @@ const char* const kUsageBottom =
     "# are skipped. A line starting with \\ carries a token that holds line breaks:\n"
     "after the \\, \\\\ stands for \\, \\n for a line feed and \\r for a carriage\n"
     "return. `stereopair --record FILE` writes such files. A script may hold up to\n"
-    "512 MiB.\n"
+    "512 MiB, and a token's line up to 4 MiB. A script is read to its end and\n"
+    "checked before anything runs, then read again as it runs; one that changed\n"
+    "in between stops the run there (status 2).\n"
     "A failing action prints its error (after FILE:LINE for a script's line) and\n"
     "the run goes on; the exit status is then 1. An unknown token, a script line\n"
     "it does not understand or a script it cannot read stops the run before\n"
@@ -57,11 +55,9 @@ std::string Padded(std::string_view text, std::size_t width) {
     return padded;
 }
 
-#ifndef _WIN32
 std::string CannotRead(const std::string& name, int error) {
     return "cannot read the script " + PrintableText(name) + ": " + std::strerror(error);
 }
-#endif
 
 }  // namespace
 
@@ -74,40 +70,149 @@ std::string BatchUsage() {
         usage += "  " + Padded(row.name, 25) + Padded(editN, 8) + Padded(row.defaultText, 5) + FieldLabelText(row) +
                  (row.valueUsed ? "" : " *") + "\n";
     }
+    usage += "Options (OPTION=VALUE; the default is the first value, or in brackets):\n";
+    for (const OptionRow& row : kOptionTable) {
+        std::string values;
+        if (row.kind == OptionKind::WholeNumber) {
+            // Appended piece by piece: GCC 12 warns falsely on a chain of string sums here.
+            values += std::to_string(row.low);
+            values += '-';
+            values += std::to_string(row.high);
+            values += " (";
+            values += std::to_string(row.defaultValue);
+            values += ')';
+        } else {
+            for (OptionValue v = row.low; v <= row.high; ++v) {
+                if (v > row.low) values += '|';
+                values += row.values[static_cast<std::size_t>(v)];
+            }
+        }
+        usage += "  " + Padded(row.name, 17) + values + "\n" + std::string(21, ' ') + std::string(row.summary) + "\n";
+    }
     return usage + kUsageBottom;
 }
 
-#ifndef _WIN32  // script_file_windows.cpp reads them there
-std::optional<std::string> ReadScriptFile(const std::string& name, std::string& whyNot) {
-    const bool standardInput = name == "-";
-    const int fd = standardInput ? 0 : open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        whyNot = CannotRead(name, errno);
-        return std::nullopt;
-    }
-    const Descriptor owned(standardInput ? -1 : fd);
-    std::string text;
-    std::string chunk(1 << 20, '\0');
-    for (;;) {
-        const ssize_t got = read(fd, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            whyNot = CannotRead(name, errno);
-            return std::nullopt;
-        }
-        if (got == 0) return text;
-        if (text.size() + static_cast<std::size_t>(got) > kScriptSizeLimit) {
-            whyNot = "the script " + PrintableText(name) + " is larger than 512 MiB (" +
-                     std::to_string(kScriptSizeLimit) + " bytes)";
-            return std::nullopt;
-        }
-        text.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-}
-#endif
+namespace {
 
-std::variant<BatchScript, ScriptError> ParseBatchArguments(const std::vector<std::string>& arguments,
-                                                           const ScriptReader& readScript) {
+std::string LargerThanTheLimit(const std::string& name) {
+    return "the script " + PrintableText(name) + " is larger than 512 MiB (" + std::to_string(kScriptSizeLimit) +
+           " bytes)";
+}
+
+// A digest of each kScriptBlockSize bytes of a text that arrives in pieces:
+// enough to tell a block that reads back otherwise than it did.
+class BlockDigester {
+public:
+    void add(std::string_view piece) {
+        while (!piece.empty()) {
+            const std::size_t take = std::min(piece.size(), kScriptBlockSize - filled_);
+            mix(piece.substr(0, take));
+            piece.remove_prefix(take);
+            filled_ += take;
+            if (filled_ == kScriptBlockSize) finishBlock();
+        }
+    }
+    std::vector<std::uint64_t> finish() {
+        if (filled_ > 0 || tailSize_ > 0) finishBlock();
+        return std::move(digests_);
+    }
+
+private:
+    static constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15u;
+    void word(std::uint64_t w) {
+        hash_ = (hash_ ^ (w * 0xbf58476d1ce4e5b9u)) * kMultiplier;
+        hash_ ^= hash_ >> 29;
+    }
+    void mix(std::string_view bytes) {
+        while (!bytes.empty()) {
+            if (tailSize_ == 0 && bytes.size() >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, bytes.data(), 8);
+                word(w);
+                bytes.remove_prefix(8);
+                continue;
+            }
+            tail_[tailSize_++] = bytes.front();
+            bytes.remove_prefix(1);
+            if (tailSize_ == 8) {
+                std::uint64_t w;
+                std::memcpy(&w, tail_, 8);
+                word(w);
+                tailSize_ = 0;
+            }
+        }
+    }
+    void finishBlock() {
+        std::uint64_t w = 0;
+        std::memcpy(&w, tail_, tailSize_);
+        word(w);
+        word(filled_);
+        digests_.push_back(hash_);
+        hash_ = 0;
+        filled_ = 0;
+        tailSize_ = 0;
+    }
+
+    std::uint64_t hash_ = 0;
+    std::size_t filled_ = 0;
+    char tail_[8] = {};
+    std::size_t tailSize_ = 0;
+    std::vector<std::uint64_t> digests_;
+};
+
+std::string ScriptName(const std::string& argument) {
+    return argument == "-" ? "(standard input)" : PrintableText(argument);
+}
+
+}  // namespace
+
+std::variant<CheckedScript, ScriptError> CheckScriptFile(const std::string& name) {
+    CheckedScript script;
+    script.name = ScriptName(name);
+    script.file = OpenScriptFile(name);
+    if (!script.file) return ScriptError{CannotRead(name, errno)};
+
+    // A regular file is read again where its text starts; anything else is
+    // read once, into a copy.
+    const std::int64_t start = ReadAgainStart(script.file);
+    ScriptFile copy;
+    if (start < 0) {
+        std::string whyNot;
+        copy = MakeScriptCopy(whyNot);
+        if (!copy) return ScriptError{"cannot keep a copy of the script " + PrintableText(name) + ": " + whyNot};
+    }
+
+    ScriptParser parser(script.name, [](Step&&, int) {});
+    BlockDigester digester;
+    std::string chunk(kScriptBlockSize, '\0');
+    // After a line that cannot be used, the rest is still read: a script too
+    // large or unreadable says so first, whatever its lines hold.
+    for (;;) {
+        const long got = ReadScriptBytes(script.file, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return ScriptError{CannotRead(name, errno)};
+        if (got == 0) break;
+        const std::string_view piece(chunk.data(), static_cast<std::size_t>(got));
+        script.size += piece.size();
+        if (script.size > kScriptSizeLimit) return ScriptError{LargerThanTheLimit(name)};
+        if (parser.error()) continue;
+        parser.add(piece);
+        digester.add(piece);
+        if (copy && !WriteScriptCopy(copy, piece))
+            return ScriptError{"cannot keep a copy of the script " + PrintableText(name) + ": " + std::strerror(errno)};
+    }
+    if (!parser.finish()) return *parser.error();
+    script.blockDigests = digester.finish();
+    if (copy) {
+        script.file = std::move(copy);
+        script.start = 0;
+    } else {
+        script.start = start;
+    }
+    return script;
+}
+
+std::variant<BatchScript, ScriptError> ParseBatchArguments(const std::vector<std::string>& arguments) {
     BatchScript script;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -115,46 +220,89 @@ std::variant<BatchScript, ScriptError> ParseBatchArguments(const std::vector<std
             script.helpRequested = true;
         } else if (argument == "--script") {
             if (++i == arguments.size()) return ScriptError{"--script needs a file name"};
-            std::string whyNot;
-            auto text = readScript(arguments[i], whyNot);
-            if (!text) return ScriptError{whyNot};
-            const std::string name = arguments[i] == "-" ? "(standard input)" : PrintableText(arguments[i]);
-            std::vector<int> lines;
-            auto steps = ParseScript(*text, name, &lines);
-            text.reset();  // the steps hold all that is needed
-            if (auto* error = std::get_if<ScriptError>(&steps)) return *error;
-            auto& parsed = std::get<std::vector<Step>>(steps);
-            for (std::size_t n = 0; n < parsed.size(); ++n) {
-                script.steps.push_back(std::move(parsed[n]));
-                script.origins.push_back(name + ":" + std::to_string(lines[n]));
-            }
+            auto checked = CheckScriptFile(arguments[i]);
+            if (auto* error = std::get_if<ScriptError>(&checked)) return std::move(*error);
+            script.parts.emplace_back(std::move(std::get<CheckedScript>(checked)));
         } else if (auto step = ParseToken(argument)) {
-            script.steps.push_back(std::move(*step));
-            script.origins.emplace_back();
+            script.parts.emplace_back(std::move(*step));
         } else {
-            return ScriptError{"cannot use '" + PrintableText(argument) + "'"};
+            const std::string reason = TokenRefusalReason(argument);
+            return ScriptError{"cannot use '" + PrintableText(argument) + "'" + (reason.empty() ? "" : ": " + reason)};
         }
     }
     return script;
 }
 
+namespace {
+
+// Reads a checked script again, block by block, running each block's lines
+// once the block reads back as it was checked. Nothing holds more than a
+// block and a line. Empty when the whole script ran, else why it stopped.
+std::string RunCheckedScript(const CheckedScript& script, const std::function<void(const Step&, int line)>& run) {
+    ScriptParser parser(script.name, [&run](Step&& step, int line) { run(step, line); });
+    const auto stopped = [&](const std::string& why) {
+        return "the script " + script.name + " " + why + "; the run stopped before its line " +
+               std::to_string(parser.lineCount() + 1);
+    };
+    const std::string changed = "changed after it was checked";
+    std::string block(kScriptBlockSize, '\0');
+    std::uint64_t offset = 0;
+    for (std::size_t n = 0; offset < script.size; ++n) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kScriptBlockSize, script.size - offset));
+        std::size_t have = 0;
+        while (have < want) {
+            const long got = ReadScriptBytesAt(script.file, block.data() + have, want - have,
+                                               script.start + static_cast<std::int64_t>(offset + have));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return stopped("cannot be read again (" + std::string(std::strerror(errno)) + ")");
+            if (got == 0) break;
+            have += static_cast<std::size_t>(got);
+        }
+        const std::string_view piece(block.data(), have);
+        BlockDigester digester;
+        digester.add(piece);
+        if (have < want || n >= script.blockDigests.size() || digester.finish().front() != script.blockDigests[n])
+            return stopped(changed);
+        if (!parser.add(piece)) return stopped(changed);
+        offset += want;
+    }
+    if (!parser.finish()) return stopped(changed);
+    return {};
+}
+
+}  // namespace
+
 int RunBatchScript(const BatchScript& script, std::ostream& errors) {
     BmpFileSaver saver;
     auto session = std::make_unique<Session>(&saver);
     int status = 0;
-    auto attempt = [&](const std::string& origin, auto&& action) {
+    auto attempt = [&](const std::string* name, int line, auto&& action) {
         try {
             action();
         } catch (const ActionError& e) {
             // A quoted field may hold anything a script line held: one line, printable.
-            if (!origin.empty()) errors << origin << ": ";
+            if (name) errors << *name << ':' << line << ": ";
+            // The window's box has the field in view; a log line must say it.
+            if (e.field()) errors << FieldName(*e.field()) << ": ";
             errors << PrintableText(ErrorBoxText(e.message())) << '\n';
             status = 1;
         }
     };
-    attempt("", [&] { session->activate(); });
-    for (std::size_t i = 0; i < script.steps.size(); ++i)
-        attempt(i < script.origins.size() ? script.origins[i] : "", [&] { session->apply(script.steps[i]); });
+    attempt(nullptr, 0, [&] { session->activate(); });
+    for (const auto& part : script.parts) {
+        if (const auto* step = std::get_if<Step>(&part)) {
+            attempt(nullptr, 0, [&] { session->apply(*step); });
+            continue;
+        }
+        const auto& file = std::get<CheckedScript>(part);
+        const std::string stop = RunCheckedScript(file, [&](const Step& step, int line) {
+            attempt(&file.name, line, [&] { session->apply(step); });
+        });
+        if (!stop.empty()) {
+            errors << "stereopair-batch: " << stop << '\n';
+            return 2;
+        }
+    }
     return status;
 }
 

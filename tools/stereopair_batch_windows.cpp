@@ -29,7 +29,8 @@ int Run(const std::vector<std::string>& arguments) {
     try {
         const auto parsed = stereopair::ParseBatchArguments(arguments);
         if (const auto* error = std::get_if<stereopair::ScriptError>(&parsed)) {
-            std::cerr << "stereopair-batch: " << error->reason << '\n' << stereopair::BatchUsage();
+            // One line that says why; the whole usage would bury it.
+            std::cerr << "stereopair-batch: " << error->reason << '\n';
             return 2;
         }
         const auto& script = std::get<stereopair::BatchScript>(parsed);

@@ -292,8 +292,6 @@ void TForm1::paint() {
     const HDC dc = BeginPaint(window_, &paint);
     BITMAPINFO format{};
     format.bmiHeader.biSize = sizeof format.bmiHeader;
-    format.bmiHeader.biWidth = stereopair::kImageSide;
-    format.bmiHeader.biHeight = -stereopair::kImageSide;  // rows from the top, as the session keeps them
     format.bmiHeader.biPlanes = 1;
     format.bmiHeader.biBitCount = 32;
     format.bmiHeader.biCompression = BI_RGB;
@@ -303,9 +301,11 @@ void TForm1::paint() {
     for (const auto& [layout, image] : images) {
         // Until its bitmap exists an image shows the window's background.
         if (!image->created()) continue;
+        format.bmiHeader.biWidth = image->width();
+        format.bmiHeader.biHeight = -image->height();  // rows from the top, as the session keeps them
         const RECT at = imageRect(layout);
-        StretchDIBits(dc, at.left, at.top, at.right - at.left, at.bottom - at.top, 0, 0, stereopair::kImageSide,
-                      stereopair::kImageSide, image->data(), &format, DIB_RGB_COLORS, SRCCOPY);
+        StretchDIBits(dc, at.left, at.top, at.right - at.left, at.bottom - at.top, 0, 0, image->width(),
+                      image->height(), image->data(), &format, DIB_RGB_COLORS, SRCCOPY);
     }
     EndPaint(window_, &paint);
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "export/save_names.h"
+#include "app/save_names.h"
 #include "stimulus/session.h"
 
 namespace stereopair {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "export/save_names.h"
+#include "app/save_names.h"
 
 // The two file-save dialogs of the save menu, the system's own: SaveDialog1
 // for the left image and SaveDialog2 for the right one. Each is modal, asks

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "app/fonts.h"
-#include "app/form_style.h"
 #include "stimulus/script.h"
 
 QApplication& TestApplication() {
@@ -16,7 +15,6 @@ QApplication& TestApplication() {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         auto* app = new QApplication(argc, argv);
         InstallFonts();
-        InstallFormStyle();
         return app;
     }();
     return *application;
@@ -28,7 +26,6 @@ FormSetup FormSetupFor(const TestSetup& setup, std::shared_ptr<std::vector<Shown
     FormSetup form;
     form.dialogs = setup.dialogs;
     form.recorder = setup.recorder;
-    form.startUpFailure = setup.startUpFailure;
     form.showErrorBox = [boxes](QMessageBox& box) {
         boxes->push_back({box.icon(), box.standardButtons(), box.windowTitle(), box.text(), box.textFormat(),
                           box.windowModality()});

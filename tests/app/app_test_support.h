@@ -46,7 +46,6 @@ struct TestSetup {
     stereopair::Recorder* recorder = nullptr;    // observes the session when given
     // Done to the session before the window is built, as a caller could.
     std::function<void(stereopair::Session&)> prepare = {};
-    std::string startUpFailure = {};  // as FormSetup's, when prepare paints the start-up pair
 };
 
 // A window on a session of its own, made as the program makes them, with

@@ -14,7 +14,6 @@
 #include <map>
 
 #include "app/command_line.h"
-#include "app/early_start.h"
 #include "app/error_box.h"
 #include "app/failure.h"
 #include "app/radio_group.h"
@@ -24,7 +23,7 @@
 #include "stimulus/script.h"
 #include "support/image_checks.h"
 #include "support/memory_sink.h"
-#include "support/scripted_dialogs.h"
+#include "scripted_dialogs.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -113,56 +112,28 @@ TEST(StartUp, TheFirstFrameShowsThePairPixelForPixelWithoutTheWindowEverBeingAct
 }
 
 // Only a field changed before the window is built can make the start-up pair
-// fail; the box waits until the window is there, and comes once. The pair is
-// painted by the window, or before it is built, as the program does on its
-// second core, handing the window the error.
+// fail; the box waits until the window is there, and comes once.
 TEST(StartUp, AnErrorAtStartUpIsShownOnceAndLeavesTheImagesAsFarAsPainted) {
     const auto changeField = [](Session& session) { session.setField(Field::Edit13, "four"); };
     Session expected;
     changeField(expected);
-    const std::string failure = FailureOf([&] { expected.activate(); });
-    ASSERT_FALSE(failure.empty());
-    const TestSetup setups[] = {
-        {.prepare = changeField},
-        {.prepare =
-             [&](Session& session) {
-                 changeField(session);
-                 EXPECT_EQ(FailureOf([&] { session.activate(); }), failure);
-             },
-         .startUpFailure = failure},
-    };
-    for (const TestSetup& setup : setups) {
-        SCOPED_TRACE(setup.startUpFailure.empty() ? "painted by the window" : "painted before");
-        TestWindow window(setup);
-        EXPECT_EQ(Control<QLineEdit>(window.form(), "Edit13")->text(), "four");
-        EXPECT_TRUE(window.boxes().empty()) << "a box before the window shows";
-        EXPECT_TRUE(SameState(window.session(), expected));
-        EXPECT_EQ(window.session().pair().left.created(), expected.pair().left.created());
+    ASSERT_FALSE(FailureOf([&] { expected.activate(); }).empty());
+    TestWindow window({.prepare = changeField});
+    EXPECT_EQ(Control<QLineEdit>(window.form(), "Edit13")->text(), "four");
+    EXPECT_TRUE(window.boxes().empty()) << "a box before the window shows";
+    EXPECT_TRUE(SameState(window.session(), expected));
+    EXPECT_EQ(window.session().pair().left.created(), expected.pair().left.created());
 
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window.form()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.boxes().empty(); }));
-        ASSERT_EQ(window.boxes().size(), 1u);
-        EXPECT_EQ(window.boxes()[0].text, "'four' は数値ではありません.");
-        EXPECT_TRUE(SameState(window.session(), expected));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.form()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.boxes().empty(); }));
+    ASSERT_EQ(window.boxes().size(), 1u);
+    EXPECT_EQ(window.boxes()[0].text, "'four' は数値ではありません.");
+    EXPECT_TRUE(SameState(window.session(), expected));
 
-        ASSERT_NO_FATAL_FAILURE(SwitchAwayAndBack(window.form()));
-        EXPECT_EQ(window.boxes().size(), 1u) << "reactivation must not run the start-up action again";
-        EXPECT_TRUE(SameState(window.session(), expected));
-    }
-}
-
-// The second core hands over the session with the start-up pair the window
-// would paint, painted once.
-TEST(StartUp, TheEarlyStartPaintsTheWindowsStartUpPair) {
-    stereopair::BmpFileSaver saver;
-    EarlyStart early(&saver);
-    EarlyStart::Prepared prepared = early.take();
-    ASSERT_NE(prepared.session, nullptr);
-    EXPECT_EQ(prepared.startUpFailure, "");
-    TestWindow window;
-    EXPECT_TRUE(SameState(*prepared.session, window.session()));
-    EXPECT_FALSE(prepared.session->activate()) << "painted again";
+    ASSERT_NO_FATAL_FAILURE(SwitchAwayAndBack(window.form()));
+    EXPECT_EQ(window.boxes().size(), 1u) << "reactivation must not run the start-up action again";
+    EXPECT_TRUE(SameState(window.session(), expected));
 }
 
 // One row per binding and selection: which control is clicked and which

@@ -1,6 +1,5 @@
 // The window as laid out: every control's name, place, caption, default, font
-// and colour; the menu; the radio selections; the keyboard focus order; and
-// what building it must not load.
+// and colour; the menu; the radio selections; the keyboard focus order.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontInfo>
@@ -9,14 +8,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 #include <QTest>
-#include <QToolButton>
-#include <cstring>
-#include <link.h>
+#include <string_view>
 #include <gtest/gtest.h>
 
 #include "app/fonts.h"
@@ -170,26 +165,20 @@ TEST_F(FormLayout, TheFieldTablesLabelsAreTheWindows) {
     }
 }
 
-TEST_F(FormLayout, CloseButtonUsesTheWindowFontAndTheCloseIcon) {
+// The close glyph: in the button's text colour on a clear ground, and sharp
+// at twice the scale.
+TEST_F(FormLayout, CloseButtonUsesTheWindowFontAndAGlyph) {
     const auto* close = Control<QPushButton>(*form_, "BitBtn1");
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(close->font(), form_->font());
     ASSERT_FALSE(close->icon().isNull());
-    // Read a size at a time as it is drawn, each size shows as the style's own.
-    const QIcon expected = form_->style()->standardIcon(QStyle::SP_DialogCloseButton);
-    for (int size : {16, 24, 32, 64, 16})
-        EXPECT_EQ(close->icon().pixmap(size).toImage(), expected.pixmap(size).toImage()) << size;
-}
-
-TEST_F(FormLayout, MenuBarOverflowButtonShowsTheStylesIconWhenDrawn) {
-    const auto* overflow = form_->menuBar()->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
-    ASSERT_NE(overflow, nullptr);
-    const auto* proxy = qobject_cast<const QProxyStyle*>(QApplication::style());
-    ASSERT_NE(proxy, nullptr);
-    const QImage expected =
-        proxy->baseStyle()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).pixmap(16).toImage();
-    ASSERT_FALSE(expected.isNull());
-    EXPECT_EQ(overflow->icon().pixmap(16).toImage(), expected);
+    const QColor text = close->palette().color(QPalette::ButtonText);
+    for (const qreal scale : {1.0, 2.0}) {
+        const QImage glyph = close->icon().pixmap(QSize(16, 16), scale).toImage();
+        ASSERT_EQ(glyph.size(), QSize(16, 16) * scale) << scale;
+        EXPECT_EQ(glyph.pixelColor(glyph.width() / 2, glyph.height() / 2), text) << scale;
+        EXPECT_EQ(glyph.pixelColor(0, 0).alpha(), 0) << scale;
+    }
 }
 
 // The design's fonts are drawn in the first installed of the font itself and
@@ -212,29 +201,6 @@ TEST(FormFonts, TheInstalledFamilyIsTheDesignsOrItsFirstInstalledLookAlike) {
     for (const auto& row : rows)
         EXPECT_EQ(InstalledFamily(QString::fromUtf8(row.family), row.installed), QString::fromUtf8(row.drawn))
             << row.family << " among " << row.installed.join(", ").toStdString();
-}
-
-// Qt loads every image plugin the first time it reads an image file without
-// being told its format; the window's chrome must not make it do so before
-// its first frame is out, while it is built or drawn (the group frames).
-TEST(FormBuilding, LoadsNoImagePluginUpToItsFirstFrame) {
-    TestApplication();
-    const auto imagePluginsLoaded = [] {
-        int count = 0;
-        dl_iterate_phdr(
-            [](dl_phdr_info* info, std::size_t, void* data) {
-                if (info->dlpi_name && std::strstr(info->dlpi_name, "/imageformats/")) ++*static_cast<int*>(data);
-                return 0;
-            },
-            &count);
-        return count;
-    };
-    if (imagePluginsLoaded() > 0) GTEST_SKIP() << "an earlier test in this process loaded the image plugins";
-    TestWindow window;
-    EXPECT_EQ(imagePluginsLoaded(), 0) << "building";
-    const QImage frame = window->grab().toImage();
-    ASSERT_FALSE(frame.isNull());
-    EXPECT_EQ(imagePluginsLoaded(), 0) << "drawing";
 }
 
 TEST_F(FormLayout, RadioGroupsHoldTheirItemsWithTheDefaultSelection) {

@@ -14,7 +14,7 @@
 
 #include "app/save_dialogs.h"
 #include "app_test_support.h"
-#include "support/scripted_dialogs.h"
+#include "scripted_dialogs.h"
 #include "support/temp_folder.h"
 
 namespace {

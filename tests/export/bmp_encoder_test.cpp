@@ -57,5 +57,28 @@ TEST(EncodeBmp, RowsRunBottomUpAsBlueGreenRedZero) {
               (std::vector<std::uint8_t>{0x33, 0x22, 0x11, 0}));
 }
 
+// An image of another size: width and height its side, the rows as long as
+// its pixels, which at 4 bytes each need no padding even for an odd side.
+TEST(EncodeBmp, AnImageOfSeventeenPixels) {
+    StimulusImage image(17);
+    image.setPenStyle(PenStyle::None);
+    image.setFillColor(0x00332211);
+    image.rectangle(16, 0, 18, 2);  // the last pixel of the top row
+    image.setFillColor(0x00665544);
+    image.rectangle(0, 16, 2, 18);  // the first pixel of the bottom row
+    const auto bytes = EncodeBmp(image);
+    ASSERT_EQ(bytes.size(), 54u + 17 * 68);
+    for (const auto& [offset, value] : {std::pair{2, 54 + 17 * 68}, {18, 17}, {22, 17}, {34, 17 * 68}})
+        EXPECT_EQ(Read32(bytes, static_cast<std::size_t>(offset)), static_cast<std::uint32_t>(value)) << offset;
+    const auto pixelAt = [&](int x, int row) {  // rows counted from the bottom
+        const auto at = bytes.begin() + 54 + row * 68 + x * 4;
+        return std::vector<std::uint8_t>(at, at + 4);
+    };
+    EXPECT_EQ(pixelAt(0, 0), (std::vector<std::uint8_t>{0x66, 0x55, 0x44, 0}));
+    EXPECT_EQ(pixelAt(16, 16), (std::vector<std::uint8_t>{0x33, 0x22, 0x11, 0}));
+    EXPECT_EQ(pixelAt(1, 0), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0}));
+    EXPECT_EQ(pixelAt(0, 1), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0}));
+}
+
 }  // namespace
 }  // namespace stereopair

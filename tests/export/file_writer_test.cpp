@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -15,7 +17,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,9 +37,11 @@
 #include <vector>
 
 #include "export/file_writer.h"
+#include "export/in_place_lock.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 #include "support/unprivileged.h"
+#include "support/writer_needs.h"
 
 namespace stereopair {
 namespace {
@@ -43,6 +49,8 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::FileContent;
+using testing::Missing;
+using testing::Need;
 
 // Runs a program and waits for it; true when it ends with 0.
 bool Run(const std::vector<std::string>& command) { return testing::RunProcess(command).status == 0; }
@@ -177,9 +185,61 @@ void SetAppendOnly(const fs::path& folder, bool on) {
     close(fd);
 }
 
+// chattr: the inode flags of a file, and some more of them set.
+int FlagsOf(const fs::path& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = -1;
+    EXPECT_EQ(ioctl(fd, FS_IOC_GETFLAGS, &flags), 0) << path;
+    close(fd);
+    return flags;
+}
+
+void SetFlags(const fs::path& path, int more) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    EXPECT_EQ(ioctl(fd, FS_IOC_GETFLAGS, &flags), 0) << path;
+    flags |= more;
+    EXPECT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0) << path;
+    close(fd);
+}
+
+// Another process, the unprivileged account under root, that holds a shared
+// flock on a file (as `flock -s FILE sleep N` does) for `milliseconds`, or
+// until it is killed when that is -1. Returns once the lock is held.
+pid_t HoldSharedLock(const fs::path& path, int milliseconds) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        const int fd = testing::BecomeUnprivileged() ? open(path.c_str(), O_RDONLY) : -1;
+        if (fd < 0 || flock(fd, LOCK_SH) != 0 || write(ready[1], "!", 1) != 1) _exit(1);
+        if (milliseconds < 0) pause();
+        else usleep(static_cast<useconds_t>(milliseconds) * 1000);
+        _exit(0);
+    }
+    close(ready[1]);
+    char got = 0;
+    EXPECT_EQ(read(ready[0], &got, 1), 1) << "the lock was never taken";
+    close(ready[0]);
+    return child;
+}
+
 long long BytesHeld(const fs::path& file) {
     struct stat st {};
     return stat(file.c_str(), &st) == 0 ? static_cast<long long>(st.st_blocks) * 512 : -1;
+}
+
+constexpr std::size_t kHeader = 54;  // what a save in place writes last
+
+// Whether bytes pass for a whole picture of one of `versions`: its header at
+// its full size. Only the versions themselves, whole, may.
+bool PassesForAPicture(const std::vector<std::uint8_t>& bytes,
+                       std::initializer_list<const std::vector<std::uint8_t>*> versions) {
+    return std::any_of(versions.begin(), versions.end(), [&](const std::vector<std::uint8_t>* v) {
+        return bytes.size() == v->size() && bytes.size() >= kHeader &&
+               std::equal(v->begin(), v->begin() + kHeader, bytes.begin());
+    });
 }
 
 std::string Octal(mode_t mode) {
@@ -322,7 +382,8 @@ TEST_F(FileWriterTest, PathsAsLongAsTheSystemAllows) {
 }
 
 // A replaced entry keeps the old file whole; a file written in place (here one
-// with two names) holds the bytes written so far and nothing of the old after them.
+// with two names) holds the bytes written so far, its header still zeros, and
+// nothing of the old after them.
 TEST_F(FileWriterTest, ShortWriteKeepsTheOldFileOrWhatWasWrittenInPlace) {
     const fs::path single = folder_ / "full disk.bmp";
     const fs::path shared = folder_ / "two names.bmp";
@@ -352,16 +413,129 @@ TEST_F(FileWriterTest, ShortWriteKeepsTheOldFileOrWhatWasWrittenInPlace) {
             }
         }
         EXPECT_EQ(Holds(FileContent(single)), "the old bytes");
-        const std::vector<std::uint8_t> written(new_.begin(), new_.begin() + std::max(limit.first, 0L));
+        std::vector<std::uint8_t> written(new_.begin(), new_.begin() + std::max(limit.first, 0L));
+        std::fill_n(written.begin(), std::min<std::size_t>(written.size(), kHeader), 0);
         EXPECT_TRUE(FileContent(shared) == written) << Holds(FileContent(shared));
         EXPECT_TRUE(FileContent(folder_ / "second name.bmp") == written);
         EXPECT_EQ(Entries(), (std::vector<std::string>{"full disk.bmp", "second name.bmp", "two names.bmp"}));
     }
 }
 
+// /dev/stdout, /dev/fd/N and /proc/self/fd/N stand for what the descriptor
+// holds, as when the kernel opens them: a pipe gets the bytes, a deleted file
+// is written though it has no name, a named file is written in place (the
+// name is not one that can be replaced), and a link's text ("pic (deleted)",
+// "pipe:[123]") never becomes a file's name. A descriptor that holds nothing
+// one can write gives the creation error.
+TEST_F(FileWriterTest, DescriptorLinksWriteWhatTheDescriptorHolds) {
+    if (const std::string why = Missing(Need::DescriptorLinks); !why.empty()) GTEST_SKIP() << why;
+    enum class Kind { Pipe, DeletedFile, NamedFile, FolderOnTheWay, Folder, Socket, Nothing };
+    struct Row {
+        const char* what;
+        const char* prefix;
+        Kind holds;
+    };
+    const Row rows[] = {
+        {"a pipe, as /dev/fd/N", "/dev/fd/", Kind::Pipe},
+        {"a pipe, as /proc/self/fd/N", "/proc/self/fd/", Kind::Pipe},
+        {"a deleted file", "/dev/fd/", Kind::DeletedFile},
+        {"a named file", "/proc/self/fd/", Kind::NamedFile},
+        {"a folder, with a name after it", "/dev/fd/", Kind::FolderOnTheWay},
+        {"a folder", "/dev/fd/", Kind::Folder},
+        {"a socket", "/dev/fd/", Kind::Socket},
+        {"nothing (a closed descriptor)", "/proc/self/fd/", Kind::Nothing},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const std::string& name : Entries()) fs::remove_all(folder_ / name);
+        int fds[2] = {-1, -1};
+        ino_t inode = 0;
+        switch (row.holds) {
+            case Kind::Pipe: ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0); break;
+            case Kind::DeletedFile:
+            case Kind::NamedFile: {
+                fds[1] = open((folder_ / "pic").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+                ASSERT_EQ(write(fds[1], old_.data(), old_.size()), static_cast<ssize_t>(old_.size()));
+                struct stat st {};
+                fstat(fds[1], &st);
+                inode = st.st_ino;
+                if (row.holds == Kind::DeletedFile) fs::remove(folder_ / "pic");
+                break;
+            }
+            case Kind::FolderOnTheWay:
+            case Kind::Folder: fds[1] = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); break;
+            case Kind::Socket: ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0); break;
+            case Kind::Nothing:
+                fds[1] = dup(0);
+                close(fds[1]);
+                break;
+        }
+        std::string name = row.prefix + std::to_string(fds[1]);
+        if (row.holds == Kind::FolderOnTheWay) name += "/pic";
+        std::vector<std::uint8_t> read;
+        std::thread reading;
+        if (row.holds == Kind::Pipe) reading = std::thread([&] { read = ReadPipe(fds[0], new_.size() + 1); });
+        std::string said = "saved";
+        try {
+            WriteFileReplacing(name, new_);
+        } catch (const ActionError& e) {
+            said = e.message();
+        }
+        if (row.holds == Kind::Pipe) {
+            close(std::exchange(fds[1], -1));  // the reader's end of file
+            reading.join();
+        }
+        const std::string created = "ファイル " + name + " を作成できません";
+        switch (row.holds) {
+            case Kind::Pipe:
+                EXPECT_EQ(said, "saved");
+                EXPECT_EQ(Holds(read), "the new bytes");
+                EXPECT_EQ(Entries(), std::vector<std::string>{});
+                break;
+            case Kind::DeletedFile: {
+                EXPECT_EQ(said, "saved");
+                std::vector<std::uint8_t> content(new_.size() + 1);
+                content.resize(static_cast<std::size_t>(std::max(0L, static_cast<long>(
+                    pread(fds[1], content.data(), content.size(), 0)))));
+                EXPECT_EQ(Holds(content), "the new bytes");
+                EXPECT_EQ(Entries(), std::vector<std::string>{});
+                break;
+            }
+            case Kind::NamedFile: {
+                EXPECT_EQ(said, "saved");
+                EXPECT_EQ(Holds(FileContent(folder_ / "pic")), "the new bytes");
+                struct stat st {};
+                stat((folder_ / "pic").c_str(), &st);
+                EXPECT_EQ(st.st_ino, inode) << "replaced, not written in place";
+                EXPECT_EQ(Entries(), std::vector<std::string>{"pic"});
+                break;
+            }
+            case Kind::FolderOnTheWay:
+                EXPECT_EQ(said, "saved");
+                EXPECT_EQ(Holds(FileContent(folder_ / "pic")), "the new bytes");
+                EXPECT_EQ(Entries(), std::vector<std::string>{"pic"});
+                break;
+            case Kind::Folder:
+            case Kind::Socket:
+            case Kind::Nothing:
+                EXPECT_EQ(said, created);
+                EXPECT_EQ(Entries(), std::vector<std::string>{});
+                break;
+        }
+        for (const int fd : fds)
+            if (fd >= 0 && row.holds != Kind::Nothing) close(fd);
+    }
+}
+
 // Where temporary files come from in a child that saves: unnamed files, or,
-// with no /proc and no root to link an unnamed file with, named ones.
-enum class Temporaries { Unnamed, Named };
+// with no /proc and no root to link an unnamed file with, named ones; or
+// none, for a file of two names that is written in place.
+enum class Temporaries { Unnamed, Named, InPlace };
+
+std::string Described(Temporaries temporaries) {
+    return temporaries == Temporaries::Named ? "named temporaries"
+           : temporaries == Temporaries::InPlace ? "in place" : "unnamed";
+}
 
 std::string SignalName(int signal) { return sigabbrev_np(signal); }
 
@@ -369,6 +543,11 @@ std::string SignalName(int signal) { return sigabbrev_np(signal); }
 pid_t StartChild(Temporaries temporaries, const std::function<void()>& body) {
     const pid_t child = fork();
     if (child == 0) {
+        // A shell's background job ignores SIGINT: the signals must end the child all the same.
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            struct sigaction now {};
+            if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) std::signal(signal, SIG_DFL);
+        }
         if (temporaries == Temporaries::Named) {
             std::string why;
             if (!OwnMountNamespace(why) || mount("none", "/proc", "tmpfs", 0, nullptr) != 0) _exit(90);
@@ -397,21 +576,29 @@ std::string HowItEnded(int status) {
 // A signal that ends the process in the middle of a save leaves no file
 // behind: the file being written has no name yet, or, where it must have one,
 // the signal's handler removes it (SIGKILL cannot be handled, so there only
-// the unnamed file holds). An existing file keeps its old content.
+// the unnamed file holds). An existing file keeps its old content. A file
+// written in place (two names, here over a picture of the same size) is cut
+// short, but it is no picture: its header is still zeros.
 TEST_F(FileWriterTest, ASaveEndedByASignalLeavesNothingBehind) {
     if (!testing::RunningAsRoot()) GTEST_SKIP() << "needs root for a mount namespace without /proc";
     testing::GiveToUnprivileged(folder_);
-    for (const Temporaries temporaries : {Temporaries::Unnamed, Temporaries::Named}) {
+    const std::vector<std::uint8_t> other(new_.size(), 0x3D);
+    // Without unnamed files the "unnamed" runs would be named ones again, and SIGKILL would leave them.
+    const std::string unnamedMissing = Missing(Need::UnnamedFiles);
+    for (const Temporaries temporaries : {Temporaries::Unnamed, Temporaries::Named, Temporaries::InPlace}) {
+        if (temporaries == Temporaries::Unnamed && !unnamedMissing.empty()) continue;
         for (const int signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
             if (signal == SIGKILL && temporaries == Temporaries::Named) continue;
             for (const bool existing : {false, true}) {
-                SCOPED_TRACE(SignalName(signal) + (temporaries == Temporaries::Named ? ", named" : ", unnamed") +
+                if (temporaries == Temporaries::InPlace && !existing) continue;
+                SCOPED_TRACE(SignalName(signal) + ", " + Described(temporaries) +
                              (existing ? ", over a file" : ", a new file"));
                 const fs::path target = folder_ / "pic";
-                fs::remove(target);
+                for (const std::string& name : Entries()) fs::remove(folder_ / name);
                 if (existing) {
-                    Put(target, old_);
+                    Put(target, temporaries == Temporaries::InPlace ? other : old_);
                     testing::GiveToUnprivileged(target);
+                    if (temporaries == Temporaries::InPlace) fs::create_hard_link(target, folder_ / "other");
                 }
                 const int status = InChild(temporaries, [&] {
                     const WriteSome halfThenSignal = [&](int fd, const void* data, std::size_t size) -> long {
@@ -422,21 +609,31 @@ TEST_F(FileWriterTest, ASaveEndedByASignalLeavesNothingBehind) {
                     WriteFileReplacing(target, new_, halfThenSignal);
                 });
                 EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << HowItEnded(status);
-                EXPECT_EQ(Entries(), existing ? std::vector<std::string>{"pic"} : std::vector<std::string>{});
-                if (existing) {
-                    EXPECT_EQ(Holds(FileContent(target)), "the old bytes");
+                const auto content = FileContent(target);
+                if (temporaries == Temporaries::InPlace) {
+                    EXPECT_EQ(Entries(), (std::vector<std::string>{"other", "pic"}));
+                    EXPECT_FALSE(PassesForAPicture(content, {&new_, &other})) << Holds(content);
+                    EXPECT_EQ(std::vector<std::uint8_t>(content.begin(), content.begin() + kHeader),
+                              std::vector<std::uint8_t>(kHeader, 0));
+                } else {
+                    EXPECT_EQ(Entries(), existing ? std::vector<std::string>{"pic"} : std::vector<std::string>{});
+                    if (existing) {
+                        EXPECT_EQ(Holds(content), "the old bytes");
+                    }
                 }
             }
         }
     }
+    if (!unnamedMissing.empty()) GTEST_SKIP() << "the runs with unnamed files were not run: " << unnamedMissing;
 }
 
 // The same at any moment: a child saves again and again until a signal ends
-// it after a random wait. The file is always whole; the handled signals leave
-// nothing else. SIGKILL can still strike between an unnamed file taking a
-// temporary name and that name taking the file's place, a few microseconds in
-// a save; those runs are counted, not failed. STEREOPAIR_SIGNAL_RUNS sets the
-// runs per signal (10 by default).
+// it after a random wait. A file replaced whole is always whole; the handled
+// signals leave nothing else. SIGKILL can still strike between an unnamed
+// file taking a temporary name and that name taking the file's place, a few
+// microseconds in a save; those runs are counted, not failed. A file written
+// in place may be cut short, but never passes for a whole picture while it
+// mixes two. STEREOPAIR_SIGNAL_RUNS sets the runs per signal (10 by default).
 TEST_F(FileWriterTest, SavesEndedBySignalsAtRandomMomentsLeaveTheFileWhole) {
     if (!testing::RunningAsRoot()) GTEST_SKIP() << "needs root for a mount namespace without /proc";
     const char* runsSet = std::getenv("STEREOPAIR_SIGNAL_RUNS");
@@ -445,15 +642,21 @@ TEST_F(FileWriterTest, SavesEndedBySignalsAtRandomMomentsLeaveTheFileWhole) {
     testing::GiveToUnprivileged(folder_);
     const fs::path target = folder_ / "pic";
     std::mt19937 random(20261215);
-    for (const Temporaries temporaries : {Temporaries::Unnamed, Temporaries::Named}) {
+    const std::string unnamedMissing = Missing(Need::UnnamedFiles);
+    for (const Temporaries temporaries : {Temporaries::Unnamed, Temporaries::Named, Temporaries::InPlace}) {
+        if (temporaries == Temporaries::Unnamed && !unnamedMissing.empty()) continue;
+        const bool inPlace = temporaries == Temporaries::InPlace;
+        const std::vector<std::string> names =
+            inPlace ? std::vector<std::string>{"other", "pic"} : std::vector<std::string>{"pic"};
         for (const int signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
-            const std::string what =
-                SignalName(signal) + (temporaries == Temporaries::Named ? ", named temporaries" : ", unnamed");
+            const std::string what = SignalName(signal) + ", " + Described(temporaries);
             SCOPED_TRACE(what);
-            int strays = 0, broken = 0;
+            int strays = 0, broken = 0, cut = 0;
             for (int run = 0; run < runs; ++run) {
+                for (const std::string& name : Entries()) fs::remove(folder_ / name);
                 Put(target, old_);
                 testing::GiveToUnprivileged(target);
+                if (inPlace) fs::create_hard_link(target, folder_ / "other");
                 const pid_t child = StartChild(temporaries, [&] {
                     for (int i = 0;; ++i) {
                         try {
@@ -470,20 +673,24 @@ TEST_F(FileWriterTest, SavesEndedBySignalsAtRandomMomentsLeaveTheFileWhole) {
                 }
                 ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << HowItEnded(status);
                 const auto content = FileContent(target);
-                broken += !(content == old_ || content == new_ || content == other);
-                const std::size_t entries = Entries().size();
-                strays += static_cast<int>(entries) - 1;
+                const bool whole = content == old_ || content == new_ || content == other;
+                if (!whole && inPlace && !PassesForAPicture(content, {&new_, &other})) ++cut;
+                else broken += !whole;
                 for (const std::string& name : Entries())
-                    if (name != "pic") fs::remove(folder_ / name);
+                    if (std::find(names.begin(), names.end(), name) == names.end()) {
+                        ++strays;
+                        fs::remove(folder_ / name);
+                    }
             }
-            EXPECT_EQ(broken, 0) << "runs that left the file not whole";
+            EXPECT_EQ(broken, 0) << "runs that left a file that passes for a whole picture but is not";
             if (signal != SIGKILL) {
                 EXPECT_EQ(strays, 0) << "files left behind";
             }
-            std::cout << what << ": " << runs << " runs, " << strays << " files left behind, " << broken
-                      << " files not whole\n";
+            std::cout << what << ": " << runs << " runs, " << strays << " files left behind, " << cut
+                      << " cut short (no picture), " << broken << " passing for a picture but not whole\n";
         }
     }
+    if (!unnamedMissing.empty()) GTEST_SKIP() << "the runs with unnamed files were not run: " << unnamedMissing;
 }
 
 // Saves racing one another: three processes save the same name at once, over
@@ -609,10 +816,11 @@ TEST_F(FileWriterTest, FullDisksAtEveryLevelKeepTheFileWhole) {
 TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
     enum class By { User, Test };  // the unprivileged account, or this process itself
     enum class Owner { User, Root, Other };  // Other: a second ordinary account (daemon)
-    enum class Reader { None, Reads, Leaves };  // a named pipe's reader
+    enum class Reader { None, Reads, Leaves, Holds };  // a named pipe's reader; Holds reads nothing
     enum class Outcome { Saved, CreateError, WriteError };
     struct Row {
         const char* what;
+        std::vector<Need> needs = {};  // of the system's own calls
         By by = By::User;
         bool rootOnly = false;
         Disk disk = Disk::Ordinary;
@@ -659,6 +867,24 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
     };
     constexpr unsigned long long kFull = 100 * 1024;  // room left on a full disk, less than a bitmap
     long long heldBefore = 0;
+    ino_t inodeBefore = 0;
+    const auto inode = [](const fs::path& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto shared = [&](const fs::path& folder, mode_t mode = 01777) {
+        own(folder, Owner::Root);
+        EXPECT_EQ(lchown(folder.c_str(), 0, testing::UnprivilegedAccount().gid), 0);
+        chmod(folder.c_str(), mode);
+    };
+    // The lock wait is shortened for the table; every row must end well within a second or two.
+    const auto lockWait = std::chrono::milliseconds(500);
+    double seconds = 0;  // how long the row's save took
+    pid_t locker = -1;
+    const auto endLocker = [&] {
+        kill(locker, SIGKILL);
+        waitpid(locker, nullptr, 0);
+    };
     const std::vector<Row> rows = {
         {.what = "a file of one name, replaced whole",
          .make = [&](const fs::path& f) { file(f / "pic", 0640); },
@@ -763,7 +989,99 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
          },
          .save = "folder owner's", .newNames = {"pic"}, .links = {"own", "folder owner's"},
          .entries = {"folder owner's", "own", "pic"}},
-        {.what = "a file with an ACL and a user attribute keeps them, and its group bits",
+        {.what = "another user's file in a folder anyone may write (like /tmp)", .rootOnly = true,
+         .make = [&](const fs::path& f) {
+             shared(f);
+             file(f / "pic", 0666, Owner::Other);
+         },
+         .outcome = Outcome::CreateError, .oldNames = {"pic"}, .mode = 0666, .owner = Owner::Other,
+         .entries = {"pic"}},
+        {.what = "another user's file in a sticky folder its group may write", .rootOnly = true,
+         .make = [&](const fs::path& f) {
+             shared(f, 01770);
+             file(f / "pic", 0666, Owner::Other);
+         },
+         .outcome = Outcome::CreateError, .oldNames = {"pic"}, .mode = 0666, .owner = Owner::Other,
+         .entries = {"pic"}},
+        {.what = "root saving another user's file in a folder anyone may write", .by = By::Test, .rootOnly = true,
+         .make = [&](const fs::path& f) {
+             shared(f);
+             file(f / "pic", 0666, Owner::Other);
+         },
+         .outcome = Outcome::CreateError, .oldNames = {"pic"}, .mode = 0666, .owner = Owner::Other,
+         .entries = {"pic"}},
+        {.what = "another user's named pipe with a reader in a folder anyone may write: nothing written, no wait",
+         .rootOnly = true,
+         .make = [&](const fs::path& f) {
+             shared(f);
+             node(f / "pipe", S_IFIFO, 0, 0666, Owner::Other);
+         },
+         .reader = Reader::Holds, .save = "pipe", .outcome = Outcome::CreateError, .file = "pipe",
+         .type = S_IFIFO, .mode = 0666, .owner = Owner::Other, .entries = {"pipe"}},
+        {.what = "one's own file in a folder anyone may write", .rootOnly = true,
+         .make = [&](const fs::path& f) {
+             shared(f);
+             file(f / "pic", 0640);
+         },
+         .newNames = {"pic"}, .entries = {"pic"}},
+        {.what = "the folder owner's file in a folder anyone may write", .rootOnly = true,
+         .make = [&](const fs::path& f) {
+             shared(f);
+             file(f / "pic", 0666, Owner::Root);
+         },
+         .newNames = {"pic"}, .mode = 0666, .owner = Owner::Root, .entries = {"pic"}},
+        {.what = "a file with two names under another process's shared lock: the write error after a bounded wait",
+         .make = [&](const fs::path& f) {
+             twoNames(f);
+             locker = HoldSharedLock(f / "pic", -1);
+         },
+         .outcome = Outcome::WriteError, .oldNames = {"pic", "other"}, .entries = {"other", "pic"},
+         .check = [&](const fs::path&) {
+             endLocker();
+             EXPECT_GE(seconds, 0.5) << "gave up before the wait was over";
+         }},
+        {.what = "a file with two names whose shared lock is let go while the save waits",
+         .make = [&](const fs::path& f) {
+             twoNames(f);
+             locker = HoldSharedLock(f / "pic", 100);
+         },
+         .newNames = {"pic", "other"}, .entries = {"other", "pic"}, .check = [&](const fs::path&) { endLocker(); }},
+        {.what = "a file with flags its owner set (no dump, no access time) keeps them, replaced whole",
+         .needs = {Need::InodeFlags},
+         .make = [&](const fs::path& f) {
+             file(f / "pic", 0640);
+             SetFlags(f / "pic", FS_NODUMP_FL | FS_NOATIME_FL);
+             inodeBefore = inode(f / "pic");
+         },
+         .newNames = {"pic"}, .entries = {"pic"},
+         .check = [&](const fs::path& f) {
+             EXPECT_EQ(FlagsOf(f / "pic") & (FS_NODUMP_FL | FS_NOATIME_FL), FS_NODUMP_FL | FS_NOATIME_FL);
+             EXPECT_NE(inode(f / "pic"), inodeBefore) << "written in place";
+         }},
+        {.what = "root's save keeps root's trusted attributes and the flags",
+         .needs = {Need::Attributes, Need::InodeFlags}, .by = By::Test, .rootOnly = true,
+         .make = [&](const fs::path& f) {
+             file(f / "pic", 0640);
+             SetAttribute(f / "pic", "trusted.origin", "lab 3");
+             SetFlags(f / "pic", FS_NODUMP_FL | FS_SYNC_FL);
+         },
+         .newNames = {"pic"}, .entries = {"pic"},
+         .check = [&](const fs::path& f) {
+             EXPECT_EQ(AttributesOf(f / "pic"), (std::map<std::string, std::string>{{"trusted.origin", "lab 3"}}));
+             EXPECT_EQ(FlagsOf(f / "pic") & (FS_NODUMP_FL | FS_SYNC_FL), FS_NODUMP_FL | FS_SYNC_FL);
+         }},
+        {.what = "a user's save cannot see root's trusted attributes, so the new file has none",
+         .needs = {Need::Attributes}, .rootOnly = true,
+         .make = [&](const fs::path& f) {
+             file(f / "pic", 0640);
+             SetAttribute(f / "pic", "trusted.origin", "lab 3");
+             SetAttribute(f / "pic", "user.stimulus", "trial 7");
+         },
+         .newNames = {"pic"}, .entries = {"pic"},
+         .check = [&](const fs::path& f) {
+             EXPECT_EQ(AttributesOf(f / "pic"), (std::map<std::string, std::string>{{"user.stimulus", "trial 7"}}));
+         }},
+        {.what = "a file with an ACL and a user attribute keeps them, and its group bits", .needs = {Need::Attributes},
          .make = [&](const fs::path& f) {
              file(f / "pic", 0640);
              SetAttribute(f / "pic", "system.posix_acl_access",
@@ -780,7 +1098,7 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
                                  {kMask, 6, kNoId}, {kOther, 0, kNoId}})},
                            {"user.stimulus", "trial 7"}}));
          }},
-        {.what = "a file without an ACL in a folder with a default ACL gets none",
+        {.what = "a file without an ACL in a folder with a default ACL gets none", .needs = {Need::Attributes},
          .make = [&](const fs::path& f) {
              file(f / "pic", 0640);
              SetAttribute(f, "system.posix_acl_default",
@@ -811,13 +1129,15 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
              EXPECT_EQ(umount((f / "pic").c_str()), 0);
              EXPECT_EQ(Holds(FileContent(f / "pic")), "the old bytes") << "the file under the mount";
          }},
-        {.what = "a file in an append-only folder is written in place", .rootOnly = true,
+        {.what = "a file in an append-only folder is written in place",
+         .needs = {Need::AppendOnlyFolders}, .rootOnly = true,
          .make = [&](const fs::path& f) {
              file(f / "pic", 0640);
              SetAppendOnly(f, true);
          },
          .newNames = {"pic"}, .entries = {"pic"}, .check = [&](const fs::path& f) { SetAppendOnly(f, false); }},
-        {.what = "a new file whose write falls short in an append-only folder leaves nothing", .rootOnly = true,
+        {.what = "a new file whose write falls short in an append-only folder leaves nothing",
+         .needs = {Need::AppendOnlyFolders, Need::UnnamedFiles}, .rootOnly = true,
          .make = [&](const fs::path& f) { SetAppendOnly(f, true); },
          .outcome = Outcome::WriteError, .file = ".", .type = S_IFDIR, .mode = 0755, .entries = {},
          .shortWrite = true, .check = [&](const fs::path& f) { SetAppendOnly(f, false); }},
@@ -858,12 +1178,16 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
          .disk = Disk::Ramfs, .make = twoNames, .newNames = {"pic", "other"}, .entries = {"other", "pic"}},
     };
 
+    SetInPlaceLockWait(lockWait);
     std::string notRun;
     int number = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        if (row.rootOnly && !testing::RunningAsRoot()) {
-            notRun += std::string(notRun.empty() ? "" : "; ") + row.what;
+        std::string missing = row.rootOnly && !testing::RunningAsRoot() ? "needs root" : "";
+        for (const Need need : row.needs)
+            if (missing.empty()) missing = Missing(need);
+        if (!missing.empty()) {
+            notRun += std::string(notRun.empty() ? "" : "; ") + row.what + " (" + missing + ")";
             continue;
         }
         const fs::path folder = folder_ / std::to_string(++number);
@@ -905,7 +1229,10 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
                 return e.message();
             }
         };
+        const auto began = std::chrono::steady_clock::now();
         const std::string said = row.by == By::User ? testing::AsUnprivileged(save) : save();
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        EXPECT_LT(seconds, 2.0) << "the save waited";
         if (reading.joinable()) reading.join();
 
         const std::string expected[] = {"saved", "ファイル " + name + " を作成できません",
@@ -918,6 +1245,11 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
             char more;
             fcntl(reader, F_SETFL, O_NONBLOCK);
             EXPECT_EQ(::read(reader, &more, 1), -1) << "more than the bitmap came through";
+        }
+        if (row.reader == Reader::Holds) {
+            char any;
+            fcntl(reader, F_SETFL, O_NONBLOCK);
+            EXPECT_EQ(::read(reader, &any, 1), -1) << "something came through";
         }
         if (reader >= 0) close(reader);
         struct stat st {};
@@ -934,7 +1266,8 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
         EXPECT_EQ(Entries(folder), row.entries);
         chmod(folder.c_str(), 0755);  // so that it can be removed
     }
-    if (!notRun.empty()) GTEST_SKIP() << "rows that need root were not run: " << notRun;
+    SetInPlaceLockWait(std::chrono::seconds(5));
+    if (!notRun.empty()) GTEST_SKIP() << "rows not run: " << notRun;
 }
 
 }  // namespace

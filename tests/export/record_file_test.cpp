@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include "export/record_file.h"
 #include "support/temp_folder.h"
 #include "support/unprivileged.h"
+#include "support/writer_needs.h"
 
 namespace stereopair {
 namespace {
@@ -63,6 +65,11 @@ TEST(RecordFile, ARecordThatCannotBeMadeSaysWhyAtOnce) {
         testing::GiveToUnprivileged(shared / "link");
         cases.push_back({"another user's link to root's file in a folder anyone may write", (shared / "link").string(),
                          "Permission denied"});
+        std::ofstream(shared / "planted") << "another user's\n";
+        chmod((shared / "planted").c_str(), 0666);
+        testing::GiveToUnprivileged(shared / "planted");
+        cases.push_back({"another user's file in a folder anyone may write", (shared / "planted").string(),
+                         "Permission denied"});
     }
     for (const Case& c : cases) {
         std::string why;
@@ -73,6 +80,7 @@ TEST(RecordFile, ARecordThatCannotBeMadeSaysWhyAtOnce) {
     }
     if (testing::RunningAsRoot()) {
         EXPECT_EQ(Text(temp / "shared/victim"), "root's own\n");
+        EXPECT_EQ(Text(temp / "shared/planted"), "another user's\n");
     }
 
     std::string why;
@@ -80,6 +88,30 @@ TEST(RecordFile, ARecordThatCannotBeMadeSaysWhyAtOnce) {
     ASSERT_NE(full, nullptr) << why;
     EXPECT_FALSE(full->writeLine("draw-all", why));
     EXPECT_EQ(why, "/dev/full: No space left on device");
+}
+
+// /dev/stdout, /dev/fd/N: the record goes to what the descriptor holds, a
+// pipe or a deleted file, and no file is made of the link's text.
+TEST(RecordFile, ADescriptorsLinkRecordsToWhatItHolds) {
+    if (const std::string why = testing::Missing(testing::Need::DescriptorLinks); !why.empty()) GTEST_SKIP() << why;
+    testing::TempFolder temp;
+    int pipeEnds[2];
+    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+    const int deleted = open((temp / "gone.txt").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_EQ(write(deleted, "an older record\n", 16), 16);
+    fs::remove(temp / "gone.txt");
+    for (const int fd : {pipeEnds[1], deleted}) {
+        const std::string name = "/dev/fd/" + std::to_string(fd);
+        std::string why;
+        auto record = RecordFile::Create(name, why);
+        ASSERT_NE(record, nullptr) << why;
+        ASSERT_TRUE(record->writeLine("draw-all", why)) << why;
+    }
+    char got[64] = {};
+    EXPECT_EQ(std::string(got, static_cast<std::size_t>(read(pipeEnds[0], got, sizeof got))), "draw-all\n");
+    EXPECT_EQ(std::string(got, static_cast<std::size_t>(pread(deleted, got, sizeof got, 0))), "draw-all\n");
+    EXPECT_TRUE(fs::is_empty(temp.path()));
+    for (const int fd : {pipeEnds[0], pipeEnds[1], deleted}) close(fd);
 }
 
 // A disk that fills up in the middle of a line: the record keeps only whole

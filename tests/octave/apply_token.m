@@ -1,7 +1,8 @@
 function apply_token(s, token)
 % Does what the batch token does, through the session's own methods: the
 % methods are checked against the batch tool by replaying a table of tokens
-% both ways. A field named EditN is set by its number N.
+% both ways. A field named EditN is set by its number N, and image-size by
+% a number.
   key = strtok(token, '=');
   value = token(numel(key) + 2:end);
   if strcmp(token, 'draw-julesz')
@@ -22,6 +23,10 @@ function apply_token(s, token)
     s.saveLeft(value);
   elseif strcmp(key, 'save-right')
     s.saveRight(value);
+  elseif strcmp(key, 'image-size')
+    s.setOption(key, str2double(value));
+  elseif isfield(s.options, strrep(key, '-', '_'))
+    s.setOption(key, value);
   elseif strncmp(key, 'Edit', 4)
     s.setField(str2double(key(5:end)), value);
   else

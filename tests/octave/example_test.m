@@ -13,14 +13,16 @@
 
 %!function check_repeats(frame)
 %!  s = stereopair.Session();
+%!  s.setOption('square', 'plain');
+%!  s.setOption('disparity-split', 'exact');
 %!  s.randomState = frame.randomState;
-%!  s.setField('disparity', sprintf('%d', frame.disparity));
+%!  s.setField('disparity', frame.disparity);
 %!  s.drawAll();
 %!  assert(isequal({s.left, s.right}, {frame.left, frame.right}), 'disparity %d', frame.disparity);
 %!endfunction
 
 %!test
-%! disparities = [-6 0 6];
+%! disparities = [-6 0 5];
 %! [printed, frames] = evalc('run_example(''disparities'', disparities)');
 %! assert([frames.disparity], disparities);
 %! for k = 1:numel(frames)
@@ -38,10 +40,21 @@
 %! assert(numel(unique([frames.randomState])) == numel(frames));
 
 %!test
-%! frame = run_example('anaglyph', 'disparities', 4);
+%! frame = run_example('anaglyph', 'disparities', 3);
 %! [height, width, ~] = size(frame.image);
 %! drawn = frame.image((height - 300) / 2 + (1:300), (width - 300) / 2 + (1:300), :);
 %! assert(isequal(drawn(:, :, 1), frame.left(:, :, 1)));
 %! assert(isequal(drawn(:, :, 2), frame.right(:, :, 2)));
 %! assert(~any(drawn(:, :, 3)(:)));
 %! check_repeats(frame);
+
+%!test
+%! % Dynamic noise on the real Screen: a fresh pair at each flip, each
+%! % remade by its recorded random state. (Xvfb's timestamps say nothing of
+%! % a real display; the count of missed refreshes is checked against the
+%! % stand-in in example_dynamic_test.m.)
+%! [printed, missed, flips] = evalc('run_example(''dynamic'', ''disparities'', [1 -2])');
+%! assert(isscalar(missed) && missed >= 0 && missed == fix(missed));
+%! assert(missed, sum([flips.missed]));
+%! assert([flips.disparity], [1 -2]);
+%! assert(all(diff([flips.time]) > 0));

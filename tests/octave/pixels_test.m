@@ -16,6 +16,12 @@
 %!   {'dot-size=0', 'draw-julesz', 'dot-size=2', 'draw-sparse'}       % fails, and goes on
 %!   {'occluder-gray=%s \n %d', 'draw-occluder', 'Edit9=あ い', 'draw-all', 'Edit9=100', 'draw-all'}
 %!   {'save-left=/nonexistent-folder/left.bmp', 'type=0'}
+%!   {'square=plain', 'disparity-split=exact', 'disparity=3', 'draw-julesz'}           % options
+%!   {'image-size=64', 'dot-size=3', 'disparity-split=exact', 'disparity=-5', 'draw-all', 'type=0', ...
+%!    'draw-sparse', 'occluder=1', 'draw-occluder'}
+%!   {'image-size=301', 'square=plain', 'draw-all', 'occluder-gray=0', 'draw-occluder'}  % 3 N^2 odd
+%!   {'draw-all', 'image-size=16', 'image-size=16'}                                      % new and white
+%!   {'checks=strict', 'disparity=400', 'draw-julesz', 'disparity=4', 'draw-julesz'}     % refused, goes on
 %! };
 
 %!function check_pair(s, expected, where)
@@ -44,7 +50,7 @@
 %!     try
 %!       apply_token(s, tokens{k});
 %!     catch problem
-%!       assert(problem.identifier, 'stereopair:ActionError');
+%!       assert(strncmp(problem.identifier, 'stereopair:ActionError:', 23), problem.identifier);
 %!       errors{end + 1} = problem.message;
 %!       if firstFailure == 0
 %!         firstFailure = k;
@@ -65,7 +71,7 @@
 %!       s.run(tokens);
 %!       error('%s: run did not fail', where);
 %!     catch problem
-%!       assert(problem.identifier, 'stereopair:ActionError');
+%!       assert(strncmp(problem.identifier, 'stereopair:ActionError:', 23), problem.identifier);
 %!       assert(problem.message, expected.errors{1});
 %!     end
 %!   end

@@ -2,27 +2,22 @@
 stored_trial.py stores each trial with its data, and the stored session gives that trial's pair again."""
 
 import hashlib
-import os
-import pathlib
 import pickle
 import re
-import subprocess
 import sys
 
 import stereopair
-from conftest import SOURCE_DIR
+from conftest import SOURCE_DIR, python_env, run_process
 
 LINE = re.compile(r"trial +(\d+): disparity ([+-]\d+), random state (\d+), (\d+) pixels differ between the eyes, "
                   r"pair ([0-9a-f]{16})")
 
 
 def test_trial_loop_makes_a_fresh_pair_per_trial_that_its_output_repeats():
-    env = dict(os.environ, PYTHONPATH=str(pathlib.Path(stereopair.__file__).parents[1]))
-    done = subprocess.run([sys.executable, str(SOURCE_DIR / "examples" / "trial_loop.py")],
-                          capture_output=True, text=True, env=env, check=True)
-    lines = done.stdout.splitlines()
+    out = run_process([sys.executable, SOURCE_DIR / "examples" / "trial_loop.py"], env=python_env())
+    lines = out.splitlines()
     trials = [LINE.fullmatch(line) for line in lines]
-    assert len(trials) == 10 and all(trials), done.stdout
+    assert len(trials) == 10 and all(trials), out
     assert len({t.group(5) for t in trials}) == 10  # ten different pairs
     assert sorted(int(t.group(2)) for t in trials) == sorted([-8, -4, 0, 4, 8] * 2)
     for trial in trials:
@@ -40,11 +35,9 @@ STORED = re.compile(r"trial (\d+): disparity +(-?\d+), answer (near|far), pair (
 
 def test_stored_trials_are_remade_exactly_from_their_records(tmp_path, batch):
     records_file = tmp_path / "records.pickle"
-    env = dict(os.environ, PYTHONPATH=str(pathlib.Path(stereopair.__file__).parents[1]))
-    done = subprocess.run([sys.executable, str(SOURCE_DIR / "examples" / "stored_trial.py"), str(records_file)],
-                          capture_output=True, text=True, env=env, check=True)
-    lines = [STORED.fullmatch(line) for line in done.stdout.splitlines()]
-    assert len(lines) == 8 and all(lines), done.stdout
+    out = run_process([sys.executable, SOURCE_DIR / "examples" / "stored_trial.py", records_file], env=python_env())
+    lines = [STORED.fullmatch(line) for line in out.splitlines()]
+    assert len(lines) == 8 and all(lines), out
     records = pickle.loads(records_file.read_bytes())
     assert len({r["shown"] for r in records}) == 8
     for record, line in zip(records, lines):

@@ -18,7 +18,7 @@ import numpy as np
 import pytest
 
 import stereopair
-from conftest import SOURCE_DIR, read_bmp
+from conftest import SOURCE_DIR, read_bmp, run_process
 
 TOKENS = ["type=1", "disparity=-6", "dot-size=3", "draw-all", "occluder=1", "occluder-gray=90", "draw-occluder"]
 
@@ -35,17 +35,19 @@ def copy_sources(target):
 def test_pip_installs_a_package_that_paints_is_typed_and_uninstalls(tmp_path, batch):
     sources, venv = tmp_path / "src", tmp_path / "venv"
     copy_sources(sources)
-    env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "MYPYPATH")}
-    env.update(PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1", CMAKE_BUILD_PARALLEL_LEVEL="2")
+    env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "MYPYPATH", "CMAKE_BUILD_PARALLEL_LEVEL")}
+    env.update(PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1")
 
     def run(*args, cwd=tmp_path):
-        done = subprocess.run([str(a) for a in args], capture_output=True, text=True, env=env, cwd=cwd, check=False)
-        assert done.returncode == 0, f"{args}:\n{done.stdout}\n{done.stderr}"
-        return done.stdout
+        return run_process(args, env=env, cwd=cwd)
 
     run(sys.executable, "-m", "venv", "--system-site-packages", venv)
     python = venv / "bin" / "python"
-    run(python, "-m", "pip", "install", "--no-build-isolation", ".", cwd=sources)
+    # -v shows the build's own output, where it says it compiles, and on every core.
+    built = subprocess.run([python, "-m", "pip", "install", "-v", "--no-build-isolation", "."], env=env, cwd=sources,
+                           capture_output=True, text=True, check=False)
+    assert built.returncode == 0, built.stdout + built.stderr
+    assert f"stereopair: compiling the C++ core and module with CMake on {os.cpu_count()} cores" in built.stderr
 
     program = f"""
         import importlib.metadata, numpy, stereopair
@@ -87,13 +89,13 @@ def test_cmake_install_puts_the_package_where_this_interpreter_looks(tmp_path):
         pytest.skip("the build installs elsewhere on purpose")
     stage = tmp_path / "stage"
     env = dict(os.environ, DESTDIR=str(stage))
-    subprocess.run([os.environ.get("CMAKE_COMMAND", "cmake"), "--install", os.environ["STEREOPAIR_BUILD_DIR"],
-                    "--component", "python"], env=env, capture_output=True, check=True)
+    run_process([os.environ.get("CMAKE_COMMAND", "cmake"), "--install", os.environ["STEREOPAIR_BUILD_DIR"],
+                 "--component", "python"], env=env)
     installed = sorted(p.relative_to(stage) for p in stage.rglob("*") if p.is_file())
     platlib = pathlib.Path(sysconfig.get_path("platlib")).relative_to("/")
     assert installed == sorted(platlib / "stereopair" / name for name in (
         "__init__.py", "__init__.pyi", "py.typed", pathlib.Path(stereopair._stereopair.__file__).name))
     env = dict(os.environ, PYTHONPATH=str(stage / platlib))
-    done = subprocess.run([sys.executable, "-c", "import stereopair; print(stereopair.__file__, stereopair.Session())"],
-                          env=env, capture_output=True, text=True, check=True, cwd=tmp_path)
-    assert done.stdout.startswith(str(stage / platlib / "stereopair" / "__init__.py") + " <stereopair.Session type=2")
+    out = run_process([sys.executable, "-c", "import stereopair; print(stereopair.__file__, stereopair.Session())"],
+                      env=env, cwd=tmp_path)
+    assert out.startswith(str(stage / platlib / "stereopair" / "__init__.py") + " <stereopair.Session type=2")

@@ -1,15 +1,17 @@
 """Fields, the random state, wrong arguments and the documentation."""
 
 import inspect
+import os
 import pydoc
 import re
-import subprocess
+import signal
+import threading
 
 import numpy as np
 import pytest
 
 import stereopair
-from conftest import BATCH, SOURCE_DIR, visible_state
+from conftest import BATCH, SOURCE_DIR, run_process, run_python, visible_state
 
 DEFAULTS = ["8", "0", "255", "50", "100", "0", "0", "95", "100", "120", "180", "0", "4", "2"]
 
@@ -34,6 +36,46 @@ def test_numpy_integers_count_as_ints():
     session.random_state = np.uint32(4294967295)
     assert session.random_state == 4294967295
     assert "occluder=1" in repr(session)
+
+
+def test_field_values_may_be_ints_written_in_decimal():
+    session = stereopair.Session()
+    for value, text in [(-6, "-6"), (np.int16(7), "7"), (2 ** 31 - 1, "2147483647"), (-2 ** 31, "-2147483648")]:
+        session.set_field("disparity", value)
+        assert session.field(13) == text
+    session.set_fields({"dot-size": 3, 1: "x"})
+    assert (session.field(14), session.field(1)) == ("3", "x")
+
+
+def test_options_read_and_set_by_name():
+    session = stereopair.Session()
+    assert session.options == {"square": "marked", "disparity-split": "halves", "image-size": 300,
+                               "checks": "window"}
+    session.set_option("image-size", "64")  # as a token writes it
+    session.set_options({"square": "plain", "checks": "strict", "image-size": np.int64(32)})
+    assert [session.option(name) for name in session.options] == ["plain", "halves", 32, "strict"]
+    assert session.left.shape == session.pair[1].shape == (32, 32, 3)
+    assert (session.left == 255).all()  # a new size is new white images
+    session.options["square"] = "marked"  # a copy
+    assert session.option("square") == "plain"
+
+
+# arcmin, distance, pitch, pixels: the conversions as the core makes them, wired.
+UNITS = [(10.0, 570.0, 0.25, 7), (-10, 570, 0.25, -7), (0.0, 600.0, 0.3, 0), (1.0, 1000, 0.25, 1)]
+
+
+@pytest.mark.parametrize("arcmin, distance, pitch, pixels", UNITS)
+def test_arcmin_and_pixels(arcmin, distance, pitch, pixels):
+    assert stereopair.pixels_for_arcmin(arcmin, distance, pitch) == pixels
+    shown = stereopair.arcmin_for_pixels(pixels, distance, pitch)
+    assert isinstance(shown, float) and stereopair.pixels_for_arcmin(shown, distance, pitch) == pixels
+    for bad in (0, -1.0, float("inf"), float("nan")):
+        for call in (lambda: stereopair.pixels_for_arcmin(arcmin, bad, pitch),
+                     lambda: stereopair.arcmin_for_pixels(pixels, distance, bad)):
+            with pytest.raises(ValueError):
+                call()
+    with pytest.raises(TypeError, match="distance_mm must be a float or an int, not str"):
+        stereopair.pixels_for_arcmin(arcmin, "570", pitch)
 
 
 def test_random_state_reads_and_sets_the_whole_range():
@@ -104,8 +146,26 @@ WRONG = {
                      "Edit1 to Edit14"),
     "Edit0": (lambda s: s.field("Edit0"), ValueError, "no field named"),
     "name with =": (lambda s: s.set_field("disparity=", "1"), ValueError, "no field named"),
-    "text an int": (lambda s: s.set_field(13, -6), TypeError, "text must be a str, not int"),
-    "text bytes": (lambda s: s.set_field("disparity", b"-6"), TypeError, "text must be a str, not bytes"),
+    "text a float": (lambda s: s.set_field(13, 3.5), TypeError, "text must be a str or an int, not float"),
+    "text a whole float": (lambda s: s.set_field(13, 3.0), TypeError, "not float"),
+    "text NaN": (lambda s: s.set_field(13, float("nan")), TypeError, "not float"),
+    "text a bool": (lambda s: s.set_field(13, True), TypeError, "not bool"),
+    "text 2**31": (lambda s: s.set_field(13, 2 ** 31), ValueError, "from -2147483648 to 2147483647, not 2147483648"),
+    "text -2**31-1 among others": (lambda s: s.set_fields({1: 5, 13: -2 ** 31 - 1}), ValueError,
+                                   "not -2147483649"),
+    "stimulus_type 3": (lambda s: setattr(s, "stimulus_type", 3), ValueError, 'item 3 of "type" is not 0 to 2'),
+    "occluder_shape True": (lambda s: setattr(s, "occluder_shape", True), TypeError, "not bool"),
+    "option unknown": (lambda s: s.set_option("size", 600), ValueError, "there is no option named 'size'"),
+    "option name an int": (lambda s: s.option(1), TypeError, "an option's name must be a str, not int"),
+    "option a named value as int": (lambda s: s.set_option("square", 1), TypeError, "must be a str, not int"),
+    "option value unknown": (lambda s: s.set_option("checks", "Strict"), ValueError,
+                             "checks is window or strict, not 'Strict'"),
+    "option size 15": (lambda s: s.set_option("image-size", 15), ValueError, "not 15"),
+    "option size a float": (lambda s: s.set_option("image-size", 600.0), TypeError, "not float"),
+    "options one bad among good": (lambda s: s.set_options({"square": "plain", "image-size": 5000}), ValueError,
+                                   "image-size is a whole number 16 … 4096, not 5000"),
+    "options not a mapping": (lambda s: s.set_options([("square", "plain")]), TypeError, "not list"),
+    "text bytes": (lambda s: s.set_field("disparity", b"-6"), TypeError, "text must be a str or an int, not bytes"),
     "text a lone surrogate": (lambda s: s.set_field(1, "\ud800"), UnicodeEncodeError, "surrogate"),
     "type 3": (lambda s: s.select_type(3), ValueError, 'item 3 of "type" is not 0 to 2'),
     "type -1": (lambda s: s.select_type(-1), ValueError, 'item -1 of "type" is not 0 to 2'),
@@ -152,6 +212,41 @@ def test_wrong_arguments_raise_and_change_nothing(act, error, words):
     session.draw_all()  # still usable
 
 
+def test_ctrl_c_ends_a_long_run_between_tokens():
+    session = stereopair.Session()
+    timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            session.run(["draw-all"] * 40000 + ["disparity=9"])  # about 10 s to its end
+    finally:
+        timer.cancel()
+    assert session.field("disparity") == "4"  # ended before the last token
+    session.draw_all()  # and the session goes on
+
+
+def test_a_signal_handler_may_use_the_session_whose_run_it_interrupts():
+    out = run_python("""
+        import os, signal, threading
+        import stereopair
+        session = stereopair.Session()
+        class Enough(Exception):
+            pass
+        def handler(number, frame):
+            print(session.field("disparity"))
+            session.set_field("middle", "3")
+            session.draw_julesz()
+            raise Enough
+        signal.signal(signal.SIGUSR1, handler)
+        threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGUSR1)).start()
+        try:
+            session.run(["disparity=-2"] + ["draw-all"] * 40000)
+        except Enough:
+            print(session.field("middle"))
+    """)
+    assert out == "-2\n3\n"
+
+
 def test_keyword_arguments_by_the_names_help_shows(tmp_path):
     session = stereopair.Session()
     session.set_field(field="disparity", text="-6")
@@ -192,6 +287,7 @@ def test_everything_is_documented():
     assert "NumPy" in stereopair.__doc__ and stereopair.ActionError.__doc__
     public = [name for name in dir(stereopair.Session) if not name.startswith("_") or name == "__init__"]
     assert {"run", "field", "set_field", "set_fields", "fields", "select_type", "select_occluder", "stimulus_type",
+            "option", "set_option", "options", "set_options",
             "occluder_shape", "draw_julesz", "draw_sparse", "draw_occluder", "draw_all", "random_state", "left",
             "right", "pair", "save_left", "save_right"} <= set(public)
     for name in public:
@@ -199,6 +295,8 @@ def test_everything_is_documented():
     assert str(inspect.signature(stereopair.Session.set_field)) == "(self, field, text)"
     page = pydoc.render_doc(stereopair.Session, renderer=pydoc.plaintext)
     assert "set_field(self, field, text)" in page and "save-left=FILE" in page
+    assert "image-size" in page and "disparity-split=exact" not in page  # the options, from their table
+    assert "A field marked * is read and checked, but its value changes nothing." in page
     for name in stereopair.Session().fields:  # every field's name, in the class's help and in run's token list
         assert f"  {name}  " in page and f"  {name}  " in stereopair.Session.run.__doc__, name
 
@@ -206,7 +304,7 @@ def test_everything_is_documented():
 def test_the_guides_field_table_is_the_cores():
     guide = (SOURCE_DIR / "docs" / "python.md").read_text()
     rows = re.findall(r"^\| (\d+) \| `([^`]+)` \| (\S+) \| (.+) \|$", guide, re.M)
-    usage = subprocess.run([BATCH, "--help"], capture_output=True, text=True, check=True).stdout
+    usage = run_process([BATCH, "--help"])
     core = re.findall(r"^  (\S+) +Edit(\d+) +(\S+) +(.+?)(?: \*)?$", usage, re.M)
     assert len(core) == 14 and [(n, name, text, label) for name, n, text, label in core] == rows
     session = stereopair.Session()

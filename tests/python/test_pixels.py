@@ -21,6 +21,13 @@ SEQUENCES = {
     "draw all after a set state": (["type=1", "draw-julesz", "state=77", "draw-all"], None),
     "selecting the selected items draws nothing": (["disparity=9", "type=2", "occluder=0"], None),
     "dot size 0 fails after clearing": (["dot-size=0", "draw-julesz"], "0 による浮動小数点数除算."),
+    "options: plain, exact, 48 x 48": (
+        ["square=plain", "disparity-split=exact", "image-size=48", "disparity=3", "dot-size=2", "draw-all"], None),
+    "options: a sparse pair at 601, then 300 again": (
+        ["type=0", "image-size=601", "disparity=-5", "disparity-split=exact", "image-size=300", "draw-all"], None),
+    "options: strict refuses before painting": (
+        ["checks=strict", "image-size=64", "disparity=200", "draw-all"],
+        "disparity: 200 is outside -41 … 41."),
     "a bad field fails before painting": (
         ["type=0", "occluder=1", "draw-occluder", "Edit2=abc", "draw-all"], "'abc' は数値ではありません."),
 }
@@ -39,6 +46,8 @@ def call(session, token):
         session.select_occluder(int(value))
     elif name == "state":
         session.random_state = int(value)
+    elif name in session.options:
+        session.set_option(name, int(value) if name == "image-size" else value)
     elif name.startswith("Edit"):
         session.set_field(int(name[4:]), value)
     else:
@@ -68,7 +77,8 @@ def test_arrays_hold_the_batch_tools_pixels(batch, drive, tokens, error):
         assert str(raised.value) == error
         assert expected.errors == error + "\n"
     for array, reference in ((session.left, expected.left), (session.right, expected.right)):
-        assert array.shape == (300, 300, 3) and array.dtype == np.uint8 and array.flags.c_contiguous
+        assert array.shape == reference.shape == (session.options["image-size"],) * 2 + (3,)
+        assert array.dtype == np.uint8 and array.flags.c_contiguous
         np.testing.assert_array_equal(array, reference)
 
 

@@ -49,8 +49,8 @@ REFUSED = {
     "unknown name": ({"disparity": "1", "dotsize": "2"}, ValueError, "there is no field named 'dotsize'"),
     "number 15": ({"disparity": "1", 15: "2"}, ValueError, "there is no field 15; the fields are numbered 1 to 14"),
     "a bool key": ({True: "1"}, TypeError, "not bool"),
-    "text an int": ({"disparity": "1", "dot-size": 2}, TypeError, "a field's text must be a str, not int"),
-    "text None": ({"middle": None}, TypeError, "a field's text must be a str, not NoneType"),
+    "text a float": ({"disparity": "1", "dot-size": 2.5}, TypeError, "a field's text must be a str or an int, not float"),
+    "text None": ({"middle": None}, TypeError, "a field's text must be a str or an int, not NoneType"),
     "a field twice": ({"Edit13": "1", "dot-size": "2", 13: "3"}, ValueError,
                       "field 13 (disparity) is given twice, as 'Edit13' and as 13"),
 }
@@ -65,16 +65,22 @@ def test_set_fields_checks_everything_before_changing_anything(fields, error, me
     assert session.fields == stereopair.Session().fields
 
 
-def test_the_selections_read_back_and_only_the_selecting_methods_move_them():
+def test_the_selections_read_back_and_setting_them_paints_nothing():
     session = stereopair.Session()
     assert (session.stimulus_type, session.occluder_shape) == (2, 0)
     session.run(["type=0", "occluder=1"])
     assert (session.stimulus_type, session.occluder_shape) == (0, 1)
     session.select_type(1)
     assert session.stimulus_type == 1
-    for name in ("stimulus_type", "occluder_shape"):
-        with pytest.raises(AttributeError):
-            setattr(session, name, 0)
+    before = visible_state(session)
+    session.stimulus_type, session.occluder_shape = np.uint8(2), 0
+    assert (session.stimulus_type, session.occluder_shape) == (2, 0)
+    assert visible_state(session) == before  # no pixel, no draw
+    session.draw_all()  # the next action reads the selection: a dense pair
+    reference = stereopair.Session()
+    reference.random_state = before[1]
+    reference.draw_julesz()
+    assert visible_state(session) == visible_state(reference)
 
 
 # Each action's failure: its kind, its field, and the error box's text.
@@ -84,6 +90,8 @@ FAILURES = {
     "read by the occluder": (["occluder-top=x", "draw-occluder"], "not-a-number", "occluder-top",
                              "'x' は数値ではありません."),
     "dot size 0": (["dot-size=0", "draw-all"], "division-by-zero", None, "0 による浮動小数点数除算."),
+    "strict refuses a dot size 0": (["checks=strict", "dot-size=0", "draw-all"], "out-of-range", "dot-size",
+                                    "dot-size: 0 is outside 1 … 2147483647."),
 }
 
 
@@ -109,11 +117,21 @@ def a_trial_in_progress():
     return session
 
 
-@pytest.mark.parametrize("duplicate", [copy.copy, copy.deepcopy, *(
-    (lambda s, p=p: pickle.loads(pickle.dumps(s, protocol=p))) for p in range(pickle.HIGHEST_PROTOCOL + 1))],
-    ids=["copy", "deepcopy", *(f"pickle protocol {p}" for p in range(pickle.HIGHEST_PROTOCOL + 1))])
-def test_copies_and_pickles_are_independent_sessions_that_draw_the_same(duplicate):
+def a_trial_with_options():
     session = a_trial_in_progress()
+    session.run(["square=plain", "disparity-split=exact", "image-size=200", "checks=strict", "draw-all"])
+    return session
+
+
+DUPLICATES = {"copy": copy.copy, "deepcopy": copy.deepcopy, **{
+    f"pickle protocol {p}": (lambda s, p=p: pickle.loads(pickle.dumps(s, protocol=p)))
+    for p in range(pickle.HIGHEST_PROTOCOL + 1)}}
+
+
+@pytest.mark.parametrize("duplicate", DUPLICATES.values(), ids=DUPLICATES.keys())
+@pytest.mark.parametrize("trial", [a_trial_in_progress, a_trial_with_options])
+def test_copies_and_pickles_are_independent_sessions_that_draw_the_same(duplicate, trial):
+    session = trial()
     other = duplicate(session)
     assert type(other) is stereopair.Session and other is not session
     assert visible_state(other) == visible_state(session)
@@ -129,12 +147,36 @@ def test_copies_and_pickles_are_independent_sessions_that_draw_the_same(duplicat
     assert visible_state(other) != visible_state(session)
 
 
+class Trial(stereopair.Session):
+    """An experiment's own session, with attributes of its own."""
+
+
+@pytest.mark.parametrize("duplicate", DUPLICATES.values(), ids=DUPLICATES.keys())
+def test_a_subclass_keeps_its_type_and_its_attributes(duplicate):
+    session = Trial()
+    session.run(["disparity=-3", "draw-all"])
+    session.observer, session.answers = "A", [1, 2]
+    other = duplicate(session)
+    assert type(other) is Trial and visible_state(other) == visible_state(session)
+    assert other.__dict__ == {"observer": "A", "answers": [1, 2]} and other.__dict__ is not session.__dict__
+    assert (other.answers is session.answers) == (duplicate is copy.copy)  # shallow only for copy.copy
+    assert visible_state(duplicate(Trial())) == visible_state(Trial())  # and one with none
+
+
 def test_a_pickle_keeps_the_start_up_pair_unpainted_again():
     session = stereopair.Session()
     state = session.random_state
     again = pickle.loads(pickle.dumps(session))
     assert again.random_state == state  # not painted a second time
     assert again.__getstate__()["activated"] is True
+
+
+def test_a_state_from_before_the_options_has_them_at_their_defaults():
+    state = a_trial_in_progress().__getstate__()
+    assert state.pop("options") == stereopair.Session().options
+    session = stereopair.Session.__new__(stereopair.Session)
+    session.__setstate__(state)
+    assert visible_state(session) == visible_state(a_trial_in_progress())
 
 
 def test_the_state_is_plain_values():
@@ -146,6 +188,17 @@ def test_the_state_is_plain_values():
     assert (left["created"], left["pen"], left["pen_color"], left["fill_color"]) == (True, "none", 0, 0)
     np.testing.assert_array_equal(np.frombuffer(left["rgb"], np.uint8).reshape(300, 300, 3),
                                   a_trial_in_progress().left)
+
+
+class Dropping:
+    """A colour whose __index__ takes an entry out of the dict being read."""
+
+    def __init__(self, image, key):
+        self.image, self.key = image, key
+
+    def __index__(self):
+        self.image.pop(self.key, None)
+        return 0
 
 
 def broken(change):
@@ -168,12 +221,26 @@ BAD_STATES = {
     "random state 2**32": (lambda s: s.update(random_state=2 ** 32), None, ValueError, "not 4294967296"),
     "activated 1": (lambda s: s.update(activated=1), None, TypeError, '["activated"] must be a bool, not int'),
     "pixels short": (lambda s: s["left"].update(rgb=b"\0" * 10), None, ValueError, "must hold 270000 bytes, not 10"),
+    "pixels of another size": (lambda s: s["options"].update({"image-size": 16}), None, ValueError,
+                               "must hold 768 bytes, not 270000"),
+    "options not a dict": (lambda s: s.update(options=[]), None, TypeError, '["options"] must be a dict, not list'),
+    "an unknown option": (lambda s: s["options"].update(size=16), None, ValueError, "no option named 'size'"),
+    "an option's value": (lambda s: s["options"].update(square="blue"), None, ValueError, "not 'blue'"),
     "pixels a bytearray": (lambda s: s["right"].update(rgb=bytearray(270000)), None, TypeError, "must be bytes"),
     "image not a dict": (lambda s: s.update(left=b""), None, TypeError, '["left"] must be a dict, not bytes'),
     "pen 'dotted'": (lambda s: s["left"].update(pen="dotted"), None, ValueError, "'solid' or 'none', not 'dotted'"),
     "fill colour -1": (lambda s: s["right"].update(fill_color=-1), None, ValueError, "0 to 4294967295, not -1"),
     "pen colour 1.0": (lambda s: s["right"].update(pen_color=1.0), None, TypeError, "must be an int, not float"),
     "created missing": (lambda s: s["right"].pop("created"), None, ValueError, '["right"] has no "created"'),
+    # The pixels are already read when the pen colour is; without them held, they would be read freed.
+    "pixels dropped while read": (lambda s: s["left"].update(pen_color=Dropping(s["left"], "rgb")), None, ValueError,
+                                  '["left"] changed while it was read'),
+    "attributes not a dict": (None, (a_trial_in_progress().__getstate__(), 5), TypeError,
+                              "state's attributes must be a dict, not int"),
+    "attributes for a Session": (None, (a_trial_in_progress().__getstate__(), {"observer": "A"}), TypeError,
+                                 "this stereopair.Session has no __dict__ for the state's attributes"),
+    "an image dropped while read": (lambda s: s["right"].update(fill_color=Dropping(s, "left")), None, ValueError,
+                                    "state changed while it was read"),
 }
 
 
@@ -188,11 +255,20 @@ def test_a_state_that_is_not_a_sessions_is_refused(change, replaced, error, mess
         session.draw_all()
 
 
-def test_a_state_is_read_only_once():
-    session = stereopair.Session()
-    before = visible_state(session)
-    session.__setstate__(a_trial_in_progress().__getstate__())  # pybind11 ignores making a made object again
-    assert visible_state(session) == before
+@pytest.mark.parametrize("kind", [stereopair.Session, Trial])
+def test_a_made_session_refuses_a_state_and_init_starts_it_afresh(kind):
+    session = kind()
+    session.run(["type=0", "occluder=1", "disparity=-7", "draw-occluder", "state=123456789"])
+    before = session.__getstate__()
+    with pytest.raises(TypeError, match="made already"):
+        session.__setstate__(stereopair.Session().__getstate__())
+    assert session.__getstate__() == before
+    session.__init__()
+    assert session.__getstate__() == stereopair.Session().__getstate__()  # painting state too
+    session.draw_all()
+    fresh = stereopair.Session()
+    fresh.draw_all()
+    assert visible_state(session) == visible_state(fresh)
 
 
 def call_everything(session):
@@ -205,6 +281,9 @@ def call_everything(session):
         "occluder_shape": lambda: session.occluder_shape, "draw_julesz": session.draw_julesz,
         "draw_sparse": session.draw_sparse, "draw_occluder": session.draw_occluder, "draw_all": session.draw_all,
         "random_state": lambda: session.random_state, "set random_state": lambda: setattr(session, "random_state", 1),
+        "set stimulus_type": lambda: setattr(session, "stimulus_type", 1),
+        "option": lambda: session.option("square"), "set_option": lambda: session.set_option("square", "plain"),
+        "options": lambda: session.options, "set_options": lambda: session.set_options({"checks": "strict"}),
         "left": lambda: session.left, "right": lambda: session.right, "pair": lambda: session.pair,
         "save_left": lambda: session.save_left("/nonexistent/L.bmp"),
         "save_right": lambda: session.save_right("/nonexistent/R.bmp"),

@@ -1,16 +1,14 @@
-"""Sessions used from threads: one session shared, each call done whole; two
-sessions side by side; painting, reading and saving without the GIL."""
+"""Sessions used from threads and processes: one session shared, each call
+done whole; two sessions side by side; painting, saving and copying without
+the GIL; fork while another thread paints; exit while a daemon thread paints."""
 
 import copy
 import hashlib
-import os
 import pickle
-import subprocess
-import sys
-import textwrap
 import threading
 
 import stereopair
+from conftest import run_python
 
 STATES = [1, 77, 4000000000, 123456, 5, 999]
 
@@ -119,24 +117,12 @@ def test_two_sessions_in_two_threads_give_what_each_gives_alone():
     assert together == alone
 
 
-def run_python(program, timeout=60):
-    """Runs a program in a new interpreter; a hang fails, with what it printed so far."""
-    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(stereopair.__file__)))
-    try:
-        done = subprocess.run([sys.executable, "-c", textwrap.dedent(program)], capture_output=True, text=True,
-                              env=env, timeout=timeout, check=False)
-    except subprocess.TimeoutExpired as hung:
-        raise AssertionError(f"hung after: {hung.stdout!r}") from None
-    assert done.returncode == 0, done.stderr
-    return done.stdout
-
-
-def test_painting_reading_and_saving_let_other_threads_run(tmp_path):
+def test_painting_saving_copying_and_making_let_other_threads_run(tmp_path):
     # With a switch interval this long, the interpreter never takes the GIL
     # from the worker: the main thread gets past start() only if the worker's
     # calls let the GIL go. Each action that held it would hang here.
     out = run_python(f"""
-        import sys, threading
+        import copy, sys, threading
         import stereopair
         sys.setswitchinterval(1e6)
         session = stereopair.Session()
@@ -144,11 +130,10 @@ def test_painting_reading_and_saving_let_other_threads_run(tmp_path):
             "draw_julesz": session.draw_julesz,
             "draw_all through run": lambda: session.run(["draw-all"]),
             "select_type": lambda: session.select_type(session.stimulus_type ^ 1),
-            "left": lambda: session.left,
-            "pair": lambda: session.pair,
             "save_right": lambda: session.save_right({str(tmp_path / "R.bmp")!r}),
             "a new Session": stereopair.Session,
-            "__getstate__": session.__getstate__,
+            "__init__ again": session.__init__,
+            "copy.copy": lambda: copy.copy(session),
         }}
         for name, action in actions.items():
             print(name, flush=True)
@@ -184,3 +169,70 @@ def test_two_threads_reading_left_first_before_numpy_is_imported_do_not_deadlock
     """
     for _ in range(5):
         assert run_python(program, timeout=60) == "read\n"
+
+
+def test_a_child_forked_while_another_thread_paints_can_use_the_session():
+    # Each child is given a few seconds; the first that hangs on a lock its
+    # parent's painter held is killed, and the program fails.
+    out = run_python("""
+        import os, threading, time
+        import stereopair
+        session = stereopair.Session()
+        stop = threading.Event()
+        def paint():
+            while not stop.is_set():
+                session.draw_all()
+        painter = threading.Thread(target=paint)
+        painter.start()
+        hung = 0
+        for _ in range(40):
+            pid = os.fork()
+            if pid == 0:
+                session.field("disparity")
+                session.draw_all()
+                os._exit(0 if len(session.pair) == 2 else 1)
+            deadline = time.monotonic() + 5
+            while (done := os.waitpid(pid, os.WNOHANG)) == (0, 0) and time.monotonic() < deadline:
+                time.sleep(0.001)
+            if done == (0, 0):
+                os.kill(pid, 9)
+                os.waitpid(pid, 0)
+                hung += 1
+                break
+            else:
+                assert os.waitstatus_to_exitcode(done[1]) == 0
+        stop.set()
+        painter.join()
+        print(hung, "hung")
+    """, timeout=240)
+    assert out == "0 hung\n"
+
+
+def test_exit_while_daemon_threads_paint_is_clean():
+    program = """
+        import atexit
+        def at_exit():  # registered first, so run after the module's own
+            session.draw_all()
+            print(session.field("disparity"), "at exit")
+        atexit.register(at_exit)
+        import threading, time
+        import stereopair
+        session = stereopair.Session()
+        started = threading.Event()
+        def paint():
+            while True:
+                session.draw_all()
+                session.run(["draw-julesz"] * 20)
+                started.set()
+        def read():  # waits for the painter's session
+            while True:
+                session.field(1)
+                session.pair
+        threading.Thread(target=paint, daemon=True).start()
+        threading.Thread(target=read, daemon=True).start()
+        started.wait()
+        time.sleep(0.01)
+        print("exits")
+    """
+    for _ in range(8):
+        assert run_python(program) == "exits\n4 at exit\n"

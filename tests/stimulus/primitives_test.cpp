@@ -46,7 +46,7 @@ TEST(FilledRectangle, CoversToTwoShortOfTheFarCornerAndClips) {
         {2147483647, 0, 2147483647, 300, {300, 0, 300, 299}},
     };
     for (const Case& c : cases) {
-        const PixelRect r = FilledRectCoverage(c.x1, c.y1, c.x2, c.y2);
+        const PixelRect r = FilledRectCoverage(c.x1, c.y1, c.x2, c.y2, kImageSide);
         const bool bothEmpty = r.empty() && c.expected.empty();
         EXPECT_TRUE(bothEmpty || (r.left == c.expected.left && r.top == c.expected.top &&
                                   r.right == c.expected.right && r.bottom == c.expected.bottom))

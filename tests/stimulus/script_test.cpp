@@ -39,6 +39,17 @@ TEST(ParseToken, KnownAndUnknownTokens) {
         {"save-right= a b=c", SaveImage{ImageSide::Right, " a b=c"}},
         {"state=0", SetRandomState{0}},
         {"state=4294967295", SetRandomState{4294967295u}},
+        {"square=plain", SetOption{Option::Square, 1}},
+        {"square=marked", SetOption{Option::Square, 0}},
+        {"disparity-split=exact", SetOption{Option::DisparitySplit, 1}},
+        {"image-size=600", SetOption{Option::ImageSize, 600}},
+        {"image-size=16", SetOption{Option::ImageSize, 16}},
+        {"checks=strict", SetOption{Option::Checks, 1}},
+        {"square=cyan", std::nullopt},
+        {"image-size=4097", std::nullopt},
+        {"image-size=", std::nullopt},
+        {"Square=plain", std::nullopt},
+        {"checks", std::nullopt},
         {"draw", std::nullopt},
         {"draw-all ", std::nullopt},
         {"Draw-all", std::nullopt},
@@ -110,6 +121,8 @@ TEST(ScriptLine, CarriesEveryTokenAndParsesBackToIt) {
 }
 
 TEST(ParseScript, LinesCommentsLineEndsAndErrors) {
+    const std::string longest = "Edit12=" + std::string(kScriptLineLimit - 7, '7');
+    const Step longestStep = *ParseToken(longest);
     struct Case {
         std::string text;
         std::variant<std::vector<Step>, std::string> result;  // the steps or the error
@@ -124,13 +137,20 @@ TEST(ParseScript, LinesCommentsLineEndsAndErrors) {
         {"Edit12=1\r\r\n", std::vector<Step>{SetField{Field::Edit12, "1\r"}}},
         {"Edit12=1\r", std::vector<Step>{SetField{Field::Edit12, "1"}}},  // no line feed, a carriage return all the same
         {"save-left=crname.bmp\r", std::vector<Step>{SaveImage{ImageSide::Left, "crname.bmp"}}},
-        {" # not a comment\n", "s.txt:1: cannot use ' # not a comment'"},
-        {"draw-all\n\n# c\ndraw all\n", "s.txt:4: cannot use 'draw all'"},
-        {"draw-all\r\nbogus\r\n", "s.txt:2: cannot use 'bogus'"},
+        {" # not a comment\n", "s.txt:1: cannot use ' # not a comment': no action named ' # not a comment'"},
+        {"draw-all\n\n# c\ndraw all\n", "s.txt:4: cannot use 'draw all': no action named 'draw all'; did you mean 'draw-all'?"},
+        {"draw-all\r\nbogus\r\n", "s.txt:2: cannot use 'bogus': no action named 'bogus'"},
         {"\\Edit1=\\t\n", "s.txt:1: cannot use '\\Edit1=\\t'"},
         {"\\Edit1=\\\n", "s.txt:1: cannot use '\\Edit1=\\'"},
-        {"\\bogus\n", "s.txt:1: cannot use '\\bogus'"},
-        {"\x1b[2Jdraw\tall\x7f\n", "s.txt:1: cannot use '\\x1b[2Jdraw\\tall\\x7f'"},  // not sent to a terminal as it is
+        {"\\bogus\n", "s.txt:1: cannot use '\\bogus': no action named 'bogus'"},
+        {"\x1b[2Jdraw\tall\x7f\n", "s.txt:1: cannot use '\\x1b[2Jdraw\\tall\\x7f': no action named '\\x1b[2Jdraw\\tall\\x7f'"},  // not sent to a terminal as it is
+        // The longest token line, its line end aside; comments may be longer.
+        {longest + "\r\n#" + std::string(kScriptLineLimit + 1, '#') + "\n" + longest,
+         std::vector<Step>{longestStep, longestStep}},
+        {"draw-all\n" + longest + "7\ndraw-all\n", "s.txt:2: the line is longer than 4 MiB (4194304 bytes)"},
+        {longest + "\r7", "s.txt:1: the line is longer than 4 MiB (4194304 bytes)"},
+        {"square=plain\nimage-size=12\n",
+         "s.txt:2: cannot use 'image-size=12': image-size is a whole number 16 … 4096, not '12'"},
     };
     for (const Case& c : cases) {
         const auto parsed = ParseScript(c.text, "s.txt");
@@ -142,6 +162,37 @@ TEST(ParseScript, LinesCommentsLineEndsAndErrors) {
             EXPECT_EQ(std::get<ScriptError>(parsed).reason, std::get<std::string>(c.result));
         }
     }
+}
+
+// A script read in pieces, however they cut its lines, gives what the whole
+// text gives, and a line that cannot be used ends the reading.
+TEST(ScriptParser, PiecesMayCutTheTextAnywhere) {
+    const std::string text = "# c\r\ndraw-all\r\n\r\n\\Edit12=a\\nb\nsave-left=x y\r\nstate=7\r";
+    std::vector<int> wholeLines;
+    const auto whole = std::get<std::vector<Step>>(ParseScript(text, "s", &wholeLines));
+    ASSERT_EQ(whole.size(), 4u);
+    for (std::size_t size = 1; size <= text.size(); ++size) {
+        std::vector<Step> steps;
+        std::vector<int> lines;
+        ScriptParser parser("s", [&](Step&& step, int line) {
+            steps.push_back(std::move(step));
+            lines.push_back(line);
+        });
+        for (std::size_t at = 0; at < text.size(); at += size) EXPECT_TRUE(parser.add(std::string_view(text).substr(at, size)));
+        EXPECT_TRUE(parser.finish());
+        EXPECT_EQ(steps, whole) << "pieces of " << size;
+        EXPECT_EQ(lines, wholeLines) << "pieces of " << size;
+        EXPECT_EQ(parser.lineCount(), 6);
+    }
+
+    int steps = 0;
+    ScriptParser parser("s", [&](Step&&, int) { ++steps; });
+    EXPECT_TRUE(parser.add("draw-all\ndra"));
+    EXPECT_FALSE(parser.add("w\ndraw-all\n"));
+    EXPECT_FALSE(parser.add("draw-all\n"));
+    EXPECT_FALSE(parser.finish());
+    EXPECT_EQ(parser.error()->reason, "s:2: cannot use 'draw': no action named 'draw'");
+    EXPECT_EQ(steps, 1);
 }
 
 using testing::MemorySink;
@@ -188,6 +239,32 @@ TEST(Recorder, WritesChangedFieldsBeforeEachActionAndReplaysToTheSameState) {
     EXPECT_TRUE(testing::SamePixels(replay.pair().left, session.pair().left));
     EXPECT_TRUE(testing::SamePixels(replay.pair().right, session.pair().right));
     EXPECT_EQ(replay.randomState(), session.randomState());
+}
+
+// Options are recorded when they change, so a window's record names none.
+TEST(Recorder, WritesAnOptionWhenItChangesAndReplaysIt) {
+    MemorySink sink;
+    Recorder recorder(sink);
+    Session session;
+    session.setObserver(&recorder);
+    session.activate();
+    session.setOption(Option::Square, 0);  // the value it has: no line
+    session.setOption(Option::ImageSize, 64);
+    session.setField(Field::Edit13, "3");
+    session.setOption(Option::DisparitySplit, 1);
+    session.press(Press::DrawJulesz);
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"image-size=64", "disparity=3", "disparity-split=exact",
+                                                    "draw-julesz"}));
+
+    std::string script;
+    for (const std::string& line : sink.lines) script += line + "\n";
+    const auto steps = ParseScript(script, "record");
+    ASSERT_TRUE(std::holds_alternative<std::vector<Step>>(steps));
+    Session replay;
+    replay.activate();
+    for (const Step& step : std::get<std::vector<Step>>(steps)) replay.apply(step);
+    EXPECT_EQ(replay.options(), session.options());
+    EXPECT_TRUE(testing::SameState(replay, session));
 }
 
 TEST(Recorder, StopsAtTheFirstLineItCannotWriteAndSaysWhyOnce) {

@@ -234,6 +234,30 @@ TEST(Session, TheObserverHearsOfEachActionBeforeItRunsAndOfNothingElse) {
     EXPECT_EQ(log.failures, (std::vector<std::string>{"full"})) << "and of the save that failed, once it had";
 }
 
+// Setting a selection, unlike selecting it, paints nothing and draws
+// nothing; the next press paints what the selection says.
+TEST(Session, SettingASelectionOnlyChangesTheSelection) {
+    Session session;
+    Log log;
+    session.setObserver(&log);
+    session.activate();
+    const Expected before = From(session);
+    session.setStimulusType(kPhantom);
+    session.setOccluderShape(kDiamond);
+    EXPECT_THROW(session.setStimulusType(static_cast<StimulusType>(3)), std::invalid_argument);
+    EXPECT_THROW(session.setOccluderShape(static_cast<OccluderShape>(-1)), std::invalid_argument);
+    EXPECT_TRUE(Matches(session, before));
+    EXPECT_EQ(session.stimulusType(), kPhantom);
+    EXPECT_EQ(session.occluderShape(), kDiamond);
+    EXPECT_TRUE(log.entries.empty());
+
+    Session selected;
+    selected.activate();
+    selected.selectType(kPhantom);  // paints the phantom pair from the start-up state
+    session.press(Press::DrawAll);
+    EXPECT_TRUE(Matches(session, From(selected)));
+}
+
 // A copy (or a session made from another's state) carries the fields, the
 // selections, the pair and the random state, but not the observer or the
 // saver: what is tried on a copy never reaches the original's record or files.

@@ -13,8 +13,11 @@ namespace stereopair::testing {
 
 // Equal images, or the first differing pixel.
 inline ::testing::AssertionResult SamePixels(const StimulusImage& actual, const StimulusImage& expected) {
-    for (int y = 0; y < kImageSide; ++y)
-        for (int x = 0; x < kImageSide; ++x)
+    if (actual.side() != expected.side())
+        return ::testing::AssertionFailure() << "the image is " << actual.side() << " pixels square, expected "
+                                             << expected.side();
+    for (int y = 0; y < actual.side(); ++y)
+        for (int x = 0; x < actual.side(); ++x)
             if (actual.colorAt(x, y) != expected.colorAt(x, y)) {
                 std::ostringstream out;
                 out << "pixel (" << x << ", " << y << ") is 0x" << std::hex << actual.colorAt(x, y) << ", expected 0x"
@@ -29,8 +32,8 @@ inline ::testing::AssertionResult SamePixels(const StimulusImage& actual, const 
 template <typename RgbAt>
 int DifferingPixels(const StimulusImage& image, RgbAt&& rgbAt) {
     int differing = 0;
-    for (int y = 0; y < kImageSide; ++y)
-        for (int x = 0; x < kImageSide; ++x)
+    for (int y = 0; y < image.side(); ++y)
+        for (int x = 0; x < image.side(); ++x)
             differing += (static_cast<std::uint32_t>(rgbAt(x, y)) & 0xFFFFFFu) != (image.pixel(x, y) & 0xFFFFFFu);
     return differing;
 }
@@ -74,9 +77,9 @@ struct Box {
     bool operator==(const Box&) const = default;
 };
 inline Box BoxOf(const StimulusImage& image, ColorValue color) {
-    Box box;
-    for (int y = 0; y < kImageSide; ++y)
-        for (int x = 0; x < kImageSide; ++x)
+    Box box{image.side(), image.side(), -1, -1};
+    for (int y = 0; y < image.side(); ++y)
+        for (int x = 0; x < image.side(); ++x)
             if (image.colorAt(x, y) == color) {
                 box.left = std::min(box.left, x);
                 box.top = std::min(box.top, y);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@ struct ProcessResult {
     int signal = 0;   // the signal that ended it, if one did
     std::string out;
     std::string err;
+    long maxResidentKiB = 0;  // its peak resident memory
 };
 
 struct ProcessOptions {
@@ -79,8 +81,10 @@ inline ProcessResult RunProcess(const std::vector<std::string>& command, const P
     }
     signal(SIGPIPE, old);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    result.maxResidentKiB = usage.ru_maxrss;
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;

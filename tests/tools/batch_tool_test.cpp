@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,8 @@
 #include "stimulus/session.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
+#include "tools/batch_script.h"
+#include "support/writer_needs.h"
 
 namespace stereopair {
 namespace {
@@ -86,13 +91,13 @@ TEST_F(BatchToolTest, FailedActionsReportLikeTheErrorBoxAndTheRunGoesOn) {
     const std::string script = path("texts.txt");
     const std::string longLine = run.errors.substr(run.errors.find(script + ":8: "));
     EXPECT_EQ(run.errors.substr(0, run.errors.size() - longLine.size()),
-              "'abc' は数値ではありません.\n"
+              "occluder-lightness-low: 'abc' は数値ではありません.\n"
               "0 による浮動小数点数除算.\n" +
-                  script + ":2: '1\\x00z' は数値ではありません.\n" +
-                  script + ":4: '<i>\u202e</i>' は数値ではありません.\n" +
-                  script + ":6: '\\x1b[2J\\x9b1' は数値ではありません.\n");
+                  script + ":2: middle: '1\\x00z' は数値ではありません.\n" +
+                  script + ":4: middle: '<i>\u202e</i>' は数値ではありません.\n" +
+                  script + ":6: middle: '\\x1b[2J\\x9b1' は数値ではありません.\n");
     EXPECT_LT(longLine.size(), 1000u);
-    EXPECT_TRUE(longLine.starts_with(script + ":8: 'x7777")) << longLine;
+    EXPECT_TRUE(longLine.starts_with(script + ":8: middle: 'x7777")) << longLine;
     EXPECT_NE(longLine.find("[... " + std::to_string(longText.size() + 35) + " bytes in all ...]"), std::string::npos)
         << longLine;
     EXPECT_TRUE(longLine.ends_with("7777' は数値ではありません.\nファイル " + path("missing/x.bmp") +
@@ -120,17 +125,122 @@ TEST_F(BatchToolTest, AScriptOfTenMillionLinesRuns) {
     EXPECT_TRUE(fs::exists(path("big.bmp")));
 }
 
+// A script is read twice, checked and then run, holding a block and a line
+// at a time: memory stays bounded whatever a script within the limits holds.
+// Each line once kept its own copy of the script's name, which took
+// gigabytes here. A child's peak counts the memory of the process it was
+// forked from, so this one writes its scripts piece by piece and holds none.
+TEST_F(BatchToolTest, AScriptIsReadInBoundedMemory) {
+    const std::string folder = temp_.path().string() + "/" + std::string(215 - temp_.path().string().size() - 7, 'd');
+    fs::create_directory(folder);
+    const std::string states = folder + "/s.txt";
+    {
+        std::ofstream out(states, std::ios::binary);
+        std::string block;
+        for (int i = 0; i < 100000; ++i) block += "state=0\n";
+        for (int i = 0; i < 100; ++i) out << block;
+        out << "Edit1=x\ndraw-julesz\n";
+    }
+    {
+        std::ofstream out(path("fields.txt"), std::ios::binary);
+        for (int n = 1; n <= kFieldCount; ++n) {
+            const std::string key = "Edit" + std::to_string(n) + "=";
+            out << key << std::string(kScriptLineLimit - key.size(), '1') << '\n';
+        }
+        out << "draw-all\n";
+    }
+
+    // In the sanitizer build, AddressSanitizer holds up to 256 MB of freed
+    // memory back before reuse; the bound is the program's own.
+    const char* const sanitizer = std::getenv("ASAN_OPTIONS");
+    const testing::ProcessOptions options = {
+        .environment = {"ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=1"}};
+    struct Case {
+        std::string what;
+        std::vector<std::string> command;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"ten million lines, a name of 215 bytes", {STEREOPAIR_BATCH, "--script", states},
+         states + ":10000002: carrier-frequency: 'x' は数値ではありません.\n"},
+        {"ten million lines through a pipe",
+         {"/bin/sh", "-c", "cat \"$1\" | \"$0\" --script -", STEREOPAIR_BATCH, states},
+         "(standard input):10000002: carrier-frequency: 'x' は数値ではありません.\n"},
+        {"every field at the longest line", {STEREOPAIR_BATCH, "--script", path("fields.txt")}, ""},
+    };
+    for (const Case& c : cases) {
+        const testing::ProcessResult run = testing::RunProcess(c.command, options);
+        EXPECT_EQ(run.status, 1) << c.what;
+        if (!c.errors.empty()) {
+            EXPECT_EQ(run.err, c.errors) << c.what;
+        }
+        EXPECT_LE(run.maxResidentKiB * 1024, 256'000'000) << c.what;
+    }
+}
+
+// What runs is what was checked. A script that reads back otherwise as it
+// runs stops the run before the first block that changed, and one that grew
+// runs only the text that was checked.
+TEST_F(BatchToolTest, AScriptChangedAfterItsCheckStopsBeforeTheChange) {
+    const std::string padding = "#" + std::string(kScriptBlockSize, '-') + "\n";
+    const std::string checked = "save-left=" + path("A") + "\n" + padding + "save-right=" + path("B") + "\n";
+    const std::string stopped = "stereopair-batch: the script " + path("s.txt") +
+                                " changed after it was checked; the run stopped before its line ";
+    struct Case {
+        std::string what;
+        std::string now;
+        int status;
+        std::string errors;
+        std::vector<std::string> saved;
+    };
+    const Case cases[] = {
+        {"the first line unusable", "save-lefX=" + checked.substr(10), 2, stopped + "1\n", {}},
+        {"the first line another's", "save-right=" + checked.substr(10), 2, stopped + "1\n", {}},
+        {"the last line in the next block", checked.substr(0, checked.size() - 2) + "C\n", 2, stopped + "2\n", {"A"}},
+        {"cut short", checked.substr(0, 20), 2, stopped + "1\n", {}},
+        {"grown", checked + "save-left=" + path("C") + "\n", 0, "", {"A", "B"}},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"A", "B", "C"}) fs::remove(path(name));
+        write("s.txt", checked);
+        auto parsed = ParseBatchArguments({"--script", path("s.txt")});
+        ASSERT_TRUE(std::holds_alternative<BatchScript>(parsed)) << std::get<ScriptError>(parsed).reason;
+        {
+            std::fstream file(path("s.txt"), std::ios::binary | std::ios::in | std::ios::out);
+            file << c.now;
+        }
+        if (c.now.size() < checked.size()) fs::resize_file(path("s.txt"), c.now.size());
+        std::ostringstream errors;
+        EXPECT_EQ(RunBatchScript(std::get<BatchScript>(parsed), errors), c.status) << c.what;
+        EXPECT_EQ(errors.str(), c.errors) << c.what;
+        std::vector<std::string> saved;
+        for (const char* name : {"A", "B", "C"})
+            if (fs::exists(path(name))) saved.push_back(name);
+        EXPECT_EQ(saved, c.saved) << c.what;
+    }
+}
+
 TEST_F(BatchToolTest, UnusableArgumentsStopTheRunBeforeAnythingRuns) {
     write("bad line 3", "draw-all\n# fine\nEdit15=1\n");
+    write("long line 2", "draw-all\nEdit12=" + std::string(kScriptLineLimit, '7') + "\n");
     struct Case {
         std::vector<std::string> arguments;
         testing::ProcessOptions options;
         std::string firstLine;
     };
     const Case cases[] = {
-        {{"draw"}, {}, "stereopair-batch: cannot use 'draw'"},
-        {{"type=3"}, {}, "stereopair-batch: cannot use 'type=3'"},
-        {{"\x1b[2Jdraw-all"}, {}, "stereopair-batch: cannot use '\\x1b[2Jdraw-all'"},
+        {{"draw"}, {}, "stereopair-batch: cannot use 'draw': no action named 'draw'"},
+        {{"draw-al"}, {}, "stereopair-batch: cannot use 'draw-al': no action named 'draw-al'; did you mean 'draw-all'?"},
+        {{"Disparity=3"}, {},
+         "stereopair-batch: cannot use 'Disparity=3': no field or option named 'Disparity'; did you mean 'disparity'?"},
+        {{"dotsize=3"}, {}, "stereopair-batch: cannot use 'dotsize=3': no field or option named 'dotsize'; did you mean 'dot-size'?"},
+        {{"colour=3"}, {}, "stereopair-batch: cannot use 'colour=3': no field or option named 'colour'"},
+        {{"type=3"}, {}, "stereopair-batch: cannot use 'type=3': type takes 0, 1 or 2, not '3'"},
+        {{"occluder=-1"}, {}, "stereopair-batch: cannot use 'occluder=-1': occluder takes 0 or 1, not '-1'"},
+        {{"state=-1"}, {}, "stereopair-batch: cannot use 'state=-1': state takes a whole number 0 … 4294967295, not '-1'"},
+        {{"save-right="}, {}, "stereopair-batch: cannot use 'save-right=': save-right takes a file name"},
+        {{"draw-all=1"}, {}, "stereopair-batch: cannot use 'draw-all=1': draw-all takes no value"},
+        {{"\x1b[2Jdraw-all"}, {}, "stereopair-batch: cannot use '\\x1b[2Jdraw-all': no action named '\\x1b[2Jdraw-all'"},
         {{"--script"}, {}, "stereopair-batch: --script needs a file name"},
         {{"--script", path("missing")}, {},
          "stereopair-batch: cannot read the script " + path("missing") + ": No such file or directory"},
@@ -141,16 +251,25 @@ TEST_F(BatchToolTest, UnusableArgumentsStopTheRunBeforeAnythingRuns) {
          "stereopair-batch: cannot read the script /proc/self/mem: Input/output error"},
         {{"--script", "/dev/zero"}, {},
          "stereopair-batch: the script /dev/zero is larger than 512 MiB (536870912 bytes)"},
-        {{"--script", path("bad line 3")}, {}, "stereopair-batch: " + path("bad line 3") + ":3: cannot use 'Edit15=1'"},
-        {{"--script", "-"}, {.input = "draw-all\n\n\\q\n"}, "stereopair-batch: (standard input):3: cannot use '\\q'"},
+        {{"--script", path("bad line 3")}, {},
+         "stereopair-batch: " + path("bad line 3") + ":3: cannot use 'Edit15=1': no field or option named 'Edit15'; did you mean 'Edit1'?"},
+        {{"--script", "-"}, {.input = "draw-all\n\n\\q\n"}, "stereopair-batch: (standard input):3: cannot use '\\q': no action named 'q'"},
+        {{"--script", path("long line 2")}, {},
+         "stereopair-batch: " + path("long line 2") + ":2: the line is longer than 4 MiB (4194304 bytes)"},
+        {{"--script", "-"}, {.input = "draw-all\n", .environment = {"TMPDIR=" + path("missing")}},
+         "stereopair-batch: cannot keep a copy of the script -: cannot make a file in " + path("missing") +
+             ": No such file or directory"},
+        {{"draw-all", "square=cyan"}, {}, "stereopair-batch: cannot use 'square=cyan': square is marked or plain, not 'cyan'"},
+        {{"image-size=5000"}, {},
+         "stereopair-batch: cannot use 'image-size=5000': image-size is a whole number 16 … 4096, not '5000'"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {"save-left=" + path("never.bmp")};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         const BatchRun run = RunBatch(arguments, c.options);
         EXPECT_EQ(run.status, 2) << c.firstLine;
-        EXPECT_EQ(run.errors.substr(0, run.errors.find('\n')), c.firstLine);
-        EXPECT_NE(run.errors.find("\nusage:"), std::string::npos) << c.firstLine;
+        // One line that says why, and nothing more.
+        EXPECT_EQ(run.errors, c.firstLine + "\n");
         EXPECT_FALSE(fs::exists(path("never.bmp"))) << c.firstLine;
     }
 }
@@ -163,9 +282,34 @@ TEST_F(BatchToolTest, HelpListsEveryFieldAndFailsWhenItCannotBeWritten) {
         EXPECT_NE(help.out.find("  " + std::string(row.name) + " "), std::string::npos) << row.name;
         EXPECT_NE(help.out.find(" " + editN + " "), std::string::npos) << editN;
     }
+    for (const std::string line : {"  square           marked|plain\n", "  disparity-split  halves|exact\n",
+                                   "  image-size       16-4096 (300)\n", "  checks           window|strict\n"})
+        EXPECT_NE(help.out.find(line), std::string::npos) << line;
     const auto full = testing::RunProcess({STEREOPAIR_BATCH, "--help"}, {.outputPath = "/dev/full"});
     EXPECT_EQ(full.status, 2);
     EXPECT_EQ(full.err, "stereopair-batch: cannot write the usage: No space left on device\n");
+}
+
+// Options run where they stand: a new size makes new white images, so the
+// start-up pair saved before is the window's and the one after is at the size.
+TEST_F(BatchToolTest, OptionsAsTokensAndScriptLines) {
+    write("options.txt", "square=plain\ndisparity-split=exact\ndisparity=3\ndraw-julesz\n");
+    const BatchRun run = RunBatch({"save-left=" + path("L300.bmp"), "image-size=17", "save-left=" + path("white.bmp"),
+                                   "--script", path("options.txt"), "save-right=" + path("R17.bmp")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+
+    Session session;
+    session.activate();
+    EXPECT_EQ(FileContent(path("L300.bmp")), EncodeBmp(session.pair().left));
+    session.setOption(Option::ImageSize, 17);
+    EXPECT_EQ(FileContent(path("white.bmp")), EncodeBmp(StimulusImage(17)));
+    session.setOption(Option::Square, 1);
+    session.setOption(Option::DisparitySplit, 1);
+    session.setField(Field::Edit13, "3");
+    session.press(Press::DrawJulesz);
+    EXPECT_EQ(FileContent(path("R17.bmp")), EncodeBmp(session.pair().right));
+    EXPECT_EQ(FileContent(path("R17.bmp")).size(), 54u + 17 * 17 * 4);
 }
 
 // Script files and tokens run left to right as one sequence; each line is
@@ -178,7 +322,7 @@ TEST_F(BatchToolTest, ScriptsRunWithTheCommandLineLeftToRight) {
                                    "--script", path("second.txt")},
                                   {.input = "state=77\ndraw-all\n"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, path("second.txt") + ":3: '12 ' は数値ではありません.\n");
+    EXPECT_EQ(run.errors, path("second.txt") + ":3: middle: '12 ' は数値ではありません.\n");
 
     Session session;
     session.activate();
@@ -190,6 +334,30 @@ TEST_F(BatchToolTest, ScriptsRunWithTheCommandLineLeftToRight) {
     session.press(Press::DrawAll);
     EXPECT_EQ(FileContent(path("L.bmp")), EncodeBmp(session.pair().left));
     EXPECT_EQ(FileContent(path("R.bmp")), EncodeBmp(session.pair().right));
+}
+
+// A save to /dev/stdout, /dev/stderr or a process substitution's /dev/fd/N
+// goes down that pipe, as any program's output there would.
+TEST_F(BatchToolTest, SavesToStandardOutputAndProcessSubstitutions) {
+    if (const std::string why = testing::Missing(testing::Need::DescriptorLinks); !why.empty()) GTEST_SKIP() << why;
+    Session session;
+    session.activate();
+    const auto left = EncodeBmp(session.pair().left);
+    const std::string leftBytes(left.begin(), left.end());
+
+    const testing::ProcessResult out = testing::RunProcess({STEREOPAIR_BATCH, "save-left=/dev/stdout"});
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(out.out.size(), kBmpFileSize);
+    EXPECT_TRUE(out.out == leftBytes);
+
+    const testing::ProcessResult err = testing::RunProcess({STEREOPAIR_BATCH, "save-left=/dev/stderr"});
+    EXPECT_EQ(err.status, 0);
+    EXPECT_TRUE(err.err == leftBytes);
+
+    const testing::ProcessResult substituted = testing::RunProcess(
+        {"bash", "-c", "\"$0\" save-left=>(cat > \"$1\") && wait $!", STEREOPAIR_BATCH, path("through.bmp")});
+    EXPECT_EQ(substituted.status, 0) << substituted.err;
+    EXPECT_EQ(FileContent(path("through.bmp")), left);
 }
 
 }  // namespace

@@ -191,6 +191,16 @@ test('failing actions throw ActionError with the batch tool\'s message; what was
   }
 });
 
+// Where files are written, an empty name cannot be created; in memory too.
+test('an empty file name is the creation error', () => {
+  const s = new sp.Session();
+  for (const save of [() => s.saveLeft(''), () => s.saveRight('')]) {
+    assert.throws(save, {name: 'ActionError', kind: 'cannot-create', field: null, message: 'ファイル  を作成できません.'});
+  }
+  assert.equal(s.saved.size, 0);
+  s.delete();
+});
+
 test('texts cross exactly, and come back in messages exactly', () => {
   const texts = ['四', '%s %d', 'a\0b', ' 12 ', 'é\u0301', '😀', '\udcff\udc80x', '\u00a0', 'x'.repeat(5000)];
   const s = new sp.Session();
@@ -226,8 +236,9 @@ const refusals = [
   ['run("draw-all")', (s) => s.run('draw-all'), TypeError, /^run takes a list of tokens, not a string/],
   ['run()', (s) => s.run(), TypeError, /not undefined/],
   ['run(7)', (s) => s.run(7), TypeError, /not a number/],
-  ['run([1])', (s) => s.run(['draw-all', 1]), TypeError, /^a token must be a string, not a number$/],
-  ['run: unknown token', (s) => s.run(['draw-all', 'draw']), RangeError, /^cannot use the token "draw"/],
+  ['run([1])', (s) => s.run(['draw-all', 1]), TypeError, 'token 2 must be a string, not a number'],
+  ['run: unknown token', (s) => s.run(['draw-all', 'draw']), RangeError,
+   /^cannot use the token "draw" \(token 2\); the tokens are NAME=TEXT, type=N, .*, draw-all, .*, state=N$/],
   ['run: item out of range', (s) => s.run(['save-left=x.bmp', 'type=3']), RangeError, /"type=3"/],
   ['run: field Edit15', (s) => s.run(['draw-all', 'Edit15=1']), RangeError, /"Edit15=1"/],
   ['run: field Edit01', (s) => s.run(['draw-all', 'Edit01=1']), RangeError, /"Edit01=1"/],
@@ -258,7 +269,6 @@ const refusals = [
     [`randomState = ${shown}`, (s) => { s.randomState = value; }, RangeError,
      `the random state must be 0 to 4294967295, not ${shown}`]),
   ['saveLeft(1)', (s) => s.saveLeft(1), TypeError, 'a file name must be a string, not a number'],
-  ['saveLeft("")', (s) => s.saveLeft(''), RangeError, 'a file name must not be empty'],
   ['saveRight("a\\0")', (s) => s.saveRight('a\0'), RangeError, 'a file name must not hold a NUL character'],
 ];
 
@@ -316,5 +326,43 @@ test('sessions are independent, and a deleted one refuses every use', () => {
   }
   const members = Object.getOwnPropertyNames(sp.Session.prototype).filter((m) => m !== 'constructor');
   assert.deepEqual(members.filter((m) => !(m in uses)), [], 'every member is tried');
+
+  for (const notSession of [{}, undefined, 7, Object.create(sp.Session.prototype)]) {
+    assert.throws(() => sp.Session.prototype.field.call(notSession, 1),
+                  {name: 'TypeError', message: 'this is not a live session'});
+  }
+
+  // Token lists are read before anything is checked: a list whose iteration
+  // deletes the session finds it deleted.
+  const deletedMidway = new sp.Session();
+  function* deleting() {
+    yield 'draw-all';
+    deletedMidway.delete();
+    yield 'draw-sparse';
+  }
+  assert.throws(() => deletedMidway.run(deleting()), {name: 'TypeError', message: 'this session has been deleted'});
   kept.delete();
+});
+
+// Sessions made in a loop without delete() are never collected while it
+// runs, so the module's memory fills up. That is a plain Error saying what
+// to do, not a number thrown from inside; deleting sessions recovers.
+test('a module whose memory is full throws an Error that says to call delete()', async () => {
+  const own = await loadModule();
+  const sessions = [];
+  let error;
+  try {
+    for (;;) sessions.push(new own.Session());
+  } catch (e) {
+    error = e;
+  }
+  assert.ok(error instanceof Error, `thrown: ${typeof error} ${error}`);
+  assert.equal(error.constructor, Error);
+  assert.match(error.message, /^the stereopair module is out of memory: call delete\(\) on every session/);
+  assert.ok(sessions.length > 100, `${sessions.length} sessions`);
+  for (const s of sessions) s.delete();
+  const again = new own.Session();
+  again.run(['draw-all', 'save-left=a.bmp']);
+  assert.equal(again.saved.get('a.bmp').length, 360054);
+  again.delete();
 });

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "stimulus/session.h"
+
+namespace stereopair::bindings {
+
+// Help texts made from the core's own tables, so that no binding's help
+// holds a list that could drift from what the session takes. Every line
+// starts with `indent` and ends with a line feed.
+
+// The tokens of a run, one entry each, as stereopair-batch takes them.
+std::string TokenListText(std::string_view indent);
+
+// The same tokens on one line, for a message: "NAME=TEXT, type=N, ..., state=N".
+std::string TokenNamesText();
+
+// The fields: number, name, EditN, text at start and the window's label, a
+// field whose value changes nothing marked "*" (as --help marks it), with a
+// heading line and a closing note on the mark.
+std::string FieldTableText(std::string_view indent);
+
+// The options: name, values (the default first, or in brackets) and what
+// each does, as stereopair-batch --help lists them.
+std::string OptionListText(std::string_view indent);
+
+// A group's items as `0 "phantom (sparse)", 1 "capture (sparse)", ...`.
+std::string ItemListText(const SelectionGroup& group);
+
+// A short description of a session, as a front end shows an object.
+enum class SummaryForm {
+    Tagged,    // <NAME type=2 occluder=0 random_state=0>
+    Sentence,  // NAME: type 2, occluder 0, random state 0
+};
+std::string SessionSummary(const Session& session, std::string_view className, SummaryForm form);
+
+}  // namespace stereopair::bindings

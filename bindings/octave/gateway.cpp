@@ -1,0 +1,585 @@
+// The MEX gateway behind stereopair.Session (Session.m): sessions of the
+// same core the window and the batch tool drive, for Octave and MATLAB.
+//
+// Only the C MEX API the two share is used. What every binding does (field
+// keys, coercions and their refusals, tokens, sessions and their handles,
+// pixel layouts, texts) is the binding layer's (bindings/common); this file
+// converts Octave's values and raises Octave's errors.
+//
+// Errors are returned, never raised here: Octave puts the MEX function's name
+// in front of the message of an error raised from MEX code, and a message
+// must reach the caller exactly as the error box shows it. Session.m raises
+// what it is given.
+
+#include "mex.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bindings/common/action_errors.h"
+#include "bindings/common/arguments.h"
+#include "bindings/common/handle_table.h"
+#include "bindings/common/pixels.h"
+#include "bindings/common/refusals.h"
+#include "bindings/common/session.h"
+#include "bindings/common/texts.h"
+#include "bindings/common/tokens.h"
+#include "bindings/common/utf16.h"
+#include "stimulus/display_units.h"
+#include "stimulus/errors.h"
+#include "stimulus/fields.h"
+#include "stimulus/options.h"
+#include "stimulus/session.h"
+
+namespace stereopair {
+namespace {
+
+using bindings::BindingSession;
+using bindings::GivenNumber;
+using bindings::Refusal;
+using bindings::Refuse;
+using bindings::Refused;
+
+constexpr const char* kInvalidArgument = "stereopair:invalidArgument";
+// Followed by ":" and the kind, as "stereopair:ActionError:notANumber".
+constexpr std::string_view kActionErrorId = "stereopair:ActionError";
+constexpr const char* kClassName = "stereopair.Session";
+constexpr const char* kTokenHelp = "help stereopair.Session lists the tokens";
+
+// Session.m calling the gateway wrongly; nothing has changed.
+struct GatewayError {
+    std::string message;
+};
+
+// ------------------------------------------------------------------- texts
+
+// Octave's characters are bytes and hold UTF-8 as it is. MATLAB's are UTF-16
+// code units, converted both ways by the binding layer.
+constexpr bool kByteCharacters = sizeof(mxChar) == 1;
+
+// A char row as given, NULs included; '' (0x0) when empty, as Octave and
+// MATLAB write an empty text.
+mxArray* CharRow(std::string_view text) {
+    if (text.empty()) {
+        const mwSize none[2] = {0, 0};
+        return mxCreateCharArray(2, none);
+    }
+    if constexpr (kByteCharacters) {
+        const mwSize dims[2] = {1, static_cast<mwSize>(text.size())};
+        mxArray* row = mxCreateCharArray(2, dims);
+        std::memcpy(mxGetChars(row), text.data(), text.size());
+        return row;
+    } else {
+        const std::u16string units = bindings::Utf16FromBytes(text);
+        const mwSize dims[2] = {1, static_cast<mwSize>(units.size())};
+        mxArray* row = mxCreateCharArray(2, dims);
+        if (!units.empty()) std::memcpy(mxGetChars(row), units.data(), units.size() * sizeof(mxChar));
+        return row;
+    }
+}
+
+// How a value is written in Octave: 'text' with its quotes doubled, and
+// anything unprintable escaped, so that a message stays one readable line.
+std::string Quoted(std::string_view text) {
+    std::string out = "'";
+    for (const char c : PrintableText(text)) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    return out + "'";
+}
+
+std::string ClassName(const mxArray* value) { return mxGetClassName(value); }
+
+bool IsCharRow(const mxArray* value) {
+    return mxIsChar(value) && mxGetNumberOfDimensions(value) == 2 &&
+           (mxGetM(value) == 1 || mxGetNumberOfElements(value) == 0);
+}
+
+std::string Text(const mxArray* value, std::string_view what) {
+    if (!mxIsChar(value))
+        Refuse(Refusal::WrongType, {.what = what, .expected = "a char row", .actual = "a " + ClassName(value)});
+    if (!IsCharRow(value))
+        Refuse(Refusal::WrongForm, {.what = what,
+                                    .expected = "a char row",
+                                    .actual = "a char array of " + std::to_string(mxGetM(value)) + " rows"});
+    const std::size_t count = mxGetNumberOfElements(value);
+    if (count == 0) return {};
+    const mxChar* units = mxGetChars(value);
+    if constexpr (kByteCharacters) {
+        return std::string(reinterpret_cast<const char*>(units), count);
+    } else {
+        return bindings::BytesFromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(units), count));
+    }
+}
+
+// ----------------------------------------------------------------- numbers
+
+// A real numeric scalar, as a whole number if it is one that fits, and as
+// it would be written, for messages.
+struct Number {
+    std::optional<std::int64_t> whole;
+    std::string shown;
+    GivenNumber given() const { return {whole, shown}; }
+};
+
+std::string ShownDouble(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+    return std::string(buffer, end);
+}
+
+template <typename T>
+Number IntegerNumber(const mxArray* value) {
+    const T v = *static_cast<const T*>(mxGetData(value));
+    Number n{std::nullopt, std::to_string(v)};
+    if (std::cmp_less_equal(v, std::numeric_limits<std::int64_t>::max())) n.whole = static_cast<std::int64_t>(v);
+    return n;
+}
+
+Number NumberArgument(const mxArray* value, std::string_view what) {
+    const auto notANumber = [&] {
+        Refuse(Refusal::WrongType, {.what = what, .expected = "a number", .actual = "a " + ClassName(value)});
+    };
+    if (!mxIsNumeric(value)) notANumber();
+    if (mxIsComplex(value)) Refuse(Refusal::NotReal, {.what = what});
+    // A sparse zero stores no element to read.
+    if (mxIsSparse(value)) Refuse(Refusal::WrongForm, {.what = what, .expected = "a full number", .actual = "a sparse one"});
+    if (mxGetNumberOfElements(value) != 1)
+        Refuse(Refusal::WrongForm, {.what = what,
+                                    .expected = "one number",
+                                    .actual = std::to_string(mxGetNumberOfElements(value))});
+    switch (mxGetClassID(value)) {
+    case mxDOUBLE_CLASS: {
+        const double v = *static_cast<const double*>(mxGetData(value));
+        return {bindings::WholeNumber(v), ShownDouble(v)};
+    }
+    case mxSINGLE_CLASS: {
+        const float v = *static_cast<const float*>(mxGetData(value));
+        char buffer[64];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+        return {bindings::WholeNumber(v), std::isfinite(v) ? std::string(buffer, end) : ShownDouble(v)};
+    }
+    case mxINT8_CLASS: return IntegerNumber<std::int8_t>(value);
+    case mxUINT8_CLASS: return IntegerNumber<std::uint8_t>(value);
+    case mxINT16_CLASS: return IntegerNumber<std::int16_t>(value);
+    case mxUINT16_CLASS: return IntegerNumber<std::uint16_t>(value);
+    case mxINT32_CLASS: return IntegerNumber<std::int32_t>(value);
+    case mxUINT32_CLASS: return IntegerNumber<std::uint32_t>(value);
+    case mxINT64_CLASS: return IntegerNumber<std::int64_t>(value);
+    case mxUINT64_CLASS: return IntegerNumber<std::uint64_t>(value);
+    default: notANumber();
+    }
+    return {};
+}
+
+// A real numeric scalar of any class, as a double.
+double RealArgument(const mxArray* value, std::string_view what) {
+    NumberArgument(value, what);  // refuses what is not one real number
+    return mxGetScalar(value);
+}
+
+// ------------------------------------------------------------------ fields
+
+Field FieldArgument(const mxArray* key) {
+    if (mxIsChar(key)) {
+        const std::string name = Text(key, "a field's name");
+        return bindings::FieldByName(name, Quoted(name));
+    }
+    if (!mxIsNumeric(key))
+        Refuse(Refusal::FieldKeyType, {.expected = "a name (char) or a number from 1 to " + std::to_string(kFieldCount),
+                                       .actual = "a " + ClassName(key)});
+    return bindings::FieldByNumber(NumberArgument(key, "a field number").given());
+}
+
+// A field's value: its text as given, or a whole number written as its
+// decimal text.
+std::string FieldValueArgument(const mxArray* value) {
+    constexpr std::string_view what = "a field's text";
+    if (mxIsChar(value)) return Text(value, what);
+    if (!mxIsNumeric(value))
+        Refuse(Refusal::WrongType, {.what = what, .expected = "a char row or a number", .actual = "a " + ClassName(value)});
+    return bindings::FieldTextFromNumber(NumberArgument(value, what).given());
+}
+
+// ----------------------------------------------------------------- options
+
+Option OptionArgument(const mxArray* name) {
+    const std::string text = Text(name, "an option's name");
+    return bindings::OptionByName(text, Quoted(text));
+}
+
+// A named value by its name; a whole number as a number or as its text.
+OptionValue OptionValueArgument(Option option, const mxArray* value) {
+    constexpr std::string_view what = "an option's value";
+    if (mxIsChar(value)) {
+        const std::string text = Text(value, what);
+        return bindings::OptionValueFromText(option, text, Quoted(text));
+    }
+    if (!mxIsNumeric(value))
+        Refuse(Refusal::WrongType, {.what = what, .expected = "a char row or a number", .actual = "a " + ClassName(value)});
+    return bindings::OptionValueFromNumber(option, NumberArgument(value, what).given());
+}
+
+// An option's value as Octave holds it: a name as a char row, a whole
+// number as a double.
+mxArray* OptionValueArray(const Options& options, Option option) {
+    const OptionValue value = options.value(option);
+    if (OptionInfo(option).kind == OptionKind::WholeNumber) return mxCreateDoubleScalar(value);
+    return CharRow(FormatOptionValue(option, value));
+}
+
+// Every option, under its name with '_' for '-' (a struct's field names).
+mxArray* OptionsStruct(const Options& options) {
+    std::array<std::string, kOptionCount> names;
+    std::array<const char*, kOptionCount> pointers;
+    for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
+        names[i] = kOptionTable[i].name;
+        std::replace(names[i].begin(), names[i].end(), '-', '_');
+        pointers[i] = names[i].c_str();
+    }
+    mxArray* result = mxCreateStructMatrix(1, 1, kOptionCount, pointers.data());
+    for (std::size_t i = 0; i < kOptionTable.size(); ++i)
+        mxSetFieldByNumber(result, 0, static_cast<int>(i), OptionValueArray(options, kOptionTable[i].option));
+    return result;
+}
+
+std::vector<Step> TokensArgument(const mxArray* tokens) {
+    if (!mxIsCell(tokens))
+        Refuse(Refusal::RunTakesTokens,
+               {.expected = "a cell array of tokens", .actual = "a " + ClassName(tokens), .help = "s.run({'draw-all'})"});
+    const std::size_t count = mxGetNumberOfElements(tokens);
+    if (count != 0 && (mxGetNumberOfDimensions(tokens) != 2 || (mxGetM(tokens) != 1 && mxGetN(tokens) != 1)))
+        Refuse(Refusal::CallArguments, {.what = "run",
+                                        .expected = "a row (or column) of tokens",
+                                        .actual = "a cell array of " + std::to_string(mxGetM(tokens)) + " rows"});
+    std::vector<Step> steps;
+    steps.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const mxArray* token = mxGetCell(tokens, i);
+        const std::string what = "token " + std::to_string(i + 1);
+        if (!token) Refuse(Refusal::WrongType, {.what = what, .expected = "a char row", .actual = "an empty cell"});
+        const std::string text = Text(token, what);
+        steps.push_back(bindings::CheckToken(text, Quoted(text), i + 1, kTokenHelp));
+    }
+    return steps;
+}
+
+// ------------------------------------------------------------------ pixels
+
+// A new uint8 column for an image's bytes (3 N^2), which Session.m reshapes.
+#if defined(HAVE_OCTAVE)
+// Octave turns an array a MEX file made with mxCreate* into one of its own
+// element by element, which for 270,000 uint8 elements takes about as long
+// as painting the image, and its zeros() of an integer class is as slow. An
+// array the interpreter made itself is handed back as it is, so the column
+// is made there: a typecast to uint8 (always a new array) of an int8 zero
+// column kept for the last size asked for, filled in place.
+mxArray* zeroColumn = nullptr;
+
+void EndZeroColumn() {
+    if (zeroColumn) mxDestroyArray(zeroColumn);
+    zeroColumn = nullptr;
+}
+
+mxArray* NewByteColumn(std::size_t bytes) {
+    if (!zeroColumn || mxGetNumberOfElements(zeroColumn) != bytes) {
+        EndZeroColumn();
+        mxArray* size[3] = {mxCreateDoubleScalar(static_cast<double>(bytes)), mxCreateDoubleScalar(1),
+                            mxCreateString("int8")};
+        mxArray* zeros = nullptr;
+        if (mexCallMATLAB(1, &zeros, 3, size, "zeros") != 0 || !zeros) throw std::bad_alloc();
+        mexMakeArrayPersistent(zeros);
+        zeroColumn = zeros;
+    }
+    mxArray* arguments[2] = {zeroColumn, mxCreateString("uint8")};
+    mxArray* column = nullptr;
+    if (mexCallMATLAB(1, &column, 2, arguments, "typecast") != 0 || !column) throw std::bad_alloc();
+    return column;
+}
+#else
+void EndZeroColumn() {}
+
+mxArray* NewByteColumn(std::size_t bytes) { return mxCreateUninitNumericMatrix(bytes, 1, mxUINT8_CLASS, mxREAL); }
+#endif
+
+mxArray* ImageBytes(const StimulusImage& image) {
+    const std::size_t plane = static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height());
+    mxArray* column = NewByteColumn(3 * plane);
+    auto* const red = static_cast<std::uint8_t*>(mxGetData(column));
+    // Session.m turns the column into L(row, col, channel): column-major planes.
+    bindings::CopyPlanes(image.data(), image.width(), image.height(), red, red + plane, red + 2 * plane);
+    return column;
+}
+
+// ---------------------------------------------------------------- sessions
+
+// The live sessions by number (bindings/common/handle_table.h). While any
+// lives, the MEX file stays locked in memory, so that `clear mex` or `clear
+// all` cannot take the table away from the objects that hold its numbers.
+class SessionTable {
+public:
+    std::uint64_t add() {
+        const std::uint64_t number = sessions_.add(std::make_unique<BindingSession>(bindings::MakeFileSaver()));
+        if (sessions_.size() == 1) mexLock();
+        return number;
+    }
+
+    BindingSession& find(std::uint64_t number) { return sessions_.find(number); }
+
+    void remove(std::uint64_t number) {
+        if (sessions_.remove(number) && sessions_.size() == 0) mexUnlock();
+    }
+
+    void clear() {
+        const bool locked = sessions_.size() != 0;
+        sessions_.clear();
+        if (locked) mexUnlock();
+    }
+
+    std::size_t size() const { return sessions_.size(); }
+
+private:
+    bindings::HandleTable<BindingSession> sessions_{kClassName};
+};
+
+// Made on first use and ended by the MEX exit hook (Octave's exit, or the
+// MEX file cleared), not by a static destructor, which could run before the
+// interpreter's last calls into this file at exit.
+SessionTable* table = nullptr;
+
+void EndTable() {
+    if (table) table->clear();
+    delete table;
+    table = nullptr;
+    EndZeroColumn();
+}
+
+SessionTable& Table() {
+    if (!table) {
+        table = new SessionTable;
+        mexAtExit(EndTable);
+    }
+    return *table;
+}
+
+// ---------------------------------------------------------------- commands
+
+struct Call {
+    std::string_view command;
+    int nrhs;
+    const mxArray** prhs;
+    mxArray** result;
+
+    // Argument i (0-based, after the command and the session): the method's
+    // own arguments, counted for messages as the caller wrote them.
+    const mxArray* argument(int i) const { return prhs[2 + i]; }
+
+    void expect(int count, std::string_view what) const {
+        const int given = nrhs - 2;
+        if (given != count)
+            Refuse(Refusal::CallArguments,
+                   {.what = command,
+                    .expected = what,
+                    .actual = std::to_string(given) + (given == 1 ? " argument" : " arguments")});
+    }
+};
+
+std::uint64_t SessionNumber(const mxArray* handle) {
+    if (!handle || mxGetClassID(handle) != mxUINT64_CLASS || mxGetNumberOfElements(handle) != 1 ||
+        mxIsComplex(handle))
+        Refuse(Refusal::NotASession, {.what = kClassName});
+    return *static_cast<const std::uint64_t*>(mxGetData(handle));
+}
+
+mxArray* DoubleScalar(double v) { return mxCreateDoubleScalar(v); }
+
+mxArray* SessionHandle(std::uint64_t number) {
+    mxArray* handle = mxCreateNumericMatrix(1, 1, mxUINT64_CLASS, mxREAL);
+    *static_cast<std::uint64_t*>(mxGetData(handle)) = number;
+    return handle;
+}
+
+mxArray* LastError(const BindingSession& session) {
+    const char* names[] = {"kind", "field", "message"};
+    mxArray* error = mxCreateStructMatrix(1, 1, 3, names);
+    const auto& last = session.lastError();
+    mxSetField(error, 0, "kind", CharRow(last ? last->kind : ""));
+    mxSetField(error, 0, "field", CharRow(last ? last->field : ""));
+    mxSetField(error, 0, "message", CharRow(last ? std::string_view(last->message) : ""));
+    return error;
+}
+
+void Perform(const Call& call, BindingSession& session) {
+    const std::string_view c = call.command;
+    const Session& s = session.session();
+    if (c == "run") {
+        call.expect(1, "a cell array of tokens");
+        session.run(TokensArgument(call.argument(0)));
+    } else if (c == "setField") {
+        call.expect(2, "a field and its text");
+        const Field field = FieldArgument(call.argument(0));
+        session.session().setField(field, FieldValueArgument(call.argument(1)));
+    } else if (c == "field") {
+        call.expect(1, "a field");
+        *call.result = CharRow(s.field(FieldArgument(call.argument(0))));
+    } else if (c == "selectType") {
+        call.expect(1, "an item number");
+        const StimulusType type = bindings::TypeItem(NumberArgument(call.argument(0), "an item").given());
+        session.act([&](Session& acting) { acting.selectType(type); });
+    } else if (c == "selectOccluder") {
+        call.expect(1, "an item number");
+        const OccluderShape shape = bindings::OccluderItem(NumberArgument(call.argument(0), "an item").given());
+        session.act([&](Session& acting) { acting.selectOccluder(shape); });
+    } else if (c == "stimulusType" || c == "occluderShape") {
+        call.expect(0, "no arguments");
+        *call.result = DoubleScalar(c == "stimulusType" ? ItemNumber(s.stimulusType()) : ItemNumber(s.occluderShape()));
+    } else if (c == "setStimulusType") {
+        call.expect(1, "an item number");
+        session.session().setStimulusType(bindings::TypeItem(NumberArgument(call.argument(0), "an item").given()));
+    } else if (c == "setOccluderShape") {
+        call.expect(1, "an item number");
+        session.session().setOccluderShape(
+            bindings::OccluderItem(NumberArgument(call.argument(0), "an item").given()));
+    } else if (c == "option") {
+        call.expect(1, "an option's name");
+        *call.result = OptionValueArray(s.options(), OptionArgument(call.argument(0)));
+    } else if (c == "setOption") {
+        call.expect(2, "an option's name and its value");
+        const Option option = OptionArgument(call.argument(0));
+        const OptionValue value = OptionValueArgument(option, call.argument(1));
+        session.act([&](Session& acting) { acting.setOption(option, value); });
+    } else if (c == "options") {
+        call.expect(0, "no arguments");
+        *call.result = OptionsStruct(s.options());
+    } else if (c == "takeState") {
+        // A copy: a new session takes up the state of the one copied.
+        call.expect(1, "a session");
+        const BindingSession& original = Table().find(SessionNumber(call.argument(0)));
+        session.session().restore(original.session().state());
+    } else if (c == "drawJulesz" || c == "drawSparse" || c == "drawOccluder" || c == "drawAll") {
+        call.expect(0, "no arguments");
+        const Press button = c == "drawJulesz"     ? Press::DrawJulesz
+                             : c == "drawSparse"   ? Press::DrawSparse
+                             : c == "drawOccluder" ? Press::DrawOccluder
+                                                   : Press::DrawAll;
+        session.act([&](Session& acting) { acting.press(button); });
+    } else if (c == "saveLeft" || c == "saveRight") {
+        call.expect(1, "a file name");
+        const std::string name = Text(call.argument(0), "a file name");
+        bindings::CheckFileName(name);
+        session.act([&](Session& acting) { acting.save(c == "saveLeft" ? ImageSide::Left : ImageSide::Right, name); });
+    } else if (c == "left" || c == "right") {
+        call.expect(0, "no arguments");
+        *call.result = ImageBytes(c == "left" ? s.pair().left : s.pair().right);
+    } else if (c == "randomState") {
+        call.expect(0, "no arguments");
+        *call.result = DoubleScalar(s.randomState());
+    } else if (c == "setRandomState") {
+        call.expect(1, "a number");
+        const std::uint32_t state =
+            bindings::RandomStateValue(NumberArgument(call.argument(0), "the random state").given());
+        session.act([&](Session& acting) { acting.setRandomState(state); });
+    } else if (c == "lastError") {
+        call.expect(0, "no arguments");
+        *call.result = LastError(session);
+    } else if (c == "describe") {
+        call.expect(0, "no arguments");
+        *call.result = CharRow(bindings::SessionSummary(s, kClassName, bindings::SummaryForm::Sentence));
+    } else {
+        throw GatewayError{"the gateway has no command " + Quoted(c)};
+    }
+}
+
+mxArray* ErrorStruct(const std::string& identifier, std::string_view message) {
+    const char* names[] = {"identifier", "message"};
+    mxArray* error = mxCreateStructMatrix(1, 1, 2, names);
+    mxSetField(error, 0, "identifier", mxCreateString(identifier.c_str()));
+    mxSetField(error, 0, "message", CharRow(message));
+    return error;
+}
+
+// [err, value] = gateway(command, session, arguments...): err is [] when the
+// command did what it was asked, else a struct for error().
+void Gateway(int nrhs, const mxArray** prhs, mxArray** error, mxArray** value) {
+    try {
+        if (nrhs < 1 || !IsCharRow(prhs[0])) throw GatewayError{"the gateway takes a command first"};
+        const std::string command = Text(prhs[0], "a command");
+        const auto expect = [&](int count, std::string_view what) {
+            if (nrhs - 1 != count)
+                Refuse(Refusal::CallArguments, {.what = command,
+                                                .expected = what,
+                                                .actual = std::to_string(nrhs - 1) +
+                                                          (nrhs - 1 == 1 ? " argument" : " arguments")});
+        };
+        if (command == "new") {
+            *value = SessionHandle(Table().add());
+        } else if (command == "pixelsForArcmin") {
+            expect(3, "arcmin, a viewing distance and a pixel pitch");
+            const double arcmin = RealArgument(prhs[1], "the disparity in arcmin");
+            const double distance = RealArgument(prhs[2], "the viewing distance");
+            const double pitch = RealArgument(prhs[3], "the pixel pitch");
+            *value = DoubleScalar(PixelsForArcmin(arcmin, distance, pitch));
+        } else if (command == "arcminForPixels") {
+            expect(3, "pixels, a viewing distance and a pixel pitch");
+            const Number pixels = NumberArgument(prhs[1], "the disparity in pixels");
+            if (!pixels.whole)
+                Refuse(Refusal::WrongForm,
+                       {.what = "the disparity in pixels", .expected = "a whole number", .actual = pixels.shown});
+            const double distance = RealArgument(prhs[2], "the viewing distance");
+            const double pitch = RealArgument(prhs[3], "the pixel pitch");
+            *value = DoubleScalar(ArcminForPixels(*pixels.whole, distance, pitch));
+        } else if (command == "delete") {
+            // Deleting twice, or at exit after the table has gone, is no error.
+            if (table && nrhs == 2) table->remove(SessionNumber(prhs[1]));
+        } else if (command == "liveSessions") {
+            *value = DoubleScalar(static_cast<double>(table ? table->size() : 0));
+        } else {
+            BindingSession& session = Table().find(SessionNumber(nrhs >= 2 ? prhs[1] : nullptr));
+            Perform(Call{command, nrhs, prhs, value}, session);
+        }
+        if (!*value) *value = mxCreateDoubleMatrix(0, 0, mxREAL);
+        *error = mxCreateDoubleMatrix(0, 0, mxREAL);
+    } catch (const Refused& e) {
+        *error = ErrorStruct(kInvalidArgument, e.message());
+    } catch (const GatewayError& e) {
+        *error = ErrorStruct(kInvalidArgument, e.message);
+    } catch (const ActionError& e) {
+        const bindings::ErrorDescription described = bindings::Describe(e);
+        *error = ErrorStruct(std::string(kActionErrorId) + ":" + bindings::CamelCaseName(described.kind),
+                             described.message);
+    } catch (const std::invalid_argument& e) {
+        // The core refusing a value (a viewing distance of 0, say) before it changes anything.
+        *error = ErrorStruct(kInvalidArgument, e.what());
+    } catch (const std::bad_alloc&) {
+        *error = ErrorStruct("stereopair:outOfMemory", "out of memory");
+    }
+    if (!*value) *value = mxCreateDoubleMatrix(0, 0, mxREAL);
+}
+
+}  // namespace
+}  // namespace stereopair
+
+extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                                                   const mxArray* prhs[]) {
+    mxArray* error = nullptr;
+    mxArray* value = nullptr;
+    stereopair::Gateway(nrhs, prhs, &error, &value);
+    plhs[0] = error;
+    if (nlhs >= 2) plhs[1] = value;
+    else mxDestroyArray(value);
+}

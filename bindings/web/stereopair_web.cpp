@@ -1,0 +1,417 @@
+// The WebAssembly side of the browser package: sessions of the same core the
+// window and the batch tool drive, reached from JavaScript through embind.
+// session.js wraps them in the package's Session class.
+//
+// What every binding does (field keys, coercions and their refusals, tokens,
+// sessions and their handles, action errors, pixel layouts, the UTF-16
+// codec, help texts) is the binding layer's (bindings/common); this file
+// converts JavaScript's values and makes JavaScript's errors.
+//
+// Each call takes JavaScript values as they are and answers once: its result,
+// or the error for session.js to throw (TypeError, RangeError, ActionError,
+// or a plain Error when the module's memory is full). No exception is thrown
+// into JavaScript, and no JavaScript exception is let through C++ frames,
+// where destructors would not run: caller code that may throw (an iterator,
+// a Proxy's traps) runs in session.js, before the call.
+
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bindings/common/action_errors.h"
+#include "bindings/common/arguments.h"
+#include "bindings/common/handle_table.h"
+#include "bindings/common/pixels.h"
+#include "bindings/common/refusals.h"
+#include "bindings/common/session.h"
+#include "bindings/common/texts.h"
+#include "bindings/common/tokens.h"
+#include "bindings/common/utf16.h"
+#include "export/bmp_encoder.h"
+#include "stimulus/errors.h"
+#include "stimulus/fields.h"
+#include "stimulus/session.h"
+
+namespace stereopair {
+namespace {
+
+using bindings::BindingSession;
+using bindings::Refusal;
+using bindings::Refuse;
+using bindings::Refused;
+using emscripten::val;
+
+// Plain ASCII, so that it is made without any memory of the module's.
+constexpr const char* kOutOfMemory =
+    "the stereopair module is out of memory: call delete() on every session that is no longer needed. "
+    "A session dropped without delete() is freed only once garbage-collected, which code that runs without "
+    "a break (a loop making sessions) never lets happen";
+
+// What session.js hands over once, at start: the ActionError class, and the
+// copies between strings and UTF-16 units in the module's memory.
+val& Helpers() {
+    static val helpers = val::undefined();
+    return helpers;
+}
+
+// A view of the module's memory; it is copied on the other side before
+// anything can move that memory.
+template <typename T>
+val View(const T* data, std::size_t count) {
+    return val(emscripten::typed_memory_view(count, data));
+}
+
+// ------------------------------------------------------------------- texts
+
+// A JavaScript string's UTF-8 bytes, through the layer's codec; a lone
+// surrogate it cannot carry is refused.
+std::string Bytes(const val& text) {
+    std::u16string units(text["length"].as<std::size_t>(), u'\0');
+    Helpers().call<void>("units", text, View(reinterpret_cast<std::uint16_t*>(units.data()), units.size()));
+    return bindings::BytesFromUtf16(units);
+}
+
+// The core's bytes as a JavaScript string.
+val String(std::string_view bytes) {
+    const std::u16string units = bindings::Utf16FromBytes(bytes);
+    return Helpers().call<val>("text", View(reinterpret_cast<const std::uint16_t*>(units.data()), units.size()));
+}
+
+std::string TypeName(const val& value) { return Bytes(value.typeOf()); }
+
+bool IsArray(const val& value) { return val::global("Array").call<bool>("isArray", value); }
+
+// What a value is, for a TypeError's message: "a number", "an array", "null".
+std::string Kind(const val& value) {
+    if (value.isNull()) return "null";
+    if (value.isUndefined()) return "undefined";
+    if (IsArray(value)) return "an array";
+    const std::string type = TypeName(value);
+    return (type.find_first_of("aeiou") == 0 ? "an " : "a ") + type;
+}
+
+// A value as a message quotes it: a string as JSON writes it, a number as
+// JavaScript does, an object by its kind.
+std::string Shown(const val& value) {
+    if (value.isString()) return Bytes(val::global("JSON").call<val>("stringify", value));
+    const std::string type = TypeName(value);
+    if (type == "bigint") return Bytes(val::global("String")(value)) + "n";
+    if (type == "function") return "a function";
+    if (IsArray(value)) return "an array";
+    if (type == "object" && !value.isNull()) return "an object";
+    return Bytes(val::global("String")(value));
+}
+
+// A value that should be a text.
+std::string Text(const val& value, std::string_view what) {
+    if (!value.isString()) Refuse(Refusal::WrongType, {.what = what, .expected = "a string", .actual = Kind(value)});
+    return Bytes(value);
+}
+
+// A value where a number is wanted, as the layer takes it. Any other type is
+// a number out of range (RangeError), as a wrong number is.
+struct Number {
+    std::optional<std::int64_t> whole;
+    std::string shown;
+    bindings::GivenNumber given() const { return {whole, shown}; }
+};
+
+Number NumberArgument(const val& value) {
+    return {value.isNumber() ? bindings::WholeNumber(value.as<double>()) : std::nullopt, Shown(value)};
+}
+
+// A field by its name in the table, "EditN", or its number.
+Field FieldArgument(const val& key) {
+    if (key.isString()) return bindings::FieldByName(Text(key, "a field's name"), Shown(key));
+    return bindings::FieldByNumber(NumberArgument(key).given());
+}
+
+// ---------------------------------------------------------------- sessions
+
+struct WebSession {
+    WebSession() : binding(std::make_unique<bindings::MemorySaver>()), saved(val::global("Map").new_()) {}
+
+    bindings::MemorySaver& saver() { return static_cast<bindings::MemorySaver&>(binding.saver()); }
+
+    BindingSession binding;
+    val saved;  // the session's `saved` map: file name -> BMP bytes
+};
+
+// Numbers stay exact in a double.
+bindings::HandleTable<WebSession>& Sessions() {
+    static bindings::HandleTable<WebSession> sessions("session", std::uint64_t{1} << 53);
+    return sessions;
+}
+
+WebSession& Find(double handle) {
+    const auto number = bindings::WholeNumber(handle);
+    return Sessions().find(number && *number > 0 ? static_cast<std::uint64_t>(*number) : 0);
+}
+
+// The saves the core kept since the last look, into the session's map: the
+// latest under each name, the names in the order of their latest save.
+void CollectSaves(WebSession& s) {
+    auto& saves = s.saver().saves();
+    for (const auto& save : saves) {
+        const val name = String(save.name);
+        s.saved.call<bool>("delete", name);
+        s.saved.call<val>("set", name, View(save.bytes.data(), save.bytes.size()).call<val>("slice"));
+    }
+    saves.clear();
+}
+
+// An action that may save: what it saved before failing is kept as well.
+template <typename Body>
+void Saving(WebSession& s, Body&& body) {
+    try {
+        s.binding.act(std::forward<Body>(body));
+    } catch (...) {
+        CollectSaves(s);
+        throw;
+    }
+    CollectSaves(s);
+}
+
+// --------------------------------------------------------------- answering
+
+val NewError(const char* type, std::string_view message) { return val::global(type).new_(String(message)); }
+
+val OutOfMemory() { return val::global("Error").new_(val(kOutOfMemory)); }
+
+// The error a failure becomes in JavaScript.
+val ErrorFor(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Refused& e) {
+        return NewError(e.kind() == bindings::RefusalKind::WrongType ? "TypeError" : "RangeError", e.message());
+    } catch (const ActionError& e) {
+        const bindings::ErrorDescription d = bindings::Describe(e);
+        return Helpers()["ActionError"].new_(String(d.message), String(d.kind),
+                                             d.field.empty() ? val::null() : String(d.field));
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
+    } catch (const std::exception& e) {
+        return NewError("Error", std::string("the action stopped inside the package: ") + e.what());
+    }
+}
+
+// Every call's answer: what `body` gives, or the error for its failure.
+template <typename Body>
+val Answer(Body&& body) {
+    std::exception_ptr failure;
+    try {
+        return body();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        return ErrorFor(failure);
+    } catch (const std::bad_alloc&) {  // no room even for the message
+        return OutOfMemory();
+    }
+}
+
+// -------------------------------------------------------------------- calls
+
+namespace calls {
+
+val Start(val helpers) {
+    Helpers() = std::move(helpers);
+    return val::undefined();
+}
+
+val Create() {
+    return Answer([] { return val(static_cast<double>(Sessions().add(std::make_unique<WebSession>()))); });
+}
+
+val Remove(double handle) {
+    return Answer([&] {
+        Find(handle);
+        Sessions().remove(static_cast<std::uint64_t>(handle));
+        return val::undefined();
+    });
+}
+
+val Run(double handle, val tokens, bool isList) {
+    return Answer([&] {
+        WebSession& s = Find(handle);
+        if (!isList)
+            Refuse(Refusal::RunTakesTokens,
+                   {.expected = "a list of tokens", .actual = Kind(tokens), .help = "run(['draw-all'])"});
+        const std::string help = "the tokens are " + bindings::TokenNamesText();
+        const std::size_t count = tokens["length"].as<std::size_t>();
+        std::vector<Step> steps;
+        steps.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const val token = tokens[i];
+            const std::string text = Text(token, "token " + std::to_string(i + 1));
+            steps.push_back(bindings::CheckToken(text, Shown(token), i + 1, help));
+        }
+        Saving(s, [&](Session&) { s.binding.run(steps); });
+        return val::undefined();
+    });
+}
+
+val GetField(double handle, val key) {
+    return Answer([&] { return String(Find(handle).binding.session().field(FieldArgument(key))); });
+}
+
+val SetField(double handle, val key, val text) {
+    return Answer([&] {
+        WebSession& s = Find(handle);
+        const Field field = FieldArgument(key);
+        s.binding.session().setField(field, Text(text, "a field's text"));
+        return val::undefined();
+    });
+}
+
+val SelectType(double handle, val item) {
+    return Answer([&] {
+        WebSession& s = Find(handle);
+        const StimulusType type = bindings::TypeItem(NumberArgument(item).given());
+        s.binding.act([&](Session& session) { session.selectType(type); });
+        return val::undefined();
+    });
+}
+
+val SelectOccluder(double handle, val item) {
+    return Answer([&] {
+        WebSession& s = Find(handle);
+        const OccluderShape shape = bindings::OccluderItem(NumberArgument(item).given());
+        s.binding.act([&](Session& session) { session.selectOccluder(shape); });
+        return val::undefined();
+    });
+}
+
+// 0 to 3: draw-julesz, draw-sparse, draw-occluder, draw-all.
+val PressButton(double handle, int button) {
+    return Answer([&] {
+        constexpr Press kButtons[] = {Press::DrawJulesz, Press::DrawSparse, Press::DrawOccluder, Press::DrawAll};
+        Find(handle).binding.act([&](Session& session) { session.press(kButtons[button & 3]); });
+        return val::undefined();
+    });
+}
+
+ImageSide Side(int side) { return side == 0 ? ImageSide::Left : ImageSide::Right; }
+
+val Save(double handle, int side, val name) {
+    return Answer([&] {
+        WebSession& s = Find(handle);
+        const std::string fileName = Text(name, "a file name");
+        bindings::CheckFileName(fileName);
+        Saving(s, [&](Session& session) { session.save(Side(side), fileName); });
+        return val::undefined();
+    });
+}
+
+val StimulusTypeOf(double handle) {
+    return Answer([&] { return val(ItemNumber(Find(handle).binding.session().stimulusType())); });
+}
+
+val OccluderShapeOf(double handle) {
+    return Answer([&] { return val(ItemNumber(Find(handle).binding.session().occluderShape())); });
+}
+
+val RandomStateOf(double handle) {
+    return Answer([&] { return val(static_cast<double>(Find(handle).binding.session().randomState())); });
+}
+
+val SetRandomState(double handle, val value) {
+    return Answer([&] {
+        WebSession& s = Find(handle);
+        s.binding.session().setRandomState(bindings::RandomStateValue(NumberArgument(value).given()));
+        return val::undefined();
+    });
+}
+
+const StimulusImage& Image(WebSession& s, int side) {
+    const StimulusPair& pair = s.binding.session().pair();
+    return side == 0 ? pair.left : pair.right;
+}
+
+// RGBA bytes, rows from the top, as a canvas takes them, in a buffer of the
+// module's that the next call rewrites.
+val Rgba(double handle, int side) {
+    return Answer([&] {
+        static std::vector<std::uint8_t> rgba;
+        const StimulusImage& image = Image(Find(handle), side);
+        rgba.resize(kPixelCount * std::size_t{4});
+        bindings::CopyRgba(image.data(), kPixelCount, rgba.data());
+        return View(rgba.data(), rgba.size());
+    });
+}
+
+val Bmp(double handle, int side) {
+    return Answer([&] {
+        static std::vector<std::uint8_t> bmp;
+        bmp = EncodeBmp(Image(Find(handle), side));
+        return View(bmp.data(), bmp.size());
+    });
+}
+
+val Saved(double handle) {
+    return Answer([&] { return Find(handle).saved; });
+}
+
+// The field table, and the kinds of failure.
+val FieldTable() {
+    return Answer([] {
+        val fields = val::array();
+        for (const FieldRow& row : kFieldTable) {
+            val entry = val::object();
+            entry.set("number", FieldNumber(row.field));
+            entry.set("name", String(row.name));
+            entry.set("defaultText", String(row.defaultText));
+            fields.call<void>("push", entry);
+        }
+        return fields;
+    });
+}
+
+val ErrorKinds() {
+    return Answer([] {
+        val kinds = val::array();
+        for (const ErrorKind kind :
+             {ErrorKind::NotANumber, ErrorKind::DivisionByZero, ErrorKind::CannotCreate, ErrorKind::WriteError})
+            kinds.call<void>("push", String(ErrorKindName(kind)));
+        return kinds;
+    });
+}
+
+}  // namespace calls
+
+}  // namespace
+}  // namespace stereopair
+
+EMSCRIPTEN_BINDINGS(stereopair) {
+    using namespace emscripten;
+    using namespace stereopair::calls;
+    function("stereopairStart", &Start);
+    function("stereopairCreate", &Create);
+    function("stereopairRemove", &Remove);
+    function("stereopairRun", &Run);
+    function("stereopairField", &GetField);
+    function("stereopairSetField", &SetField);
+    function("stereopairSelectType", &SelectType);
+    function("stereopairSelectOccluder", &SelectOccluder);
+    function("stereopairPress", &PressButton);
+    function("stereopairSave", &Save);
+    function("stereopairStimulusType", &StimulusTypeOf);
+    function("stereopairOccluderShape", &OccluderShapeOf);
+    function("stereopairRandomState", &RandomStateOf);
+    function("stereopairSetRandomState", &SetRandomState);
+    function("stereopairRgba", &Rgba);
+    function("stereopairBmp", &Bmp);
+    function("stereopairSaved", &Saved);
+    function("stereopairFieldTable", &FieldTable);
+    function("stereopairErrorKinds", &ErrorKinds);
+}
