@@ -12,7 +12,8 @@ work=$3
 
 # Each sequence: a name, then the arguments, one per line. Script files and
 # standard input come from the files each sequence's folder starts with
-# (made below).
+# (made below); standard input is stdin.txt, or the file FILE of a first
+# argument "<FILE" through a pipe, which the tool cannot read twice.
 sequences=(
   'start-up pair|save-left=L.bmp|save-right=R.bmp'
   'every type and the occluder|type=0|save-left=a.bmp|type=1|save-right=b|occluder=1|occluder-gray=128|draw-occluder|save-left=c.bmp|draw-sparse|save-right=d.bmp'
@@ -25,6 +26,8 @@ sequences=(
   'a script file|--script|script.txt|save-right=after-script.bmp'
   'a script with carriage returns|--script|crlf.txt'
   'a script on standard input|--script|-'
+  'a script piped to standard input|<stdin.txt|--script|-'
+  'a script of several blocks through a pipe|<long.txt|--script|-|save-right=after-long.bmp'
   'a script that is missing|--script|no such script.txt'
   'a folder as script|--script|a folder'
   'a script line it does not understand|--script|bad.txt'
@@ -37,6 +40,8 @@ prepare() {
     >"$folder/script.txt"
   printf 'occluder=1\r\ndraw-occluder\r\nsave-left=crlf.bmp\r\n' >"$folder/crlf.txt"
   printf 'draw-julesz\nsave-left=bad.bmp\nno-such-token\n' >"$folder/bad.txt"
+  { seq -f '# line %g, carrying the script past two blocks of reading' 40000
+    printf 'state=99\ndraw-sparse\nsave-left=long.bmp\n'; } >"$folder/long.txt"
   printf 'state=7\r\ndraw-sparse\nsave-right=stdin.bmp\r\nEdit12=\x01\x1a\xff\ndraw-julesz\n' >"$folder/stdin.txt"
 }
 
@@ -46,6 +51,13 @@ for sequence in "${sequences[@]}"; do
   IFS='|' read -r -a fields <<<"$sequence"
   name=${fields[0]}
   arguments=("${fields[@]:1}")
+  input=stdin.txt
+  piped=false
+  if [[ ${arguments[0]} == '<'* ]]; then
+    input=${arguments[0]#<}
+    piped=true
+    arguments=("${arguments[@]:1}")
+  fi
   folder=$work/$count
   count=$((count + 1))
   for side in linux windows; do
@@ -54,10 +66,12 @@ for sequence in "${sequences[@]}"; do
     (
       cd "$folder/$side"
       status=0
-      if [ "$side" = linux ]; then
-        "$linux_batch" "${arguments[@]}" <stdin.txt >../$side.out 2>../$side.err || status=$?
+      program=("$linux_batch")
+      [ "$side" = linux ] || program=(wine "$windows_batch")
+      if $piped; then
+        cat "$input" | "${program[@]}" "${arguments[@]}" >../$side.out 2>../$side.err || status=$?
       else
-        wine "$windows_batch" "${arguments[@]}" <stdin.txt >../$side.out 2>../$side.err || status=$?
+        "${program[@]}" "${arguments[@]}" <"$input" >../$side.out 2>../$side.err || status=$?
       fi
       echo "$status" >../$side.status
     )
@@ -72,7 +86,7 @@ for sequence in "${sequences[@]}"; do
     echo "$differences" | head -20
     failures=$((failures + 1))
   else
-    echo "same: $name (status $(cat "$folder/linux.status"), $(($(find "$folder/linux" -type f | wc -l) - 4)) files written)"
+    echo "same: $name (status $(cat "$folder/linux.status"), $(($(find "$folder/linux" -type f | wc -l) - 5)) files written)"
   fi
 done
 echo "batch sequences: $((count - failures)) of $count byte-identical to the Linux build"
