@@ -1,23 +1,18 @@
 #include "batch_script.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <functional>
 #include <memory>
 
 #include "export/bmp_file.h"
-#include "export/write_target.h"
 #include "stimulus/errors.h"
 #include "stimulus/fields.h"
 #include "stimulus/options.h"
 #include "stimulus/session.h"
+#include "tools/script_file.h"
 
 namespace stereopair {
 
@@ -151,36 +146,6 @@ private:
     std::vector<std::uint64_t> digests_;
 };
 
-// An unnamed file of our own to hold a script that cannot be read twice.
-Descriptor MakeCopyFile(std::string& whyNot) {
-    const char* const set = std::getenv("TMPDIR");
-    const std::string folder = set && *set ? set : "/tmp";
-#ifdef O_TMPFILE
-    if (const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); fd >= 0) return Descriptor(fd);
-#endif
-    std::string name = folder + "/stereopair-script-XXXXXX";
-    const int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        whyNot = "cannot make a file in " + PrintableText(folder) + ": " + std::strerror(errno);
-        return {};
-    }
-    unlink(name.c_str());
-    return Descriptor(fd);
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t put = write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            if (put == 0) errno = EIO;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-}
-
 std::string ScriptName(const std::string& argument) {
     return argument == "-" ? "(standard input)" : PrintableText(argument);
 }
@@ -188,23 +153,18 @@ std::string ScriptName(const std::string& argument) {
 }  // namespace
 
 std::variant<CheckedScript, ScriptError> CheckScriptFile(const std::string& name) {
-    const bool standardInput = name == "-";
     CheckedScript script;
     script.name = ScriptName(name);
-    script.file = Descriptor(standardInput ? fcntl(0, F_DUPFD_CLOEXEC, 3)
-                                           : open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    script.file = OpenScriptFile(name);
     if (!script.file) return ScriptError{CannotRead(name, errno)};
-    const int fd = script.file.get();
 
     // A regular file is read again where its text starts; anything else is
     // read once, into a copy.
-    struct stat status {};
-    off_t start = -1;
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) start = lseek(fd, 0, SEEK_CUR);
-    Descriptor copy;
+    const std::int64_t start = ReadAgainStart(script.file);
+    ScriptFile copy;
     if (start < 0) {
         std::string whyNot;
-        copy = MakeCopyFile(whyNot);
+        copy = MakeScriptCopy(whyNot);
         if (!copy) return ScriptError{"cannot keep a copy of the script " + PrintableText(name) + ": " + whyNot};
     }
 
@@ -214,7 +174,7 @@ std::variant<CheckedScript, ScriptError> CheckScriptFile(const std::string& name
     // After a line that cannot be used, the rest is still read: a script too
     // large or unreadable says so first, whatever its lines hold.
     for (;;) {
-        const ssize_t got = read(fd, chunk.data(), chunk.size());
+        const long got = ReadScriptBytes(script.file, chunk.data(), chunk.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return ScriptError{CannotRead(name, errno)};
         if (got == 0) break;
@@ -224,7 +184,7 @@ std::variant<CheckedScript, ScriptError> CheckScriptFile(const std::string& name
         if (parser.error()) continue;
         parser.add(piece);
         digester.add(piece);
-        if (copy && !WriteAll(copy.get(), piece))
+        if (copy && !WriteScriptCopy(copy, piece))
             return ScriptError{"cannot keep a copy of the script " + PrintableText(name) + ": " + std::strerror(errno)};
     }
     if (!parser.finish()) return *parser.error();
@@ -277,8 +237,8 @@ std::string RunCheckedScript(const CheckedScript& script, const std::function<vo
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kScriptBlockSize, script.size - offset));
         std::size_t have = 0;
         while (have < want) {
-            const ssize_t got = pread(script.file.get(), block.data() + have, want - have,
-                                      script.start + static_cast<off_t>(offset + have));
+            const long got = ReadScriptBytesAt(script.file, block.data() + have, want - have,
+                                               script.start + static_cast<std::int64_t>(offset + have));
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) return stopped("cannot be read again (" + std::string(std::strerror(errno)) + ")");
             if (got == 0) break;

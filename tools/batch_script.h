@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -9,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "export/write_target.h"
 #include "stimulus/script.h"
+#include "tools/script_file.h"
 
 namespace stereopair {
 
@@ -24,9 +22,9 @@ inline constexpr std::size_t kScriptSizeLimit = std::size_t{512} << 20;  // 512 
 // read back as it was (`blockDigests`), so a file changed in between stops the
 // run instead of running lines nobody checked.
 struct CheckedScript {
-    std::string name;   // as errors name it
-    Descriptor file;    // the file itself when it is a regular file, else a private copy
-    off_t start = 0;    // where the text starts in `file`
+    std::string name;        // as errors name it
+    ScriptFile file;         // the file itself when it is a regular file, else a private copy
+    std::int64_t start = 0;  // where the text starts in `file`
     std::uint64_t size = 0;
     std::vector<std::uint64_t> blockDigests;  // one per kScriptBlockSize bytes
 };
@@ -44,7 +42,8 @@ struct BatchScript {
 // line that cannot be used. A regular file (standard input too) is read again
 // from the same descriptor as the script runs; anything else (a pipe, a
 // terminal, a device) is copied as it is read to an unnamed file in $TMPDIR
-// (or /tmp), so memory stays bounded whatever the script's size.
+// (or /tmp; on Windows, the user's temporary folder), so memory stays
+// bounded whatever the script's size.
 std::variant<CheckedScript, ScriptError> CheckScriptFile(const std::string& name);
 
 // The steps the arguments name, tokens and --script files left to right, or

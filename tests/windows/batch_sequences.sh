@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Runs the same batch sequences with the Linux build's stereopair-batch and,
+# under wine, with stereopair-batch.exe, each in a fresh folder of its own,
+# and checks that both give byte for byte the same files, standard output,
+# standard error and exit status.
+# usage: batch_sequences.sh LINUX_BATCH WINDOWS_BATCH_EXE WORK_FOLDER
+# (wine's settings, WINEPREFIX and WINEDEBUG, come from the caller)
+set -euo pipefail
+linux_batch=$1
+windows_batch=$2
+work=$3
+
+# Each sequence: a name, then the arguments, one per line. Script files and
+# standard input come from the files each sequence's folder starts with
+# (made below); standard input is stdin.txt, or the file FILE of a first
+# argument "<FILE" through a pipe, which the tool cannot read twice.
+sequences=(
+  'start-up pair|save-left=L.bmp|save-right=R.bmp'
+  'every type and the occluder|type=0|save-left=a.bmp|type=1|save-right=b|occluder=1|occluder-gray=128|draw-occluder|save-left=c.bmp|draw-sparse|save-right=d.bmp'
+  'fields and random states|state=4294967295|dot-size=3|disparity=-7|Edit12= 5|draw-julesz|save-left=L|save-right=R|state=12345|type=0|draw-all|save-left=L2'
+  'errors of the painters|Edit12=abc|draw-julesz|Edit12=0|dot-size=0|draw-sparse|Edit14=2|draw-sparse|save-left=after.bmp'
+  'a save that cannot create its file|save-left=missing/x.bmp|save-right=ok.bmp'
+  'Japanese and spaces in names|save-left=名前 の 画像.bmp|save-right=  spaced  name.bmp'
+  'an unknown token|draw-everything'
+  'help|--help'
+  'a script file|--script|script.txt|save-right=after-script.bmp'
+  'a script with carriage returns|--script|crlf.txt'
+  'a script on standard input|--script|-'
+  'a script piped to standard input|<stdin.txt|--script|-'
+  'a script of several blocks through a pipe|<long.txt|--script|-|save-right=after-long.bmp'
+  'a script that is missing|--script|no such script.txt'
+  'a folder as script|--script|a folder'
+  'a script line it does not understand|--script|bad.txt'
+)
+
+prepare() {
+  local folder=$1
+  mkdir -p "$folder/a folder"
+  printf '# a recorded session\ntype=0\nEdit12=7\ndraw-all\nsave-left=script-left.bmp\n\n\\Edit12=1\\n2\ndraw-julesz\n' \
+    >"$folder/script.txt"
+  printf 'occluder=1\r\ndraw-occluder\r\nsave-left=crlf.bmp\r\n' >"$folder/crlf.txt"
+  printf 'draw-julesz\nsave-left=bad.bmp\nno-such-token\n' >"$folder/bad.txt"
+  { seq -f '# line %g, carrying the script past two blocks of reading' 40000
+    printf 'state=99\ndraw-sparse\nsave-left=long.bmp\n'; } >"$folder/long.txt"
+  printf 'state=7\r\ndraw-sparse\nsave-right=stdin.bmp\r\nEdit12=\x01\x1a\xff\ndraw-julesz\n' >"$folder/stdin.txt"
+}
+
+failures=0
+count=0
+for sequence in "${sequences[@]}"; do
+  IFS='|' read -r -a fields <<<"$sequence"
+  name=${fields[0]}
+  arguments=("${fields[@]:1}")
+  input=stdin.txt
+  piped=false
+  if [[ ${arguments[0]} == '<'* ]]; then
+    input=${arguments[0]#<}
+    piped=true
+    arguments=("${arguments[@]:1}")
+  fi
+  folder=$work/$count
+  count=$((count + 1))
+  for side in linux windows; do
+    mkdir -p "$folder/$side"
+    prepare "$folder/$side"
+    (
+      cd "$folder/$side"
+      status=0
+      program=("$linux_batch")
+      [ "$side" = linux ] || program=(wine "$windows_batch")
+      if $piped; then
+        cat "$input" | "${program[@]}" "${arguments[@]}" >../$side.out 2>../$side.err || status=$?
+      else
+        "${program[@]}" "${arguments[@]}" <"$input" >../$side.out 2>../$side.err || status=$?
+      fi
+      echo "$status" >../$side.status
+    )
+  done
+  differences=$(diff -r "$folder/linux" "$folder/windows" 2>&1 || true)
+  for part in out err status; do
+    cmp -s "$folder/linux.$part" "$folder/windows.$part" ||
+      differences+=$'\n'"standard $part differs: $(head -c 300 "$folder/linux.$part" | od -c | head -3) versus $(head -c 300 "$folder/windows.$part" | od -c | head -3)"
+  done
+  if [ -n "$differences" ]; then
+    echo "FAILED: $name"
+    echo "$differences" | head -20
+    failures=$((failures + 1))
+  else
+    echo "same: $name (status $(cat "$folder/linux.status"), $(($(find "$folder/linux" -type f | wc -l) - 5)) files written)"
+  fi
+done
+echo "batch sequences: $((count - failures)) of $count byte-identical to the Linux build"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,477 @@
+// The writer on Windows: every kind of target and fault, as the system (or
+// wine) presents them.
+#include <gtest/gtest.h>
+
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "export/file_writer.h"
+#include "export/record_file.h"
+#include "export/windows_text.h"
+#include "support/temp_folder.h"
+
+namespace stereopair {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::FileContent;
+
+fs::path PathOf(const std::string& utf8) { return fs::path(WideText(utf8)); }
+std::string Utf8Of(const fs::path& path) { return Utf8Text(path.native()); }
+
+struct FileId {
+    DWORD volume = 0, high = 0, low = 0, links = 0;
+    bool same(const FileId& other) const { return volume == other.volume && high == other.high && low == other.low; }
+};
+
+// By the system's calls alone, so that paths past MAX_PATH work as well.
+FileId IdOf(const std::wstring& fullPath) {
+    FileId id;
+    const HANDLE handle = CreateFileW(LongPathForm(fullPath).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION about{};
+    if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &about))
+        id = {about.dwVolumeSerialNumber, about.nFileIndexHigh, about.nFileIndexLow, about.nNumberOfLinks};
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    return id;
+}
+FileId IdOf(const fs::path& file) { return IdOf(fs::absolute(file).native()); }
+
+std::vector<std::string> SystemEntries(const std::wstring& fullFolder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(LongPathForm(fullFolder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(Utf8Text(name));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::uint8_t> SystemContent(const std::wstring& fullPath) {
+    std::vector<std::uint8_t> bytes;
+    const HANDLE file = CreateFileW(LongPathForm(fullPath).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return bytes;
+    std::uint8_t chunk[65536];
+    DWORD got = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    CloseHandle(file);
+    return bytes;
+}
+
+// A handle another program might hold on a file, with the sharing it allows.
+class Holder {
+public:
+    Holder(const fs::path& file, DWORD access, DWORD sharing)
+        : handle_(CreateFileW(file.c_str(), access, sharing, nullptr, OPEN_EXISTING, 0, nullptr)) {
+        EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << "cannot hold " << file;
+    }
+    ~Holder() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+private:
+    HANDLE handle_;
+};
+
+class WindowsWriterTest : public ::testing::Test {
+protected:
+    static void Put(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<std::streamsize>(bytes.size()));
+    }
+    static std::vector<std::string> Entries(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(Utf8Of(entry.path().filename()));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::vector<std::string> Entries() const { return Entries(folder_); }
+    std::string Holds(const std::vector<std::uint8_t>& bytes) const {
+        if (bytes == new_) return "the new bytes";
+        if (bytes == old_) return "the old bytes";
+        return std::to_string(bytes.size()) + " other bytes";
+    }
+    std::string In(const std::string& name) const { return Utf8Of(folder_ / PathOf(name)); }
+    static std::string CreateMessage(const std::string& name) { return "ファイル " + name + " を作成できません"; }
+
+    testing::TempFolder temp_;
+    const fs::path folder_ = fs::absolute(temp_.path());
+    const std::vector<std::uint8_t> old_ = std::vector<std::uint8_t>(1000, 0xAB);
+    const std::vector<std::uint8_t> new_ = std::vector<std::uint8_t>(360054, 0x5C);
+};
+
+// A name of exactly `units` UTF-16 units, its characters whole. NTFS takes
+// 255 units, a Linux file system under wine 255 bytes of UTF-8: 240 units
+// of this are 253 bytes, within both.
+std::string NameOfLength(std::size_t units) {
+    std::wstring name = L"\u65e5\u672c\u8a9e \u0645\u0631\u062d\u0628\u0627 \U0001F600";
+    name.resize(units, L'n');
+    return Utf8Text(name);
+}
+
+// Names are used as given, in any script; the longest a folder entry may
+// have works too (the temporary file beside it has a short name of its own).
+TEST_F(WindowsWriterTest, CreatesOrReplacesUnderTheNameAsGiven) {
+    const std::vector<std::string> names = {
+        "plain.bmp",      "no extension",        "名前 with spaces.txt", "\u202eevil.pmb", "\U0001F600.bmp",
+        "-starts-with-dash", "a.b.c", "'quotes' & [brackets]", NameOfLength(240),
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        const fs::path target = folder_ / PathOf(name);
+        WriteFileReplacing(Utf8Of(target), new_);
+        EXPECT_EQ(Holds(FileContent(target)), "the new bytes") << name;
+        Put(target, old_);
+        WriteFileReplacing(Utf8Of(target), new_);
+        EXPECT_EQ(Holds(FileContent(target)), "the new bytes") << name;
+    }
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(), expected) << "exactly those files, no temporary left over";
+}
+
+// What each kind of target gets: a new file, a replaced one, the same file
+// written in place, or the creation error with everything as it was.
+TEST_F(WindowsWriterTest, EachKindOfTargetIsTreatedAsItMust) {
+    enum class Outcome { Created, Replaced, InPlace, CannotCreate };
+    struct Case {
+        const char* what;
+        std::function<std::string()> prepare;  // the name to write, after setting the scene
+        Outcome outcome;
+    };
+    fs::create_directories(folder_ / "a folder");
+    std::unique_ptr<Holder> holder;
+    // The folder is removed at the end, whatever fails before.
+    struct Writable {
+        fs::path file;
+        ~Writable() { SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL); }
+    } const writable{folder_ / "read-only.bmp"};
+    const std::vector<Case> cases = {
+        {"a new name", [&] { return In("new.bmp"); }, Outcome::Created},
+        {"a new name, relative to the current folder",
+         [&] {
+             fs::current_path(folder_);
+             return std::string("relative.bmp");
+         },
+         Outcome::Created},
+        {"a file of one name", [&] { Put(folder_ / "one.bmp", old_); return In("one.bmp"); }, Outcome::Replaced},
+        {"a file with two names",
+         [&] {
+             Put(folder_ / "two.bmp", old_);
+             fs::create_hard_link(folder_ / "two.bmp", folder_ / "second name.bmp");
+             return In("two.bmp");
+         },
+         Outcome::InPlace},
+        {"a read-only file",
+         [&] {
+             Put(folder_ / "read-only.bmp", old_);
+             SetFileAttributesW((folder_ / "read-only.bmp").c_str(), FILE_ATTRIBUTE_READONLY);
+             return In("read-only.bmp");
+         },
+         Outcome::CannotCreate},
+        {"a file another program holds without sharing",
+         [&] {
+             Put(folder_ / "held.bmp", old_);
+             holder = std::make_unique<Holder>(folder_ / "held.bmp", GENERIC_READ, 0);
+             return In("held.bmp");
+         },
+         Outcome::CannotCreate},
+        {"a file another program holds for reading only",
+         [&] {
+             Put(folder_ / "read by another.bmp", old_);
+             holder = std::make_unique<Holder>(folder_ / "read by another.bmp", GENERIC_READ, FILE_SHARE_READ);
+             return In("read by another.bmp");
+         },
+         Outcome::CannotCreate},
+        {"a file another program shares but keeps from being deleted",
+         [&] {
+             Put(folder_ / "kept.bmp", old_);
+             holder = std::make_unique<Holder>(folder_ / "kept.bmp", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+             return In("kept.bmp");
+         },
+         Outcome::InPlace},
+        {"a missing folder", [&] { return In("missing\\x.bmp"); }, Outcome::CannotCreate},
+        {"a folder", [&] { return In("a folder"); }, Outcome::CannotCreate},
+        {"a file as the folder", [&] { Put(folder_ / "plain", old_); return In("plain\\x.bmp"); }, Outcome::CannotCreate},
+        {"a name the system refuses", [&] { return In("a<b>|c?.bmp"); }, Outcome::CannotCreate},
+        {"a NUL inside the name", [&] { return In("nul") + std::string(1, '\0') + ".bmp"; }, Outcome::CannotCreate},
+        {"an empty name", [&] { return std::string(); }, Outcome::CannotCreate},
+    };
+    const fs::path before = fs::current_path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = c.prepare();
+        const bool usable = !name.empty() && name.find('\0') == std::string::npos;
+        const fs::path target = usable ? fs::absolute(PathOf(name)) : fs::path();
+        const bool existed = usable && fs::exists(target);
+        const FileId was = existed ? IdOf(target) : FileId{};
+        try {
+            WriteFileReplacing(name, new_);
+            EXPECT_NE(c.outcome, Outcome::CannotCreate) << "wrote " << name;
+        } catch (const FileCreateError& e) {
+            EXPECT_EQ(c.outcome, Outcome::CannotCreate) << e.message();
+            EXPECT_EQ(e.message(), CreateMessage(name));
+        }
+        holder.reset();
+        fs::current_path(before);
+        if (!usable) continue;
+        switch (c.outcome) {
+            case Outcome::Created:
+                EXPECT_EQ(Holds(FileContent(target)), "the new bytes");
+                break;
+            case Outcome::Replaced:
+                EXPECT_EQ(Holds(FileContent(target)), "the new bytes");
+                EXPECT_FALSE(IdOf(target).same(was)) << "a new file in the old one's place";
+                break;
+            case Outcome::InPlace:
+                EXPECT_EQ(Holds(FileContent(target)), "the new bytes");
+                EXPECT_TRUE(IdOf(target).same(was)) << "the same file";
+                break;
+            case Outcome::CannotCreate:
+                if (existed && fs::is_regular_file(target)) {
+                    EXPECT_EQ(Holds(FileContent(target)), "the old bytes");
+                }
+                break;
+        }
+    }
+    EXPECT_EQ(Holds(FileContent(folder_ / "second name.bmp")), "the new bytes") << "both names are one file";
+    EXPECT_NE(GetFileAttributesW((folder_ / "read-only.bmp").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_TRUE(fs::is_empty(folder_ / "a folder"));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"a folder", "held.bmp", "kept.bmp", "new.bmp", "one.bmp", "plain",
+                                                   "read by another.bmp", "read-only.bmp", "relative.bmp",
+                                                   "second name.bmp", "two.bmp"}))
+        << "nothing else, no temporary left over";
+}
+
+// Devices and pipes are written as they are, and nothing appears beside them.
+TEST_F(WindowsWriterTest, DevicesAndPipesTakeTheBytesAsTheyAre) {
+    fs::current_path(folder_);
+    for (const std::string& name : std::vector<std::string>{"NUL", "nul", In("NUL")}) {
+        SCOPED_TRACE(name);
+        EXPECT_NO_THROW(WriteFileReplacing(name, new_));
+    }
+    const std::wstring pipeName = L"\\\\.\\pipe\\stereopair-writer-" + std::to_wstring(GetCurrentProcessId());
+    const HANDLE pipe = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0,
+                                         1 << 16, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    std::vector<std::uint8_t> received;
+    std::thread reader([&] {
+        if (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return;
+        std::vector<std::uint8_t> chunk(1 << 16);
+        DWORD got = 0;
+        while (ReadFile(pipe, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) && got > 0)
+            received.insert(received.end(), chunk.begin(), chunk.begin() + got);
+    });
+    EXPECT_NO_THROW(WriteFileReplacing(Utf8Text(pipeName), new_));
+    reader.join();
+    CloseHandle(pipe);
+    EXPECT_EQ(Holds(received), "the new bytes");
+    fs::current_path(fs::temp_directory_path());
+    EXPECT_TRUE(Entries().empty());
+}
+
+// A path may be as long as the system allows, well past MAX_PATH.
+TEST_F(WindowsWriterTest, PathsPastMaxPath) {
+    std::wstring folder = folder_.native();
+    while (folder.size() < 600) {
+        folder += L"\\" + std::wstring(100, L'd');
+        ASSERT_TRUE(CreateDirectoryW(LongPathForm(folder).c_str(), nullptr)) << GetLastError();
+    }
+    const std::wstring path = folder + L"\\long.bmp";
+    const std::string name = Utf8Text(path);
+    WriteFileReplacing(name, new_);
+    const FileId first = IdOf(path);
+    EXPECT_EQ(Holds(SystemContent(path)), "the new bytes");
+    WriteFileReplacing(name, old_);
+    EXPECT_EQ(Holds(SystemContent(path)), "the old bytes");
+    EXPECT_FALSE(first.same(IdOf(path))) << "replaced whole, not written in place";
+    EXPECT_EQ(SystemEntries(folder), (std::vector<std::string>{"long.bmp"}));
+    // The folders are too deep for the C++ library to remove at the end.
+    for (std::wstring at = folder; at.size() > folder_.native().size(); at.resize(at.find_last_of(L'\\'))) {
+        DeleteFileW(LongPathForm(at + L"\\long.bmp").c_str());
+        RemoveDirectoryW(LongPathForm(at).c_str());
+    }
+}
+
+// A replaced file keeps the old one whole; a file written in place (here one
+// with two names) holds the bytes written so far and nothing of the old after
+// them; a new name is not left behind.
+TEST_F(WindowsWriterTest, ShortWriteKeepsTheOldFileOrWhatWasWrittenInPlace) {
+    const fs::path single = folder_ / "full disk.bmp";
+    const fs::path shared = folder_ / "two names.bmp";
+    const fs::path fresh = folder_ / "new.bmp";
+    Put(shared, old_);
+    fs::create_hard_link(shared, folder_ / "second name.bmp");
+    struct Limit {
+        long first;  // what the first write call returns
+        int error;
+    };
+    for (const Limit limit : {Limit{151552, 0}, Limit{-1, ENOSPC}, Limit{0, 0}}) {
+        SCOPED_TRACE(limit.first);
+        Put(single, old_);
+        Put(shared, old_);
+        for (const fs::path& target : {single, shared, fresh}) {
+            int calls = 0;
+            const WriteSome fillsUp = [&](int fd, const void* data, std::size_t size) -> long {
+                if (calls++ == 0 && limit.first > 0)
+                    return _write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, limit.first)));
+                errno = limit.error;
+                return limit.first > 0 ? 0 : limit.first;
+            };
+            try {
+                WriteFileReplacing(Utf8Of(target), new_, fillsUp);
+                ADD_FAILURE() << "no error for " << target;
+            } catch (const StreamWriteError& e) {
+                EXPECT_EQ(e.message(), "ストリームへの書き込みエラー");
+            }
+        }
+        EXPECT_EQ(Holds(FileContent(single)), "the old bytes");
+        const std::vector<std::uint8_t> written(new_.begin(), new_.begin() + std::max(limit.first, 0L));
+        EXPECT_TRUE(FileContent(shared) == written) << Holds(FileContent(shared));
+        EXPECT_TRUE(FileContent(folder_ / "second name.bmp") == written);
+        EXPECT_EQ(Entries(), (std::vector<std::string>{"full disk.bmp", "second name.bmp", "two names.bmp"}));
+    }
+}
+
+// The child's part of the test below: a save into the file the environment
+// names, ended with the process halfway through its bytes.
+[[maybe_unused]] const bool kSaveAndEnd = [] {
+    wchar_t target[32768];
+    if (GetEnvironmentVariableW(L"STEREOPAIR_SAVE_AND_END", target, 32768) == 0) return false;
+    const WriteSome halfThenEnd = [](int fd, const void* data, std::size_t size) -> long {
+        _write(fd, data, static_cast<unsigned>(size / 2));
+        TerminateProcess(GetCurrentProcess(), 7);
+        return -1;
+    };
+    WriteFileReplacing(Utf8Text(target), std::vector<std::uint8_t>(360054, 0x5C), halfThenEnd);
+    ExitProcess(1);
+}();
+
+// This program again, saving to `target` and ending halfway; its exit status.
+DWORD SaveInChildAndEnd(const fs::path& target) {
+    wchar_t self[32768];
+    GetModuleFileNameW(nullptr, self, 32768);
+    SetEnvironmentVariableW(L"STEREOPAIR_SAVE_AND_END", target.c_str());
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    PROCESS_INFORMATION child{};
+    std::wstring line = L"\"" + std::wstring(self) + L"\"";
+    const bool started =
+        CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &child);
+    SetEnvironmentVariableW(L"STEREOPAIR_SAVE_AND_END", nullptr);
+    if (!started) return ~DWORD{0};
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(child.hProcess, &status);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return status;
+}
+
+// A process that ends in the middle of a save leaves the old file whole and
+// no temporary file behind: the system deletes the new file with the
+// process's handles.
+TEST_F(WindowsWriterTest, ASaveEndedWithItsProcessLeavesNothingBehind) {
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "over a file" : "a new file");
+        const fs::path target = folder_ / "pic";
+        fs::remove(target);
+        if (existing) Put(target, old_);
+        EXPECT_EQ(SaveInChildAndEnd(target), 7u);
+        EXPECT_EQ(Entries(), existing ? std::vector<std::string>{"pic"} : std::vector<std::string>{});
+        if (existing) {
+            EXPECT_EQ(Holds(FileContent(target)), "the old bytes");
+        }
+    }
+}
+
+// Saves racing on one name each leave a whole file, one of theirs.
+TEST_F(WindowsWriterTest, RacingSavesKeepTheFileWhole) {
+    const fs::path target = folder_ / "raced.bmp";
+    Put(target, old_);
+    std::atomic<int> failures{0};
+    auto saver = [&](const std::vector<std::uint8_t>& bytes) {
+        for (int i = 0; i < 20; ++i) {
+            try {
+                WriteFileReplacing(Utf8Of(target), bytes);
+            } catch (const ActionError&) {
+                ++failures;
+            }
+        }
+    };
+    std::thread first(saver, new_);
+    std::thread second(saver, old_);
+    first.join();
+    second.join();
+    const std::string held = Holds(FileContent(target));
+    EXPECT_TRUE(held == "the new bytes" || held == "the old bytes") << held;
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"raced.bmp"}));
+    EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(WindowsFileNames, TakeTheFormTheSystemsCallsNeed) {
+    const std::wstring current = fs::current_path().native();
+    struct Case {
+        std::string name;
+        std::wstring expected;
+    };
+    const std::wstring deep = L"C:\\" + std::wstring(300, L'x');
+    const Case cases[] = {
+        {"relative.bmp", current + L"\\relative.bmp"},
+        {"C:/forward/slashes.bmp", L"C:\\forward\\slashes.bmp"},
+        {"C:\\a\\..\\b.bmp", L"C:\\b.bmp"},
+        {"NUL", L"\\\\.\\NUL"},
+        {"\\\\.\\pipe\\p", L"\\\\.\\pipe\\p"},
+        {"\\\\?\\C:\\kept as it is.", L"\\\\?\\C:\\kept as it is."},
+        {Utf8Text(deep), L"\\\\?\\" + deep},
+        {"\\\\server\\share\\" + std::string(300, 'y'), L"\\\\?\\UNC\\server\\share\\" + std::wstring(300, L'y')},
+        {"", L""},
+        {std::string("a\0b", 3), L""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SystemFileName(c.name), c.expected) << c.name;
+    EXPECT_EQ(Utf8Text(WideText("日本語 \U0001F600")), "日本語 \U0001F600");
+    EXPECT_EQ(WideText("bad \xff byte"), L"bad \uFFFD byte");
+}
+
+// A record is made or emptied as a plain create would, devices included.
+TEST_F(WindowsWriterTest, RecordFilesOnWindows) {
+    std::string whyNot;
+    EXPECT_EQ(RecordFile::Create(In("missing\\record.txt"), whyNot), nullptr);
+    EXPECT_EQ(whyNot, In("missing\\record.txt") + ": No such file or directory");
+
+    Put(folder_ / "record.txt", old_);
+    {
+        const auto record = RecordFile::Create(In("record.txt"), whyNot);
+        ASSERT_NE(record, nullptr) << whyNot;
+        EXPECT_TRUE(record->writeLine("draw-julesz", whyNot));
+        EXPECT_TRUE(record->writeLine("save-left=名前.bmp", whyNot));
+    }
+    const auto text = FileContent(folder_ / "record.txt");
+    EXPECT_EQ(std::string(text.begin(), text.end()), "draw-julesz\nsave-left=名前.bmp\n");
+
+    const auto device = RecordFile::Create("NUL", whyNot);
+    ASSERT_NE(device, nullptr) << whyNot;
+    EXPECT_TRUE(device->writeLine("draw-sparse", whyNot));
+}
+
+}  // namespace
+}  // namespace stereopair

@@ -1,0 +1,62 @@
+// The batch tool's entry on Windows: arguments come as UTF-16 and become
+// UTF-8; output goes to a console as text and elsewhere as UTF-8 bytes.
+// The rest is the Linux program's, texts and exit statuses alike.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "export/standard_descriptors.h"
+#include "export/windows_text.h"
+#include "tools/batch_script.h"
+
+namespace {
+
+int PrintUsage() {
+    std::cout << stereopair::BatchUsage() << std::flush;
+    if (std::cout) return 0;
+    std::cerr << "stereopair-batch: cannot write the usage: " << std::strerror(errno) << '\n';
+    return 2;
+}
+
+int Run(const std::vector<std::string>& arguments) {
+    try {
+        const auto parsed = stereopair::ParseBatchArguments(arguments);
+        if (const auto* error = std::get_if<stereopair::ScriptError>(&parsed)) {
+            // One line that says why; the whole usage would bury it.
+            std::cerr << "stereopair-batch: " << error->reason << '\n';
+            return 2;
+        }
+        const auto& script = std::get<stereopair::BatchScript>(parsed);
+        if (script.helpRequested) return PrintUsage();
+        return stereopair::RunBatchScript(script, std::cerr);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "stereopair-batch: out of memory\n";
+        return 2;
+    }
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    stereopair::OpenStandardDescriptors();
+    // Standard input is a script's bytes, with no line ends changed.
+    _setmode(_fileno(stdin), _O_BINARY);
+    stereopair::StandardStreamBuffer out(1), errors(2);
+    std::streambuf* const outBefore = std::cout.rdbuf(&out);
+    std::streambuf* const errorsBefore = std::cerr.rdbuf(&errors);
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(stereopair::Utf8Text(argv[i]));
+    const int status = Run(arguments);
+    std::cout.flush();
+    std::cerr.flush();
+    std::cout.rdbuf(outBefore);
+    std::cerr.rdbuf(errorsBefore);
+    return status;
+}
