@@ -33,8 +33,9 @@ function stereopairAnswer(result) {
 
 /**
  * A failing action: its message is the error box's text; kind is
- * "not-a-number", "division-by-zero", "cannot-create" or "write-error";
- * field is the name of the field whose text is not a number, else null.
+ * "not-a-number", "division-by-zero", "cannot-create", "write-error" or
+ * "out-of-range";
+ * field is the name of the field at fault, else null.
  */
 class ActionError extends Error {
   constructor(message, kind, field) {
@@ -64,9 +65,9 @@ var stereopairButtons = {julesz: 0, sparse: 1, occluder: 2, all: 3};
 
 /**
  * The window's state and actions, without the window: fourteen field texts,
- * the "type" and "occluder" selections, the random state and the two
- * 300 x 300 images. A new session starts as the window does, with the
- * start-up pair painted.
+ * the "type" and "occluder" selections, the random state, the options and
+ * the two N x N images (N is image-size, 300 unless set). A new session
+ * starts as the window does, with the start-up pair painted.
  */
 class Session {
   constructor() {
@@ -98,8 +99,19 @@ class Session {
   saveLeft(name) { stereopairAnswer(stereopairCore.save(stereopairHandle(this), 0, name)); }
   saveRight(name) { stereopairAnswer(stereopairCore.save(stereopairHandle(this), 1, name)); }
 
+  // Setting a selection neither paints nor draws a random number.
   get stimulusType() { return stereopairAnswer(stereopairCore.stimulusType(stereopairHandle(this))); }
+  set stimulusType(item) { stereopairAnswer(stereopairCore.setStimulusType(stereopairHandle(this), item)); }
   get occluderShape() { return stereopairAnswer(stereopairCore.occluderShape(stereopairHandle(this))); }
+  set occluderShape(item) { stereopairAnswer(stereopairCore.setOccluderShape(stereopairHandle(this), item)); }
+
+  option(name) { return stereopairAnswer(stereopairCore.option(stereopairHandle(this), name)); }
+  setOption(name, value) { stereopairAnswer(stereopairCore.setOption(stereopairHandle(this), name, value)); }
+  /** A new object on each read, keyed by the options' names. */
+  get options() { return stereopairAnswer(stereopairCore.options(stereopairHandle(this))); }
+
+  get width() { return stereopairAnswer(stereopairCore.imageSize(stereopairHandle(this))); }
+  get height() { return stereopairAnswer(stereopairCore.imageSize(stereopairHandle(this))); }
 
   get randomState() { return stereopairAnswer(stereopairCore.randomState(stereopairHandle(this))); }
   set randomState(value) { stereopairAnswer(stereopairCore.setRandomState(stereopairHandle(this), value)); }
@@ -121,9 +133,15 @@ class Session {
 
 Module['Session'] = Session;
 Module['ActionError'] = ActionError;
+Module['pixelsForArcmin'] = function pixelsForArcmin(arcmin, distanceMm, pitchMm) {
+  return stereopairAnswer(stereopairCore.pixelsForArcmin(arcmin, distanceMm, pitchMm));
+};
+Module['arcminForPixels'] = function arcminForPixels(pixels, distanceMm, pitchMm) {
+  return stereopairAnswer(stereopairCore.arcminForPixels(pixels, distanceMm, pitchMm));
+};
 
 // Once the core is up: its calls are taken off the module, and the field
-// table and the error kinds are read from it.
+// table, the option table and the error kinds are read from it.
 addOnPostRun(function () {
   var core = {};
   Object.keys(Module).forEach(function (name) {
@@ -137,5 +155,8 @@ addOnPostRun(function () {
   var fields = stereopairAnswer(core.fieldTable());
   fields.forEach(Object.freeze);
   Module['fields'] = Object.freeze(fields);
+  var options = stereopairAnswer(core.optionTable());
+  options.forEach(function (row) { Object.freeze(row.values); Object.freeze(row); });
+  Module['optionTable'] = Object.freeze(options);
   Module['errorKinds'] = Object.freeze(stereopairAnswer(core.errorKinds()));
 });

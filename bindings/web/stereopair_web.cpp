@@ -22,6 +22,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,8 +38,10 @@
 #include "bindings/common/tokens.h"
 #include "bindings/common/utf16.h"
 #include "export/bmp_encoder.h"
+#include "stimulus/display_units.h"
 #include "stimulus/errors.h"
 #include "stimulus/fields.h"
+#include "stimulus/options.h"
 #include "stimulus/session.h"
 
 namespace stereopair {
@@ -135,6 +138,43 @@ Field FieldArgument(const val& key) {
     return bindings::FieldByNumber(NumberArgument(key).given());
 }
 
+// A field's new text: a string as given, or an integer Number written in decimal.
+constexpr std::string_view kFieldText = "a field's text";
+
+std::string FieldText(const val& value) {
+    if (value.isString()) return Bytes(value);
+    if (!value.isNumber())
+        Refuse(Refusal::WrongType, {.what = kFieldText, .expected = "a string or a number", .actual = Kind(value)});
+    return bindings::FieldTextFromNumber(NumberArgument(value).given());
+}
+
+Option OptionArgument(const val& name) {
+    return bindings::OptionByName(Text(name, "an option's name"), Shown(name));
+}
+
+// A named value as a string; image-size as a Number, or as the string a token holds.
+OptionValue OptionValueArgument(Option option, const val& value) {
+    const OptionRow& row = OptionInfo(option);
+    const std::string what = std::string(row.name) + "'s value";
+    if (value.isString()) return bindings::OptionValueFromText(option, Bytes(value), Shown(value));
+    if (row.kind == OptionKind::Named)
+        Refuse(Refusal::WrongType, {.what = what, .expected = "a string", .actual = Kind(value)});
+    if (!value.isNumber())
+        Refuse(Refusal::WrongType, {.what = what, .expected = "a number or a string", .actual = Kind(value)});
+    return bindings::OptionValueFromNumber(option, NumberArgument(value).given());
+}
+
+val OptionResult(Option option, OptionValue value) {
+    if (OptionInfo(option).kind == OptionKind::WholeNumber) return val(value);
+    return String(FormatOptionValue(option, value));
+}
+
+// A real number for a conversion; its range is the core's to judge.
+double RealArgument(const val& value, std::string_view what) {
+    if (!value.isNumber()) Refuse(Refusal::WrongType, {.what = what, .expected = "a number", .actual = Kind(value)});
+    return value.as<double>();
+}
+
 // ---------------------------------------------------------------- sessions
 
 struct WebSession {
@@ -199,6 +239,9 @@ val ErrorFor(const std::exception_ptr& failure) {
                                              d.field.empty() ? val::null() : String(d.field));
     } catch (const std::bad_alloc&) {
         return OutOfMemory();
+    } catch (const std::invalid_argument& e) {
+        // The core refusing a value (a viewing distance of 0, say) before it changes anything.
+        return NewError("RangeError", e.what());
     } catch (const std::exception& e) {
         return NewError("Error", std::string("the action stopped inside the package: ") + e.what());
     }
@@ -269,7 +312,7 @@ val SetField(double handle, val key, val text) {
     return Answer([&] {
         WebSession& s = Find(handle);
         const Field field = FieldArgument(key);
-        s.binding.session().setField(field, Text(text, "a field's text"));
+        s.binding.session().setField(field, FieldText(text));
         return val::undefined();
     });
 }
@@ -313,6 +356,54 @@ val Save(double handle, int side, val name) {
     });
 }
 
+// A selection set without painting or drawing a random number.
+val SetStimulusType(double handle, val item) {
+    return Answer([&] {
+        WebSession& s = Find(handle);
+        s.binding.session().setStimulusType(bindings::TypeItem(NumberArgument(item).given()));
+        return val::undefined();
+    });
+}
+
+val SetOccluderShape(double handle, val item) {
+    return Answer([&] {
+        WebSession& s = Find(handle);
+        s.binding.session().setOccluderShape(bindings::OccluderItem(NumberArgument(item).given()));
+        return val::undefined();
+    });
+}
+
+val GetOption(double handle, val name) {
+    return Answer([&] {
+        WebSession& s = Find(handle);
+        const Option option = OptionArgument(name);
+        return OptionResult(option, s.binding.session().options().value(option));
+    });
+}
+
+val SetOption(double handle, val name, val value) {
+    return Answer([&] {
+        WebSession& s = Find(handle);
+        const Option option = OptionArgument(name);
+        s.binding.session().setOption(option, OptionValueArgument(option, value));
+        return val::undefined();
+    });
+}
+
+val OptionsOf(double handle) {
+    return Answer([&] {
+        const Options& options = Find(handle).binding.session().options();
+        val result = val::object();
+        for (const OptionRow& row : kOptionTable)
+            result.set(String(row.name), OptionResult(row.option, options.value(row.option)));
+        return result;
+    });
+}
+
+val ImageSizeOf(double handle) {
+    return Answer([&] { return val(Find(handle).binding.session().options().imageSize); });
+}
+
 val StimulusTypeOf(double handle) {
     return Answer([&] { return val(ItemNumber(Find(handle).binding.session().stimulusType())); });
 }
@@ -344,8 +435,8 @@ val Rgba(double handle, int side) {
     return Answer([&] {
         static std::vector<std::uint8_t> rgba;
         const StimulusImage& image = Image(Find(handle), side);
-        rgba.resize(kPixelCount * std::size_t{4});
-        bindings::CopyRgba(image.data(), kPixelCount, rgba.data());
+        rgba.resize(image.pixelCount() * std::size_t{4});
+        bindings::CopyRgba(image.data(), image.pixelCount(), rgba.data());
         return View(rgba.data(), rgba.size());
     });
 }
@@ -377,11 +468,52 @@ val FieldTable() {
     });
 }
 
+// The option table: names, values (named ones, else none), the allowed
+// range and the default, as a value is written.
+val OptionTable() {
+    return Answer([] {
+        val options = val::array();
+        for (const OptionRow& row : kOptionTable) {
+            val entry = val::object();
+            entry.set("name", String(row.name));
+            val values = val::array();
+            if (row.kind == OptionKind::Named)
+                for (const std::string_view value : row.values) values.call<void>("push", String(value));
+            entry.set("values", values);
+            entry.set("low", row.low);
+            entry.set("high", row.high);
+            entry.set("defaultValue", OptionResult(row.option, row.defaultValue));
+            options.call<void>("push", entry);
+        }
+        return options;
+    });
+}
+
+val PixelsFor(val arcmin, val distance, val pitch) {
+    return Answer([&] {
+        return val(PixelsForArcmin(RealArgument(arcmin, "arcmin"), RealArgument(distance, "distanceMm"),
+                                   RealArgument(pitch, "pitchMm")));
+    });
+}
+
+val ArcminFor(val pixels, val distance, val pitch) {
+    return Answer([&] {
+        const Number number = NumberArgument(pixels);
+        if (!pixels.isNumber())
+            Refuse(Refusal::WrongType, {.what = "pixels", .expected = "a number", .actual = Kind(pixels)});
+        if (!number.whole)
+            Refuse(Refusal::WrongForm, {.what = "pixels", .expected = "a whole number", .actual = number.shown});
+        return val(ArcminForPixels(*number.whole, RealArgument(distance, "distanceMm"),
+                                   RealArgument(pitch, "pitchMm")));
+    });
+}
+
 val ErrorKinds() {
     return Answer([] {
         val kinds = val::array();
         for (const ErrorKind kind :
-             {ErrorKind::NotANumber, ErrorKind::DivisionByZero, ErrorKind::CannotCreate, ErrorKind::WriteError})
+             {ErrorKind::NotANumber, ErrorKind::DivisionByZero, ErrorKind::CannotCreate, ErrorKind::WriteError,
+              ErrorKind::OutOfRange})
             kinds.call<void>("push", String(ErrorKindName(kind)));
         return kinds;
     });
@@ -406,6 +538,15 @@ EMSCRIPTEN_BINDINGS(stereopair) {
     function("stereopairPress", &PressButton);
     function("stereopairSave", &Save);
     function("stereopairStimulusType", &StimulusTypeOf);
+    function("stereopairSetStimulusType", &SetStimulusType);
+    function("stereopairSetOccluderShape", &SetOccluderShape);
+    function("stereopairOption", &GetOption);
+    function("stereopairSetOption", &SetOption);
+    function("stereopairOptions", &OptionsOf);
+    function("stereopairImageSize", &ImageSizeOf);
+    function("stereopairOptionTable", &OptionTable);
+    function("stereopairPixelsForArcmin", &PixelsFor);
+    function("stereopairArcminForPixels", &ArcminFor);
     function("stereopairOccluderShape", &OccluderShapeOf);
     function("stereopairRandomState", &RandomStateOf);
     function("stereopairSetRandomState", &SetRandomState);

@@ -10,10 +10,14 @@
 //                       green and blue
 // and ?repetitions=N (each disparity N times, default 2).
 //
-// Each trial's data holds the response and what remakes its pair: every
-// field's text and the random state before the draw, also as the batch
-// tool's tokens (stereopair-batch TOKENS... save-left=L.bmp save-right=R.bmp
-// paints the same pixels).
+// Both views paint the square black and white like the rest (square=plain)
+// and part every disparity exactly (disparity-split=exact, odd steps too), so
+// that only the disparity, not colour, tells the square from its ground.
+//
+// Each trial's data holds the response and what remakes its pair: the
+// options, every field's text and the random state before the draw, also as
+// the batch tool's tokens (stereopair-batch TOKENS... save-left=L.bmp
+// save-right=R.bmp paints the same pixels).
 
 (async function () {
   const params = new URLSearchParams(location.search);
@@ -26,6 +30,8 @@
   // The module is loaded, and the session made, before the experiment runs.
   const sp = await createStereopair();
   const session = new sp.Session();
+  session.setOption('square', 'plain');
+  session.setOption('disparity-split', 'exact');
 
   const jsPsych = initJsPsych({
     on_finish: () => jsPsych.data.displayData('json'),
@@ -35,17 +41,19 @@
   let current = null;
 
   function drawPair(disparity) {
-    session.setField('disparity', String(disparity));
+    session.setField('disparity', disparity);
     const randomState = session.randomState;
     session.drawJulesz();
+    const options = session.options;
     const fields = {};
     for (const field of sp.fields) fields[field.name] = session.field(field.name);
-    const tokens = sp.fields.map((field) => `${field.name}=${fields[field.name]}`);
+    const tokens = Object.keys(options).map((name) => `${name}=${options[name]}`);
+    for (const field of sp.fields) tokens.push(`${field.name}=${fields[field.name]}`);
     tokens.push(`state=${randomState}`, 'draw-julesz');
     return {
       left: session.left,
       right: session.right,
-      record: {view, disparity, fields, random_state: randomState, tokens},
+      record: {view, disparity, options, fields, random_state: randomState, tokens},
     };
   }
 

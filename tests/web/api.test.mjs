@@ -11,8 +11,8 @@ import {batch, bmpPixels, firstDifference, loadModule, packageDir, packageJson, 
 
 const sp = await loadModule();
 
-function assertPixels(actual, expected, what) {
-  const difference = firstDifference(actual, expected);
+function assertPixels(actual, expected, what, width) {
+  const difference = firstDifference(actual, expected, width);
   assert.equal(difference, null, `${what}: ${difference}`);
 }
 
@@ -20,8 +20,8 @@ function assertPixels(actual, expected, what) {
 function assertPair(session, reference, what) {
   assert.ok(Buffer.from(session.bmpLeft()).equals(reference.left), `${what}: left BMP bytes`);
   assert.ok(Buffer.from(session.bmpRight()).equals(reference.right), `${what}: right BMP bytes`);
-  assertPixels(session.left, bmpPixels(reference.left), `${what}: left pixels`);
-  assertPixels(session.right, bmpPixels(reference.right), `${what}: right pixels`);
+  assertPixels(session.left, bmpPixels(reference.left), `${what}: left pixels`, session.width);
+  assertPixels(session.right, bmpPixels(reference.right), `${what}: right pixels`, session.width);
 }
 
 // A token done through the methods instead of run().
@@ -42,7 +42,10 @@ function applyByMethod(session, token) {
     case 'state': session.randomState = Number(value); return;
     case 'save-left': return session.saveLeft(value);
     case 'save-right': return session.saveRight(value);
-    default: return session.setField(key, value);
+    default:
+      if (sp.optionTable.some((o) => o.name === key)) return session.setOption(key, value);
+      // A whole number goes in as a Number, as a trial loop writes it.
+      return session.setField(key, /^-?[1-9][0-9]*$/.test(value) ? Number(value) : value);
   }
 }
 
@@ -51,6 +54,7 @@ function snapshot(session) {
     randomState: session.randomState,
     stimulusType: session.stimulusType,
     occluderShape: session.occluderShape,
+    options: session.options,
     fields: sp.fields.map((f) => session.field(f.number)),
     left: session.left,
     right: session.right,
@@ -73,7 +77,12 @@ test('the field table and the error kinds come from the core', () => {
     assert.equal(s.field(f.name), f.defaultText);
     assert.equal(s.field(`Edit${f.number}`), f.defaultText);
   });
-  assert.deepEqual([...sp.errorKinds], ['not-a-number', 'division-by-zero', 'cannot-create', 'write-error']);
+  assert.deepEqual([...sp.errorKinds],
+                   ['not-a-number', 'division-by-zero', 'cannot-create', 'write-error', 'out-of-range']);
+  assert.deepEqual(sp.optionTable.map((o) => [o.name, o.defaultValue]),
+                   [['square', 'marked'], ['disparity-split', 'halves'], ['image-size', 300], ['checks', 'window']]);
+  assert.deepEqual(s.options, {'square': 'marked', 'disparity-split': 'halves', 'image-size': 300, 'checks': 'window'});
+  for (const o of sp.optionTable) assert.equal(s.option(o.name), o.defaultValue);
   s.delete();
 });
 
@@ -89,6 +98,12 @@ const sequences = [
   ['dot-size=-5', 'occluder-top=0x40', 'occluder-bottom=10', 'draw-all', 'draw-occluder'],
   ['save-left=a.bmp', 'draw-julesz', 'save-left=a.bmp', 'save-right=b.bmp'],
   ['save-right=右 %s.bmp', 'type=0', 'save-left=%s.bmp', 'save-left=右 %s.bmp'],
+  ['square=plain', 'disparity-split=exact', 'disparity=3', 'draw-all', 'save-left=plain.bmp'],
+  ['type=0', 'disparity-split=exact', 'disparity=-5', 'draw-sparse', 'square=marked', 'disparity-split=halves',
+   'draw-julesz'],
+  ['image-size=64', 'dot-size=3', 'disparity=7', 'disparity-split=exact', 'draw-all', 'save-right=64.bmp'],
+  ['draw-all', 'image-size=17', 'save-left=white.bmp', 'type=2', 'draw-occluder'],
+  ['checks=strict', 'image-size=600', 'draw-all', 'image-size=300'],
 ];
 
 test('sequences give the batch tool\'s pair and saves, through run() and through the methods', () => {
@@ -134,6 +149,80 @@ test('saves stay in memory: the latest under each name, nothing written', () => 
   }
 });
 
+// Options set through setOption or tokens; a new size gives new white images
+// and keeps fields, selections and the random state.
+test('options: read back as set, and a new size makes N x N white images', () => {
+  const s = new sp.Session();
+  s.run(['type=0', 'disparity=-3', 'draw-sparse', 'state=99']);
+  for (const [name, value, read] of [['square', 'plain', 'plain'], ['disparity-split', 'exact', 'exact'],
+                                     ['checks', 'strict', 'strict'], ['image-size', 64, 64],
+                                     ['image-size', '48', 48], ['square', 'marked', 'marked']]) {
+    s.setOption(name, value);
+    assert.equal(s.option(name), read, `${name} = ${value}`);
+    assert.equal(s.options[name], read, `${name} = ${value}`);
+  }
+  assert.deepEqual(s.options, {'square': 'marked', 'disparity-split': 'exact', 'image-size': 48, 'checks': 'strict'});
+  assert.equal(s.width, 48);
+  assert.equal(s.height, 48);
+  for (const image of [s.left, s.right]) {
+    assert.equal(image.length, 48 * 48 * 4);
+    assert.ok(image.every((v) => v === 255), 'white');
+  }
+  assert.deepEqual([s.field('disparity'), s.stimulusType, s.randomState], ['-3', 0, 99]);
+  s.options['image-size'] = 16;
+  assert.equal(s.width, 48, 'the object read is a copy');
+  s.delete();
+});
+
+// An integer Number is a field's text written in decimal.
+test('numbers as field values are their decimal text', () => {
+  const s = new sp.Session();
+  for (const [value, text] of [[3, '3'], [-7, '-7'], [0, '0'], [-0, '0'], [4.0, '4'],
+                               [2 ** 31 - 1, '2147483647'], [-(2 ** 31), '-2147483648']]) {
+    s.setField('disparity', value);
+    assert.equal(s.field('disparity'), text, String(value));
+  }
+  s.delete();
+});
+
+// Display units: hand-worked with pixels = 2 * distance * tan(arcmin / 120 degrees) / pitch.
+test('pixelsForArcmin and arcminForPixels', () => {
+  for (const [arcmin, distance, pitch, pixels] of [[10, 600, 0.25, 7], [-10, 600, 0.25, -7], [0, 600, 0.25, 0],
+                                                   [60, 1000, 0.5, 35], [1, 570, 0.2715, 1]]) {
+    assert.equal(sp.pixelsForArcmin(arcmin, distance, pitch), pixels, `${arcmin} arcmin`);
+  }
+  // 7 pixels of 0.25 mm at 600 mm: 120 * atan(0.875 / 600) degrees in arcmin, 5.0134 (a twentieth over 10 shown as 7).
+  assert.ok(Math.abs(sp.arcminForPixels(7, 600, 0.25) - 10.0267) < 1e-3, String(sp.arcminForPixels(7, 600, 0.25)));
+  assert.equal(sp.arcminForPixels(0, 600, 0.25), 0);
+  assert.equal(sp.arcminForPixels(-7, 600, 0.25), -sp.arcminForPixels(7, 600, 0.25));
+  const bad = [0, -1, NaN, Infinity, -Infinity];
+  for (const [name, call] of [['pixelsForArcmin', sp.pixelsForArcmin], ['arcminForPixels', sp.arcminForPixels]]) {
+    for (const value of bad) {
+      assert.throws(() => call(4, value, 0.25), RangeError, `${name} distance ${value}`);
+      assert.throws(() => call(4, 600, value), RangeError, `${name} pitch ${value}`);
+    }
+    for (const value of ['600', null, undefined, 600n]) {
+      assert.throws(() => call(4, value, 0.25), TypeError, `${name} distance ${String(value)}`);
+    }
+  }
+  assert.throws(() => sp.arcminForPixels(1.5, 600, 0.25), RangeError);
+  assert.throws(() => sp.pixelsForArcmin(NaN, 600, 0.25), RangeError);
+});
+
+// Setting a selection neither paints nor draws; a draw then paints the type set.
+test('stimulusType and occluderShape set the selection without painting', () => {
+  const s = new sp.Session();
+  s.run(['state=5', 'draw-all']);
+  const before = snapshot(s);
+  s.stimulusType = 2;
+  s.occluderShape = 1;
+  assert.deepEqual(snapshot(s), {...before, stimulusType: 2, occluderShape: 1});
+  s.drawAll();
+  assertPair(s, batch(['state=5', 'draw-all', 'type=2', 'occluder=1', 'state=' + before.randomState, 'draw-all']),
+             'drawn after the selections were set');
+  s.delete();
+});
+
 test('images are fresh copies on every read', () => {
   const s = new sp.Session();
   const left = s.left;
@@ -176,10 +265,11 @@ test('failing actions throw ActionError with the batch tool\'s message; what was
       assert.throws(failing, (e) => (error = e) instanceof sp.ActionError, what);
       assert.ok(error instanceof Error);
       assert.equal(error.name, 'ActionError');
-      assert.equal(error.message, reference.errors[0], what);
+      // The batch tool names the field before the window's text; the message is the window's text alone.
+      assert.equal(field === null ? error.message : `${field}: ${error.message}`, reference.errors[0], what);
       assert.equal(error.kind, kind, what);
       assert.equal(error.field, field, what);
-      assert.equal(String(error), `ActionError: ${reference.errors[0]}`);
+      assert.equal(String(error), `ActionError: ${error.message}`);
       assertPair(s, reference, what);
       assert.deepEqual([...s.saved.keys()], [...reference.files.keys()], what);
 
@@ -255,8 +345,25 @@ const refusals = [
   ['field(2**53)', (s) => s.field(2 ** 53), RangeError, /^there is no field 9007199254740992;/],
   ['field(true)', (s) => s.field(true), RangeError, /^there is no field true;/],
   ['field()', (s) => s.field(), RangeError, /^there is no field undefined;/],
-  ['setField(13, 4)', (s) => s.setField(13, 4), TypeError, "a field's text must be a string, not a number"],
-  ['setField(13)', (s) => s.setField(13), TypeError, /not undefined$/],
+  ...[3.5, NaN, Infinity, -Infinity, 2 ** 31, -(2 ** 31) - 1].map((value) =>
+    [`setField(13, ${value})`, (s) => s.setField(13, value), RangeError,
+     `a number as a field's text must be a whole number from -2147483648 to 2147483647, not ${value}`]),
+  ...[[true, 'a boolean'], [null, 'null'], [4n, 'a bigint'], [undefined, 'undefined'], [[4], 'an array']].map(
+    ([value, kind]) => [`setField(13, ${kind})`, (s) => s.setField(13, value), TypeError,
+                        `a field's text must be a string or a number, not ${kind}`]),
+  ['option("nope")', (s) => s.option('nope'), RangeError, /^there is no option named "nope"; the options are square/],
+  ['option(1)', (s) => s.option(1), TypeError, "an option's name must be a string, not a number"],
+  ['setOption("square", "cyan")', (s) => s.setOption('square', 'cyan'), RangeError,
+   'square is marked or plain, not "cyan"'],
+  ['setOption("square", 1)', (s) => s.setOption('square', 1), TypeError, "square's value must be a string, not a number"],
+  ...[15, 4097, 64.5, NaN, '015x', ''].map((value) =>
+    [`setOption("image-size", ${JSON.stringify(value)})`, (s) => s.setOption('image-size', value), RangeError,
+     /^image-size is a whole number 16 … 4096, not /]),
+  ['setOption("image-size", true)', (s) => s.setOption('image-size', true), TypeError,
+   "image-size's value must be a number or a string, not a boolean"],
+  ['run: unknown option value', (s) => s.run(['draw-all', 'square=cyan']), RangeError, /"square=cyan"/],
+  ['stimulusType = 3', (s) => { s.stimulusType = 3; }, RangeError, 'item 3 of "type" is not 0 to 2'],
+  ['occluderShape = -1', (s) => { s.occluderShape = -1; }, RangeError, 'item -1 of "occluder" is not 0 to 1'],
   ['setField(99, "1")', (s) => s.setField(99, '1'), RangeError, /^there is no field 99;/],
   ['selectType(3)', (s) => s.selectType(3), RangeError, 'item 3 of "type" is not 0 to 2'],
   ['selectType(-1)', (s) => s.selectType(-1), RangeError, 'item -1 of "type" is not 0 to 2'],
@@ -301,8 +408,6 @@ test('values at the edges are taken', () => {
   s.run(new Set(['Edit14=3']));
   assert.equal(s.field(14), '3');
   s.run([]);
-  assert.throws(() => { s.stimulusType = 1; }, TypeError);
-  assert.equal(s.stimulusType, 0);
   s.delete();
 });
 
@@ -319,6 +424,9 @@ test('sessions are independent, and a deleted one refuses every use', () => {
     drawAll: (s) => s.drawAll(), saveLeft: (s) => s.saveLeft('a'), saveRight: (s) => s.saveRight('a'),
     stimulusType: (s) => s.stimulusType, occluderShape: (s) => s.occluderShape, randomState: (s) => s.randomState,
     'randomState =': (s) => { s.randomState = 1; }, left: (s) => s.left, right: (s) => s.right,
+    'stimulusType =': (s) => { s.stimulusType = 1; }, 'occluderShape =': (s) => { s.occluderShape = 1; },
+    option: (s) => s.option('square'), setOption: (s) => s.setOption('square', 'plain'), options: (s) => s.options,
+    width: (s) => s.width, height: (s) => s.height,
     bmpLeft: (s) => s.bmpLeft(), bmpRight: (s) => s.bmpRight(), saved: (s) => s.saved, delete: (s) => s.delete(),
   };
   for (const [name, use] of Object.entries(uses)) {

@@ -65,6 +65,7 @@ test('side by side: the trial shows the C++ pair, and a key press is recorded wi
   assert.equal(shown.view, 'side-by-side');
   assert.equal(shown.fields.disparity, String(shown.disparity));
   assert.equal(shown.tokens.at(-2), `state=${shown.random_state}`);
+  assert.deepEqual(shown.options, {'square': 'plain', 'disparity-split': 'exact', 'image-size': 300, 'checks': 'window'});
 
   const reference = batch(shown.tokens);
   assert.equal(reference.status, 0, reference.errors.join('\n'));
@@ -84,6 +85,7 @@ test('side by side: the trial shows the C++ pair, and a key press is recorded wi
   assert.equal(typeof data.rt, 'number');
   assert.deepEqual(data.tokens, shown.tokens);
   assert.deepEqual(data.fields, shown.fields);
+  assert.deepEqual(data.options, shown.options);
   assert.equal(data.random_state, shown.random_state);
   assert.equal(data.disparity, shown.disparity);
 
@@ -103,8 +105,16 @@ test('anaglyph: the left image in red, the right image in green and blue', async
   const right = bmpPixels(reference.right);
   const expected = new Uint8ClampedArray(right);
   for (let i = 0; i < expected.length; i += 4) expected[i] = left[i];
-  // The stereogram's disparity shows in the red channel against the others.
+  // The stereogram's disparity shows in the red channel against the others,
+  // and nothing but the disparity: each image is black and white only.
   assert.notEqual(firstDifference(left, right), null);
+  assert.ok(shown.tokens.includes('square=plain') && shown.tokens.includes('disparity-split=exact'), shown.tokens);
+  for (const image of [left, right]) {
+    for (let i = 0; i < image.length; i += 4) {
+      assert.ok(image[i] === image[i + 1] && image[i] === image[i + 2] && (image[i] === 0 || image[i] === 255),
+                `pixel ${i / 4}: ${image.slice(i, i + 3)}`);
+    }
+  }
 
   const canvas = await canvasPixels(page);
   assert.deepEqual([canvas.width, canvas.height], [300, 300]);

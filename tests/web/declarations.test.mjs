@@ -22,6 +22,18 @@ test('the names and kinds are the module\'s, and every member of a session is de
   assert.equal(declarations.match(/type FieldNumber = ([^;]*);/)[1], sp.fields.map((f) => f.number).join(' | '));
   assert.equal(declarations.match(/type ErrorKind = ([^;]*);/)[1],
                sp.errorKinds.map((k) => JSON.stringify(k)).join(' | '));
+  assert.equal(declarations.match(/type OptionName = ([^;]*);/)[1],
+               sp.optionTable.map((o) => JSON.stringify(o.name)).join(' | '));
+  for (const option of sp.optionTable) {
+    const entry = declarations.match(new RegExp(`\n    ${JSON.stringify(option.name)}: (\\w+);`));
+    assert.ok(entry, `${option.name} is not in Options`);
+    if (option.values.length === 0) {
+      assert.equal(entry[1], 'number');
+    } else {
+      assert.equal(declarations.match(new RegExp(`type ${entry[1]} = ([^;]*);`))[1],
+                   option.values.map((v) => JSON.stringify(v)).join(' | '), option.name);
+    }
+  }
   const session = declarations.slice(declarations.indexOf('interface Session {'));
   const block = session.slice(0, session.indexOf('\n  }\n'));
   for (const member of Object.getOwnPropertyNames(sp.Session.prototype)) {

@@ -8,6 +8,20 @@ async function main(): Promise<void> {
   s.run(['type=0', 'disparity=-6']);
   s.run(new Set(['draw-all']));
   s.setField('dot-size', '3');
+  s.setField('disparity', 4);
+  s.stimulusType = 1;
+  s.occluderShape = 0;
+  s.setOption('square', 'plain');
+  s.setOption('disparity-split', 'exact');
+  s.setOption('image-size', 600);
+  s.setOption('image-size', '600');
+  s.setOption('checks', 'strict');
+  const square: createStereopair.SquareValue = s.option('square');
+  const size: number = s.option('image-size') + s.options['image-size'] + s.width + s.height;
+  const split: 'halves' | 'exact' = s.options['disparity-split'];
+  const optionNames: createStereopair.OptionName[] = sp.optionTable.map((o) => o.name);
+  const pixels: number = sp.pixelsForArcmin(10, 600, 0.25);
+  const arcmin: number = sp.arcminForPixels(pixels, 600, 0.25);
   const texts: string[] = [s.field('disparity'), s.field('Edit14'), s.field(14)];
   s.selectType(0);
   s.selectOccluder(1);
@@ -35,14 +49,22 @@ async function main(): Promise<void> {
   s.field('nope');
   // @ts-expect-error: no field 15
   s.field(15);
-  // @ts-expect-error: a field's text is a string
-  s.setField('disparity', 4);
-  // @ts-expect-error: the selections are read-only
-  s.stimulusType = 1;
+  // @ts-expect-error: a field's text is a string or a number
+  s.setField('disparity', true);
+  // @ts-expect-error: no such option
+  s.option('colour');
+  // @ts-expect-error: square is marked or plain
+  s.setOption('square', 'cyan');
+  // @ts-expect-error: a named value is a string
+  s.setOption('square', 1);
+  // @ts-expect-error: image-size is a number
+  const sizeText: string = s.option('image-size');
+  // @ts-expect-error: width is read-only
+  s.width = 600;
   // @ts-expect-error: run takes a list
   s.run('draw-all');
   s.delete();
-  console.log(texts, numbers, images, files, names);
+  console.log(texts, numbers, images, files, names, square, size, split, optionNames, arcmin, sizeText);
 }
 
 main();
