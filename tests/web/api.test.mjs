@@ -265,8 +265,7 @@ test('failing actions throw ActionError with the batch tool\'s message; what was
       assert.throws(failing, (e) => (error = e) instanceof sp.ActionError, what);
       assert.ok(error instanceof Error);
       assert.equal(error.name, 'ActionError');
-      // The batch tool names the field before the window's text; the message is the window's text alone.
-      assert.equal(field === null ? error.message : `${field}: ${error.message}`, reference.errors[0], what);
+      assert.equal(error.message, reference.errors[0], what);
       assert.equal(error.kind, kind, what);
       assert.equal(error.field, field, what);
       assert.equal(String(error), `ActionError: ${error.message}`);
