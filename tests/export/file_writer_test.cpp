@@ -72,6 +72,26 @@ bool OwnMountNamespace(std::string& why) {
     return error == 0;
 }
 
+// Why a child could not have a mount namespace of its own, or "": asked in
+// a child of its own, so that this process keeps the one it has.
+std::string NoMountNamespaceForAChild() {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return std::string("no pipe: ") + std::strerror(errno);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int error = unshare(CLONE_NEWNS) == 0 ? 0 : errno;
+        (void)!write(pipeEnds[1], &error, sizeof error);
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    int error = -1;
+    const bool told = child > 0 && read(pipeEnds[0], &error, sizeof error) == sizeof error;
+    close(pipeEnds[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    if (!told) return "cannot ask a child for a mount namespace";
+    return error == 0 ? std::string() : std::string("no mount namespace of its own: ") + std::strerror(error);
+}
+
 // A small file system mounted on a folder for as long as it lives.
 class MountedDisk {
 public:
@@ -581,7 +601,7 @@ std::string HowItEnded(int status) {
 // short, but it is no picture: its header is still zeros.
 TEST_F(FileWriterTest, ASaveEndedByASignalLeavesNothingBehind) {
     if (!testing::RunningAsRoot()) GTEST_SKIP() << "needs root for a mount namespace without /proc";
-    if (std::string why; !OwnMountNamespace(why)) GTEST_SKIP() << why;
+    if (const std::string why = NoMountNamespaceForAChild(); !why.empty()) GTEST_SKIP() << why;
     testing::GiveToUnprivileged(folder_);
     const std::vector<std::uint8_t> other(new_.size(), 0x3D);
     // Without unnamed files the "unnamed" runs would be named ones again, and SIGKILL would leave them.
@@ -637,7 +657,7 @@ TEST_F(FileWriterTest, ASaveEndedByASignalLeavesNothingBehind) {
 // mixes two. STEREOPAIR_SIGNAL_RUNS sets the runs per signal (10 by default).
 TEST_F(FileWriterTest, SavesEndedBySignalsAtRandomMomentsLeaveTheFileWhole) {
     if (!testing::RunningAsRoot()) GTEST_SKIP() << "needs root for a mount namespace without /proc";
-    if (std::string why; !OwnMountNamespace(why)) GTEST_SKIP() << why;
+    if (const std::string why = NoMountNamespaceForAChild(); !why.empty()) GTEST_SKIP() << why;
     const char* runsSet = std::getenv("STEREOPAIR_SIGNAL_RUNS");
     const int runs = runsSet ? std::atoi(runsSet) : 10;
     const std::vector<std::uint8_t> other(new_.size(), 0x3D);
