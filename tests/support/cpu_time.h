@@ -27,8 +27,9 @@ double CpuSecondsOf(F&& f) {
 
 // The bound every action must keep, however hostile its fields: a generous
 // multiple of the dearest ordinary action, the dense pair at dot size 1,
-// measured on this build. It catches work that grows with a value, not a
-// slow machine.
+// measured on this build, plus a tenth of a second: clocks that tick in
+// 10-16 ms steps (wine's) and a sanitizer build on a loaded machine stay well
+// inside it. It catches work that grows with a value, not a slow machine.
 inline double ActionTimeBound() {
     static const double bound = [] {
         TestFields fields;
@@ -39,7 +40,7 @@ inline double ActionTimeBound() {
         double best = 1e9;
         for (int i = 0; i < 5; ++i)
             best = std::min(best, CpuSecondsOf([&] { drawJulesz(fields, images, random, scratch); }));
-        return 4 * best + 0.02;
+        return 4 * best + 0.1;
     }();
     return bound;
 }
