@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <functional>
 #include <memory>
+#include <new>
 
 #include "export/bmp_file.h"
 #include "stimulus/errors.h"
@@ -290,6 +292,36 @@ int RunBatchScript(const BatchScript& script, std::ostream& errors) {
         }
     }
     return status;
+}
+
+namespace {
+
+// The usage on standard output; a failure to write it (a full disk, a closed
+// pipe) is a failure of the run.
+int PrintUsage() {
+    std::cout << BatchUsage() << std::flush;
+    if (std::cout && std::fflush(stdout) == 0) return 0;
+    std::cerr << "stereopair-batch: cannot write the usage: " << std::strerror(errno) << '\n';
+    return 2;
+}
+
+}  // namespace
+
+int RunBatchCommand(const std::vector<std::string>& arguments) {
+    try {
+        const auto parsed = ParseBatchArguments(arguments);
+        if (const auto* error = std::get_if<ScriptError>(&parsed)) {
+            // One line that says why; the whole usage would bury it.
+            std::cerr << "stereopair-batch: " << error->reason << '\n';
+            return 2;
+        }
+        const auto& script = std::get<BatchScript>(parsed);
+        if (script.helpRequested) return PrintUsage();
+        return RunBatchScript(script, std::cerr);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "stereopair-batch: out of memory\n";
+        return 2;
+    }
 }
 
 }  // namespace stereopair

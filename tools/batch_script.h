@@ -61,4 +61,10 @@ int RunBatchScript(const BatchScript& script, std::ostream& errors);
 // The usage text, the fields listed from the field table.
 std::string BatchUsage();
 
+// The whole command on its arguments, as both systems' programs run it:
+// --help writes the usage to standard output, an argument it cannot use
+// stops it with one line on standard error, and the rest runs. Returns the
+// exit status.
+int RunBatchCommand(const std::vector<std::string>& arguments);
+
 }  // namespace stereopair

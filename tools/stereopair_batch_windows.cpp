@@ -5,44 +5,13 @@
 #include <io.h>
 #include <windows.h>
 
-#include <cerrno>
-#include <cstring>
 #include <iostream>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "export/standard_descriptors.h"
 #include "export/windows_text.h"
 #include "tools/batch_script.h"
-
-namespace {
-
-int PrintUsage() {
-    std::cout << stereopair::BatchUsage() << std::flush;
-    if (std::cout) return 0;
-    std::cerr << "stereopair-batch: cannot write the usage: " << std::strerror(errno) << '\n';
-    return 2;
-}
-
-int Run(const std::vector<std::string>& arguments) {
-    try {
-        const auto parsed = stereopair::ParseBatchArguments(arguments);
-        if (const auto* error = std::get_if<stereopair::ScriptError>(&parsed)) {
-            // One line that says why; the whole usage would bury it.
-            std::cerr << "stereopair-batch: " << error->reason << '\n';
-            return 2;
-        }
-        const auto& script = std::get<stereopair::BatchScript>(parsed);
-        if (script.helpRequested) return PrintUsage();
-        return stereopair::RunBatchScript(script, std::cerr);
-    } catch (const std::bad_alloc&) {
-        std::cerr << "stereopair-batch: out of memory\n";
-        return 2;
-    }
-}
-
-}  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     stereopair::OpenStandardDescriptors();
@@ -53,7 +22,7 @@ int wmain(int argc, wchar_t** argv) {
     std::streambuf* const errorsBefore = std::cerr.rdbuf(&errors);
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.push_back(stereopair::Utf8Text(argv[i]));
-    const int status = Run(arguments);
+    const int status = stereopair::RunBatchCommand(arguments);
     std::cout.flush();
     std::cerr.flush();
     std::cout.rdbuf(outBefore);
