@@ -15,8 +15,8 @@
 #include "app/radio_group.h"
 #include "app/save_dialogs.h"
 #include "app/start_up_steps.h"
+#include "session/script.h"
 #include "stimulus/errors.h"
-#include "stimulus/script.h"
 #include "ui_form1.h"
 
 using stereopair::ImageSide;

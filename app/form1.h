@@ -7,8 +7,8 @@
 
 #include "app/error_box.h"
 #include "app/save_names.h"
+#include "session/session.h"
 #include "stimulus/fields.h"
-#include "stimulus/session.h"
 
 class QAbstractButton;
 class QtSaveDialogs;

@@ -16,8 +16,8 @@
 #include "export/bmp_file.h"
 #include "export/record_file.h"
 #include "export/standard_descriptors.h"
+#include "session/script.h"
 #include "stimulus/errors.h"
-#include "stimulus/script.h"
 
 namespace {
 

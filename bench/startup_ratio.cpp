@@ -11,7 +11,7 @@
 // usage: startup_ratio [--steps] STEREOPAIR EMPTY_MAIN_WINDOW [TRIALS]   (needs DISPLAY)
 //        startup_ratio --pairs STEREOPAIR OTHER_STEREOPAIR [PAIRS]
 // The core comes before Xlib, whose macros (None, ...) would clash with it.
-#include "stimulus/session.h"
+#include "session/session.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "export/bmp_encoder.h"
+#include "session/session.h"
 #include "stimulus/rounding.h"
-#include "stimulus/session.h"
 
 namespace {
 

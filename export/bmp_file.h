@@ -3,7 +3,7 @@
 #include <string>
 
 #include "export/file_writer.h"
-#include "stimulus/session.h"
+#include "session/session.h"
 
 namespace stereopair {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "stimulus/script.h"
+#include "session/script.h"
 
 namespace stereopair {
 

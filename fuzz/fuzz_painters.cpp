@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "session/session.h"
 #include "stimulus/errors.h"
 #include "stimulus/fields.h"
-#include "stimulus/session.h"
 #include "support/cpu_time.h"
 #include "support/read_orders.h"
 

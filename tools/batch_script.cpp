@@ -10,10 +10,10 @@
 #include <new>
 
 #include "export/bmp_file.h"
+#include "session/session.h"
 #include "stimulus/errors.h"
 #include "stimulus/fields.h"
 #include "stimulus/options.h"
-#include "stimulus/session.h"
 #include "tools/script_file.h"
 
 namespace stereopair {

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "stimulus/script.h"
+#include "session/script.h"
 #include "tools/script_file.h"
 
 namespace stereopair {

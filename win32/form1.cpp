@@ -10,8 +10,8 @@
 
 #include "app/failure.h"
 #include "export/windows_text.h"
+#include "session/script.h"
 #include "stimulus/errors.h"
-#include "stimulus/script.h"
 #include "win32/form_layout.h"
 #include "win32/save_dialogs.h"
 

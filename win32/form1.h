@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/save_names.h"
-#include "stimulus/session.h"
+#include "session/session.h"
 
 namespace stereopair {
 class Recorder;

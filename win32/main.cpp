@@ -17,8 +17,8 @@
 #include "export/record_file.h"
 #include "export/standard_descriptors.h"
 #include "export/windows_text.h"
+#include "session/script.h"
 #include "stimulus/errors.h"
-#include "stimulus/script.h"
 #include "win32/form1.h"
 
 namespace {

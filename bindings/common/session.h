@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "action_errors.h"
-#include "stimulus/session.h"
+#include "session/session.h"
 
 namespace stereopair::bindings {
 

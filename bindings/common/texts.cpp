@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "session/script.h"
 #include "stimulus/fields.h"
-#include "stimulus/script.h"
 #include "stimulus/selections.h"
 
 namespace stereopair::bindings {

@@ -4,7 +4,7 @@
 
 #include "arguments.h"
 #include "refusals.h"
-#include "stimulus/script.h"
+#include "session/script.h"
 
 namespace stereopair::bindings {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "stimulus/session.h"
+#include "session/session.h"
 
 namespace stereopair::bindings {
 

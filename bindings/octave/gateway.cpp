@@ -37,11 +37,11 @@
 #include "bindings/common/texts.h"
 #include "bindings/common/tokens.h"
 #include "bindings/common/utf16.h"
+#include "session/session.h"
 #include "stimulus/display_units.h"
 #include "stimulus/errors.h"
 #include "stimulus/fields.h"
 #include "stimulus/options.h"
-#include "stimulus/session.h"
 
 namespace stereopair {
 namespace {

@@ -32,12 +32,12 @@
 #include "bindings/common/session.h"
 #include "bindings/common/texts.h"
 #include "bindings/common/tokens.h"
+#include "session/session.h"
 #include "stimulus/display_units.h"
 #include "stimulus/errors.h"
 #include "stimulus/fields.h"
 #include "stimulus/options.h"
 #include "stimulus/selections.h"
-#include "stimulus/session.h"
 
 namespace py = pybind11;
 

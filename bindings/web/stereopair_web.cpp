@@ -38,11 +38,11 @@
 #include "bindings/common/tokens.h"
 #include "bindings/common/utf16.h"
 #include "export/bmp_encoder.h"
+#include "session/session.h"
 #include "stimulus/display_units.h"
 #include "stimulus/errors.h"
 #include "stimulus/fields.h"
 #include "stimulus/options.h"
-#include "stimulus/session.h"
 
 namespace stereopair {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/fonts.h"
-#include "stimulus/script.h"
+#include "session/script.h"
 
 QApplication& TestApplication() {
     static int argc = 1;

@@ -14,7 +14,7 @@
 
 #include "app/form1.h"
 #include "export/bmp_file.h"
-#include "stimulus/session.h"
+#include "session/session.h"
 #include "support/image_checks.h"
 
 // Lets failures show Qt strings as text.

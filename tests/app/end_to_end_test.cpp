@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "stimulus/session.h"
+#include "session/session.h"
 #include "x_screen.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "app/radio_group.h"
 #include "app_test_support.h"
-#include "stimulus/session.h"
+#include "session/session.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "stimulus/session.h"
+#include "session/session.h"
 #include "x_screen.h"
 
 namespace {

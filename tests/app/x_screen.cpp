@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "stimulus/session.h"
+#include "session/session.h"
 #include "support/image_checks.h"
 #include "support/process.h"
 

@@ -10,7 +10,7 @@
 #include "bindings/common/session.h"
 #include "bindings/common/texts.h"
 #include "bindings/common/tokens.h"
-#include "stimulus/script.h"
+#include "session/script.h"
 #include "support/temp_folder.h"
 
 namespace stereopair::bindings {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <sstream>
 
+#include "session/session.h"
 #include "stimulus/image.h"
 #include "stimulus/random.h"
-#include "stimulus/session.h"
 
 namespace stereopair::testing {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "stimulus/script.h"
+#include "session/script.h"
 
 namespace stereopair::testing {
 

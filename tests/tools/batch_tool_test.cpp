@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "export/bmp_encoder.h"
+#include "session/session.h"
 #include "stimulus/fields.h"
-#include "stimulus/session.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 #include "tools/batch_script.h"

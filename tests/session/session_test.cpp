@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "session/session.h"
 #include "stimulus/errors.h"
-#include "stimulus/session.h"
 #include "support/cpu_time.h"
 #include "support/image_checks.h"
 #include "support/test_fields.h"

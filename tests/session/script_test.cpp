@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "session/script.h"
 #include "stimulus/errors.h"
-#include "stimulus/script.h"
 #include "support/image_checks.h"
 #include "support/memory_sink.h"
 

@@ -1,6 +1,6 @@
 #include "script.h"
 
-#include "errors.h"
+#include "stimulus/errors.h"
 
 #include <algorithm>
 #include <charconv>

@@ -5,13 +5,13 @@
 #include <string>
 #include <variant>
 
-#include "errors.h"
-#include "fields.h"
-#include "image.h"
-#include "options.h"
-#include "painters.h"
-#include "random.h"
-#include "selections.h"
+#include "stimulus/errors.h"
+#include "stimulus/fields.h"
+#include "stimulus/image.h"
+#include "stimulus/options.h"
+#include "stimulus/painters.h"
+#include "stimulus/random.h"
+#include "stimulus/selections.h"
 
 namespace stereopair {
 

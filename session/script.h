@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "fields.h"
+#include "stimulus/fields.h"
 #include "session.h"
 
 namespace stereopair {
