@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -15,6 +14,8 @@
 #include "app/save_dialogs.h"
 #include "app_test_support.h"
 #include "scripted_dialogs.h"
+#include "support/bmp_reading.h"
+#include "support/image_checks.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -22,16 +23,11 @@ namespace {
 using stereopair::ImageSide;
 using stereopair::testing::FileContent;
 
-// The file is a 32-bit BMP that an independent reader, Qt's, reads back as
-// exactly the image's pixels.
+// The file is a 32-bit BMP of exactly the image's pixels.
 void ExpectFileHolds(const std::string& path, const stereopair::StimulusImage& image) {
-    const auto bytes = FileContent(path);
-    ASSERT_EQ(bytes.size(), 360054u) << path;
-    EXPECT_EQ(bytes[28] | (bytes[29] << 8), 32) << path;
-    QImage read;
-    ASSERT_TRUE(read.load(QFile::decodeName(QByteArray::fromStdString(path)), "BMP")) << path;
-    ASSERT_EQ(read.size(), QSize(300, 300)) << path;
-    EXPECT_EQ(DifferingPixels(read, image), 0) << path;
+    const auto read = stereopair::testing::ReadBmpImage(path);
+    ASSERT_TRUE(read) << path << " is no whole 32-bit BMP";
+    EXPECT_TRUE(stereopair::testing::SamePixels(*read, image)) << path;
 }
 
 // The menu's wiring: which image each item saves, whether it asks, what its

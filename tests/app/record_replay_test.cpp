@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "stimulus/script.h"
+#include "export/bmp_encoder.h"
+#include "session/script.h"
+#include "support/bmp_reading.h"
 #include "support/temp_folder.h"
 #include "x_screen.h"
 
@@ -21,6 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using stereopair::testing::FileContent;
+using stereopair::testing::ReadBmpImage;
 
 // The program's windows that show: the main window, and a menu or a dialog
 // above it.
@@ -89,19 +92,6 @@ private:
     QString mainId_;  // as xdotool names windows
 };
 
-// The BMP file's pixels as an image, or an empty optional when it is none.
-std::optional<stereopair::StimulusImage> ReadBmp(const std::string& path) {
-    const auto bytes = FileContent(path);
-    if (bytes.size() != 360054u) return std::nullopt;
-    stereopair::StimulusImage image;
-    for (int y = 0; y < 300; ++y)
-        for (int x = 0; x < 300; ++x) {
-            const std::size_t at = 54 + (static_cast<std::size_t>(299 - y) * 300 + x) * 4;
-            image.row(y)[x] = 0xFF000000u | bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16);
-        }
-    return image;
-}
-
 TEST(RecordAndReplay, TheReplayPaintsWhatTheWindowShowedAndWritesTheSameFiles) {
     const QByteArray program = qgetenv("STEREOPAIR_PROGRAM");
     const QByteArray batch = qgetenv("STEREOPAIR_BATCH");
@@ -142,7 +132,7 @@ TEST(RecordAndReplay, TheReplayPaintsWhatTheWindowShowedAndWritesTheSameFiles) {
         [&] {
             const auto bytes = FileContent(record);
             recorded.assign(bytes.begin(), bytes.end());
-            return recorded.ends_with("draw-all\n") && FileContent(right).size() == 360054u;
+            return recorded.ends_with("draw-all\n") && FileContent(right).size() == stereopair::kBmpFileSize;
         },
         10s))
         << recorded;
@@ -171,7 +161,7 @@ TEST(RecordAndReplay, TheReplayPaintsWhatTheWindowShowedAndWritesTheSameFiles) {
     EXPECT_EQ(FileContent(left), windowLeft) << "the replay's left file";
     EXPECT_EQ(FileContent(right), windowRight) << "the replay's right file";
 
-    const auto expectedLeft = ReadBmp(replayLeft), expectedRight = ReadBmp(replayRight);
+    const auto expectedLeft = ReadBmpImage(replayLeft), expectedRight = ReadBmpImage(replayRight);
     ASSERT_TRUE(expectedLeft && expectedRight);
     int leftDiffering = -1, rightDiffering = -1;
     WaitFor(

@@ -18,7 +18,7 @@ std::uint16_t Read16(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 TEST(EncodeBmp, HeaderFieldsAndSize) {
     const auto bytes = EncodeBmp(StimulusImage{});
-    ASSERT_EQ(bytes.size(), 360054u);
+    ASSERT_EQ(bytes.size(), kBmpFileSize);
     EXPECT_EQ(bytes[0], 'B');
     EXPECT_EQ(bytes[1], 'M');
     struct Field {

@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "export/bmp_encoder.h"
 #include "export/file_writer.h"
 #include "export/in_place_lock.h"
 #include "support/process.h"
@@ -295,7 +296,7 @@ protected:
     testing::TempFolder temp_;
     const fs::path& folder_ = temp_.path();
     const std::vector<std::uint8_t> old_ = std::vector<std::uint8_t>(1000, 0xAB);
-    const std::vector<std::uint8_t> new_ = std::vector<std::uint8_t>(360054, 0x5C);
+    const std::vector<std::uint8_t> new_ = std::vector<std::uint8_t>(kBmpFileSize, 0x5C);
 };
 
 std::size_t LongestName(const fs::path& folder) {

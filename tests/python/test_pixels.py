@@ -9,8 +9,9 @@ import pytest
 import stereopair
 from conftest import read_bmp
 
-# Tokens, and the error box's text of the action that fails last (the module
-# stops there; the batch tool reports it and ends too, as it is last).
+# Tokens, and whether the last action fails (the module stops there; the
+# batch tool reports it and ends too, as it is last). The message is the
+# batch tool's: the texts themselves are the core's to test.
 SEQUENCES = {
     "start-up pair": ([], None),
     "dense at dot size 1 from a set state": (["state=4294967295", "dot-size=1", "disparity=-6", "draw-julesz"], None),
@@ -20,16 +21,16 @@ SEQUENCES = {
     "draw sparse with the dense type selected": (["dot-size=3", "disparity=-3", "draw-sparse"], None),
     "draw all after a set state": (["type=1", "draw-julesz", "state=77", "draw-all"], None),
     "selecting the selected items draws nothing": (["disparity=9", "type=2", "occluder=0"], None),
-    "dot size 0 fails after clearing": (["dot-size=0", "draw-julesz"], "0 による浮動小数点数除算."),
+    "dot size 0 fails after clearing": (["dot-size=0", "draw-julesz"], "fails"),
     "options: plain, exact, 48 x 48": (
         ["square=plain", "disparity-split=exact", "image-size=48", "disparity=3", "dot-size=2", "draw-all"], None),
     "options: a sparse pair at 601, then 300 again": (
         ["type=0", "image-size=601", "disparity=-5", "disparity-split=exact", "image-size=300", "draw-all"], None),
     "options: strict refuses before painting": (
         ["checks=strict", "image-size=64", "disparity=200", "draw-all"],
-        "disparity: 200 is outside -41 … 41."),
+        "fails"),
     "a bad field fails before painting": (
-        ["type=0", "occluder=1", "draw-occluder", "Edit2=abc", "draw-all"], "'abc' は数値ではありません."),
+        ["type=0", "occluder=1", "draw-occluder", "Edit2=abc", "draw-all"], "fails"),
 }
 
 
@@ -64,18 +65,18 @@ def by_methods(session, tokens):
 
 
 @pytest.mark.parametrize("drive", [by_run, by_methods])
-@pytest.mark.parametrize("tokens, error", SEQUENCES.values(), ids=SEQUENCES.keys())
-def test_arrays_hold_the_batch_tools_pixels(batch, drive, tokens, error):
+@pytest.mark.parametrize("tokens, fails", SEQUENCES.values(), ids=SEQUENCES.keys())
+def test_arrays_hold_the_batch_tools_pixels(batch, drive, tokens, fails):
     expected = batch(tokens)
     session = stereopair.Session()
-    if error is None:
+    if fails is None:
         drive(session, tokens)
         assert expected.errors == ""
     else:
         with pytest.raises(stereopair.ActionError) as raised:
             drive(session, tokens)
-        assert str(raised.value) == error
-        assert expected.errors == error + "\n"
+        assert expected.errors != ""
+        assert str(raised.value) + "\n" == expected.errors
     for array, reference in ((session.left, expected.left), (session.right, expected.right)):
         assert array.shape == reference.shape == (session.options["image-size"],) * 2 + (3,)
         assert array.dtype == np.uint8 and array.flags.c_contiguous

@@ -83,20 +83,19 @@ def test_the_selections_read_back_and_setting_them_paints_nothing():
     assert visible_state(session) == visible_state(reference)
 
 
-# Each action's failure: its kind, its field, and the error box's text.
+# Each action's failure: its kind and its field; its text is the batch tool's.
 FAILURES = {
-    "a field not a number": (["Edit2=abc", "draw-julesz"], "not-a-number", "grating-low",
-                             "'abc' は数値ではありません."),
-    "read by the occluder": (["occluder-top=x", "draw-occluder"], "not-a-number", "occluder-top",
-                             "'x' は数値ではありません."),
-    "dot size 0": (["dot-size=0", "draw-all"], "division-by-zero", None, "0 による浮動小数点数除算."),
-    "strict refuses a dot size 0": (["checks=strict", "dot-size=0", "draw-all"], "out-of-range", "dot-size",
-                                    "dot-size: 0 is outside 1 … 2147483647."),
+    "a field not a number": (["Edit2=abc", "draw-julesz"], "not-a-number", "grating-low"),
+    "read by the occluder": (["occluder-top=x", "draw-occluder"], "not-a-number", "occluder-top"),
+    "dot size 0": (["dot-size=0", "draw-all"], "division-by-zero", None),
+    "strict refuses a dot size 0": (["checks=strict", "dot-size=0", "draw-all"], "out-of-range", "dot-size"),
 }
 
 
-@pytest.mark.parametrize("tokens, kind, field, text", FAILURES.values(), ids=FAILURES.keys())
-def test_an_action_error_says_its_kind_and_field(tokens, kind, field, text):
+@pytest.mark.parametrize("tokens, kind, field", FAILURES.values(), ids=FAILURES.keys())
+def test_an_action_error_says_its_kind_and_field(batch, tokens, kind, field):
+    text = batch(tokens).errors.removesuffix("\n")
+    assert text != ""
     with pytest.raises(stereopair.ActionError) as raised:
         stereopair.Session().run(tokens)
     error = raised.value

@@ -139,20 +139,5 @@ TEST(ActionErrors, DenseWithDotSizeZeroClearsThenFailsWithoutDrawing) {
     EXPECT_EQ(images.left.penStyle(), PenStyle::None);
 }
 
-TEST(ActionErrors, NegativeCellCountLeavesBothImagesClearedWithoutError) {
-    for (const char* dotSize : {"-1", "-300", "-599"}) {
-        TestFields fields;
-        fields.set(14, dotSize);
-        StimulusPair images;
-        RandomState random;
-        drawJulesz(fields, images, random, stereopair::testing::Scratch());
-        StimulusPair cleared;
-        ClearStimulus(cleared);
-        EXPECT_TRUE(SamePixels(images.left, cleared.left)) << dotSize;
-        EXPECT_TRUE(SamePixels(images.right, cleared.right)) << dotSize;
-        EXPECT_EQ(random.value, 0u) << dotSize;
-    }
-}
-
 }  // namespace
 }  // namespace stereopair

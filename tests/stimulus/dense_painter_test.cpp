@@ -84,6 +84,8 @@ TEST(DrawJulesz, RegionCellsFollowTheCellCountTable) {
     }
 }
 
+// A negative cell count (dot sizes -1 ... -599) draws nothing and is no
+// error: the pair is left cleared.
 TEST(DrawJulesz, DrawCountFollowsCellCount) {
     struct Row {
         int dotSize;
@@ -93,7 +95,9 @@ TEST(DrawJulesz, DrawCountFollowsCellCount) {
                          {8, 2L * 39 * 39},   {24, 2L * 13 * 13},   {40, 2L * 9 * 9},    {120, 2L * 3 * 3},
                          {200, 2L * 3 * 3},   {201, 2L * 2 * 2},    {599, 2L * 2 * 2},   {600, 2},
                          {2147483647, 2},     {2147483646, 2},      {2147483644, 2},     {-1, 0},
-                         {-599, 0},           {-600, 2},            {-2147483647 - 1, 2}};
+                         {-300, 0},           {-599, 0},            {-600, 2},           {-2147483647 - 1, 2}};
+    StimulusPair cleared;
+    ClearStimulus(cleared);
     for (const Row& row : table) {
         TestFields fields;
         fields.set(14, std::to_string(row.dotSize));
@@ -101,6 +105,10 @@ TEST(DrawJulesz, DrawCountFollowsCellCount) {
         RandomState random;
         drawJulesz(fields, images, random, stereopair::testing::Scratch());
         EXPECT_EQ(DrawsBetween(RandomState{}, random), row.draws) << "dot size " << row.dotSize;
+        if (row.draws == 0) {
+            EXPECT_TRUE(SamePixels(images.left, cleared.left)) << "dot size " << row.dotSize;
+            EXPECT_TRUE(SamePixels(images.right, cleared.right)) << "dot size " << row.dotSize;
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "export/bmp_encoder.h"
 #include "export/file_writer.h"
 #include "export/record_file.h"
 #include "export/windows_text.h"
@@ -116,7 +117,7 @@ protected:
     testing::TempFolder temp_;
     const fs::path folder_ = fs::absolute(temp_.path());
     const std::vector<std::uint8_t> old_ = std::vector<std::uint8_t>(1000, 0xAB);
-    const std::vector<std::uint8_t> new_ = std::vector<std::uint8_t>(360054, 0x5C);
+    const std::vector<std::uint8_t> new_ = std::vector<std::uint8_t>(kBmpFileSize, 0x5C);
 };
 
 // A name of exactly `units` UTF-16 units, its characters whole. NTFS takes
@@ -362,7 +363,7 @@ TEST_F(WindowsWriterTest, ShortWriteKeepsTheOldFileOrWhatWasWrittenInPlace) {
         TerminateProcess(GetCurrentProcess(), 7);
         return -1;
     };
-    WriteFileReplacing(Utf8Text(target), std::vector<std::uint8_t>(360054, 0x5C), halfThenEnd);
+    WriteFileReplacing(Utf8Text(target), std::vector<std::uint8_t>(kBmpFileSize, 0x5C), halfThenEnd);
     ExitProcess(1);
 }();
 
