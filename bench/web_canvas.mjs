@@ -1,0 +1,133 @@
+// One fresh pair painted and put on a canvas in Debian's Chromium (headless),
+// as a dynamic-noise trial does on every display frame: drawJulesz(), both
+// images read (left, right) and both put on one canvas side by side with
+// putImageData. At image-size 300 and 600, dot size 2 (the default). The
+// same loop cut short shows where the time goes: drawJulesz() alone, and
+// drawJulesz() with both images read but not put on the canvas.
+//
+// Before the turns each measure runs for --warmup seconds, so that what is
+// timed is the engine's optimising tier, not its baseline compiler. Then
+// --rounds turns of --seconds each, the measures taking turns; each turn gives the wall
+// clock per pair and the renderer's CPU time per pair (as the browser
+// reports it), and the median and lowest turn are printed with the calls
+// per turn.
+//
+//   node bench/web_canvas.mjs [BUILD_DIR] [--rounds N] [--seconds S] [--warmup S]
+//
+// Needs build/web/ and the tests' Node packages (npm ci in tests/web;
+// scripts/setup does it).
+
+import fs from 'node:fs';
+import path from 'node:path';
+
+import {launchBrowser} from '../tests/web/support.mjs';
+
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const at = args.indexOf(name);
+  if (at < 0) return fallback;
+  const value = Number(args[at + 1]);
+  args.splice(at, 2);
+  return value;
+};
+const rounds = option('--rounds', 9);
+const seconds = option('--seconds', 0.5);
+const warmup = option('--warmup', 3);
+const build = path.resolve(args[0] || 'build');
+const modulePath = path.join(build, 'web', 'stereopair.js');
+const sizes = [300, 600];
+
+const browser = await launchBrowser();
+const page = await browser.newPage();
+await page.setContent('<!DOCTYPE html><body></body>');
+await page.addScriptTag({content: fs.readFileSync(modulePath, 'utf8')});
+await page.evaluate(async (sizes) => {
+  const sp = await createStereopair();
+  const gap = 40;
+  // A session and an on-screen canvas for each size.
+  window.setups = new Map(sizes.map((size) => {
+    const session = new sp.Session();
+    session.setOption('image-size', size);
+    const canvas = document.createElement('canvas');
+    canvas.width = 2 * size + gap;
+    canvas.height = size;
+    document.body.append(canvas);
+    return [size, {session, context: canvas.getContext('2d'), gap}];
+  }));
+  window.steps = {
+    draw: ({session}) => session.drawJulesz(),
+    read: ({session}) => {
+      session.drawJulesz();
+      return [session.left, session.right];
+    },
+    canvas: ({session, context, gap}) => {
+      session.drawJulesz();
+      const left = session.left;
+      const right = session.right;
+      context.putImageData(new ImageData(left, session.width, session.height), 0, 0);
+      context.putImageData(new ImageData(right, session.width, session.height), session.width + gap, 0);
+    },
+  };
+  // Calls in growing batches for about `seconds`; microseconds per call.
+  window.perCall = (step, size, seconds) => {
+    const setup = window.setups.get(size);
+    const action = window.steps[step];
+    action(setup);
+    let calls = 0;
+    let batch = 1;
+    const start = performance.now();
+    for (;;) {
+      for (let i = 0; i < batch; i++) action(setup);
+      calls += batch;
+      const wall = performance.now() - start;
+      if (wall >= seconds * 1000) return {real: (wall * 1000) / calls, calls};
+      batch *= 2;
+    }
+  };
+}, sizes);
+
+const browserSession = await browser.target().createCDPSession();
+const rendererCpu = async () => {
+  const {processInfo} = await browserSession.send('SystemInfo.getProcessInfo');
+  return processInfo.filter((p) => p.type === 'renderer').reduce((sum, p) => sum + p.cpuTime * 1e6, 0);
+};
+const measures = [];
+for (const size of sizes) {
+  for (const [step, what] of [['draw', 'drawJulesz()'], ['read', 'drawJulesz(), left, right'],
+                              ['canvas', 'drawJulesz(), left, right, putImageData x2']]) {
+    measures.push({name: `image-size ${size}: ${what}`, step, size});
+  }
+}
+const measure = async ({step, size}) => {
+  const cpu0 = await rendererCpu();
+  const time = await page.evaluate((step, size, s) => perCall(step, size, s), step, size, seconds);
+  return {...time, cpu: (await rendererCpu() - cpu0) / time.calls};
+};
+
+const loadBefore = fs.readFileSync('/proc/loadavg', 'utf8').trim();
+for (const each of measures) {
+  for (let spent = 0; spent < warmup; spent += seconds) await measure(each);
+}
+const times = new Map(measures.map(({name}) => [name, []]));
+for (let round = 0; round < rounds; round++) {
+  for (const each of measures) times.get(each.name).push(await measure(each));
+}
+const loadAfter = fs.readFileSync('/proc/loadavg', 'utf8').trim();
+const version = await browser.version();
+await browser.close();
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+};
+console.log(`${version}; ${warmup} s of warm-up, then ${rounds} turns of ${seconds} s for each measure`);
+console.log(`load average before: ${loadBefore}`);
+console.log(`load average after:  ${loadAfter}`);
+console.log('per pair: wall clock, median (lowest); renderer CPU, median (lowest); calls per turn, median');
+for (const {name} of measures) {
+  const real = times.get(name).map((t) => t.real);
+  const cpu = times.get(name).map((t) => t.cpu);
+  console.log(`${name.padEnd(58)} ${median(real).toFixed(0).padStart(6)} us ` +
+              `(${Math.min(...real).toFixed(0)})   cpu ${median(cpu).toFixed(0).padStart(6)} us ` +
+              `(${Math.min(...cpu).toFixed(0)})   ${median(times.get(name).map((t) => t.calls))} calls`);
+}
