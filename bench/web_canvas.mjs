@@ -3,7 +3,9 @@
 // images read (left, right) and both put on one canvas side by side with
 // putImageData. At image-size 300 and 600, dot size 2 (the default). The
 // same loop cut short shows where the time goes: drawJulesz() alone, and
-// drawJulesz() with both images read but not put on the canvas.
+// drawJulesz() with both images read but not put on the canvas. Last, the
+// frame as the example draws it: both images copied into two ImageData
+// kept from frame to frame (copyLeftTo, copyRightTo), no new arrays.
 //
 // Before the turns each measure runs for --warmup seconds, so that what is
 // timed is the engine's optimising tier, not its baseline compiler. Then
@@ -52,7 +54,9 @@ await page.evaluate(async (sizes) => {
     canvas.width = 2 * size + gap;
     canvas.height = size;
     document.body.append(canvas);
-    return [size, {session, context: canvas.getContext('2d'), gap}];
+    // For the copying calls: each image's bytes kept in one ImageData.
+    const images = [new ImageData(size, size), new ImageData(size, size)];
+    return [size, {session, context: canvas.getContext('2d'), gap, images}];
   }));
   window.steps = {
     draw: ({session}) => session.drawJulesz(),
@@ -66,6 +70,13 @@ await page.evaluate(async (sizes) => {
       const right = session.right;
       context.putImageData(new ImageData(left, session.width, session.height), 0, 0);
       context.putImageData(new ImageData(right, session.width, session.height), session.width + gap, 0);
+    },
+    copy: ({session, context, gap, images: [left, right]}) => {
+      session.drawJulesz();
+      session.copyLeftTo(left.data);
+      session.copyRightTo(right.data);
+      context.putImageData(left, 0, 0);
+      context.putImageData(right, session.width + gap, 0);
     },
   };
   // Calls in growing batches for about `seconds`; microseconds per call.
@@ -94,7 +105,8 @@ const rendererCpu = async () => {
 const measures = [];
 for (const size of sizes) {
   for (const [step, what] of [['draw', 'drawJulesz()'], ['read', 'drawJulesz(), left, right'],
-                              ['canvas', 'drawJulesz(), left, right, putImageData x2']]) {
+                              ['canvas', 'drawJulesz(), left, right, putImageData x2'],
+                              ['copy', 'drawJulesz(), copyLeftTo, copyRightTo, putImageData x2']]) {
     measures.push({name: `image-size ${size}: ${what}`, step, size});
   }
 }
@@ -127,7 +139,7 @@ console.log('per pair: wall clock, median (lowest); renderer CPU, median (lowest
 for (const {name} of measures) {
   const real = times.get(name).map((t) => t.real);
   const cpu = times.get(name).map((t) => t.cpu);
-  console.log(`${name.padEnd(58)} ${median(real).toFixed(0).padStart(6)} us ` +
+  console.log(`${name.padEnd(72)} ${median(real).toFixed(0).padStart(6)} us ` +
               `(${Math.min(...real).toFixed(0)})   cpu ${median(cpu).toFixed(0).padStart(6)} us ` +
               `(${Math.min(...cpu).toFixed(0)})   ${median(times.get(name).map((t) => t.calls))} calls`);
 }

@@ -31,6 +31,18 @@ function stereopairAnswer(result) {
   return result;
 }
 
+function stereopairCopyTo(session, side, target) {
+  if (!(target instanceof Uint8ClampedArray || target instanceof Uint8Array)) {
+    throw new TypeError('the target must be a Uint8ClampedArray or a Uint8Array');
+  }
+  const pixels = stereopairAnswer(stereopairCore.rgba(stereopairHandle(session), side));
+  if (target.length !== pixels.length) {
+    throw new RangeError(`the target holds ${target.length} bytes, the image ${pixels.length}`);
+  }
+  target.set(pixels);
+  return target;
+}
+
 /**
  * A failing action: its message is the error box's text; kind is
  * "not-a-number", "division-by-zero", "cannot-create", "write-error" or
@@ -119,6 +131,11 @@ class Session {
   // The core answers with a view of its memory; each read copies it.
   get left() { return new Uint8ClampedArray(stereopairAnswer(stereopairCore.rgba(stereopairHandle(this), 0))); }
   get right() { return new Uint8ClampedArray(stereopairAnswer(stereopairCore.rgba(stereopairHandle(this), 1))); }
+
+  // Into the caller's array (an ImageData's data, say): no new memory on
+  // each frame, where a new array of an image's size costs more than painting it.
+  copyLeftTo(target) { return stereopairCopyTo(this, 0, target); }
+  copyRightTo(target) { return stereopairCopyTo(this, 1, target); }
 
   bmpLeft() { return stereopairAnswer(stereopairCore.bmp(stereopairHandle(this), 0)).slice(); }
   bmpRight() { return stereopairAnswer(stereopairCore.bmp(stereopairHandle(this), 1)).slice(); }

@@ -95,11 +95,11 @@
     };
   }
 
-  // Red from the left image, green and blue from the right.
+  // Red from the left image, green and blue from the right: into the right
+  // image's own bytes, which the next frame copies afresh.
   function anaglyph(left, right) {
-    const out = new Uint8ClampedArray(right);
-    for (let i = 0; i < out.length; i += 4) out[i] = left[i];
-    return out;
+    for (let i = 0; i < right.data.length; i += 4) right.data[i] = left.data[i];
+    return right;
   }
 
   function blank(canvas) {
@@ -108,15 +108,21 @@
     context.fillRect(0, 0, canvas.width, canvas.height);
   }
 
-  // A fresh pair drawn and put on the canvas.
+  // A fresh pair drawn and put on the canvas. The images are copied into
+  // two ImageData kept from frame to frame: a new array per image and frame
+  // would cost more than the painting.
+  const leftImage = new ImageData(size, size);
+  const rightImage = new ImageData(size, size);
   function paintPair(canvas) {
     session.drawJulesz();
+    session.copyLeftTo(leftImage.data);
+    session.copyRightTo(rightImage.data);
     const context = canvas.getContext('2d');
     if (view === 'anaglyph') {
-      context.putImageData(new ImageData(anaglyph(session.left, session.right), size, size), 0, 0);
+      context.putImageData(anaglyph(leftImage, rightImage), 0, 0);
     } else {
-      context.putImageData(new ImageData(session.left, size, size), 0, 0);
-      context.putImageData(new ImageData(session.right, size, size), size + gap, 0);
+      context.putImageData(leftImage, 0, 0);
+      context.putImageData(rightImage, size + gap, 0);
     }
   }
 

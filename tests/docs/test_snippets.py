@@ -79,6 +79,13 @@ SNIPPETS = [
     ("docs/octave.md", "addpath('build/octave', 'examples')", "octave-psychtoolbox", ""),
     ("docs/web.md", "const createStereopair = require('./build/web/stereopair.js');   // in a page", "page", ""),
     ("docs/web.md", "const createStereopair = require('./build/web/stereopair.js');\n\nconst DISTANCE_MM", "node", ""),
+    ("docs/web.md", "import csv, subprocess", "python",
+     "import pathlib\npathlib.Path('stereopair-1663683704.csv').write_text("
+     "'\"trial_type\",\"trial_index\",\"batch_tokens\"\\n'"
+     "'\"canvas-keyboard-response\",\"0\",\"square=plain disparity=-4 state=1663683704 draw-julesz\"\\n'"
+     "'\"summary\",\"1\",\"\"\\n')\n"),
+    ("docs/web.md", "fetch('https://study.example.org/save'", None,
+     "needs the study's own server; web_browser saves the same CSV text through jsPsych"),
     ("docs/windows.md", "mex COMPFLAGS=", None, "MATLAB's mex with Microsoft's compiler, on Windows"),
 ]
 
@@ -134,6 +141,8 @@ def test_python(clone, document, first, extra):
     if "from PIL import" in code and subprocess.run([PYTHON, "-c", "import PIL"], check=False).returncode != 0:
         pytest.skip("Pillow, which the guide names as not a dependency, is not installed")
     run([PYTHON, "-c", code], clone, {"PYTHONPATH": str(BUILD / "python")})
+    if "csv.DictReader" in code:  # the CSV's one trial, remade
+        assert read_bmp(clone / "0-L.bmp").shape == read_bmp(clone / "0-R.bmp").shape == (300, 300, 3)
 
 
 def octave(clone, code):

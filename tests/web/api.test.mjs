@@ -237,6 +237,26 @@ test('images are fresh copies on every read', () => {
   s.delete();
 });
 
+test('copyLeftTo and copyRightTo fill the caller\'s array with what left and right give', () => {
+  const s = new sp.Session();
+  s.run(['image-size=64', 'disparity=-5', 'draw-all']);
+  for (const [copy, read] of [[(t) => s.copyLeftTo(t), () => s.left], [(t) => s.copyRightTo(t), () => s.right]]) {
+    for (const target of [new Uint8ClampedArray(64 * 64 * 4).fill(7), new Uint8Array(64 * 64 * 4)]) {
+      assert.equal(copy(target), target);
+      assert.deepEqual(new Uint8ClampedArray(target), read());
+    }
+    const kept = new Uint8ClampedArray(64 * 64 * 4).fill(7);
+    for (const wrong of [new Uint8ClampedArray(300 * 300 * 4), new Uint8ClampedArray(64 * 64 * 4 + 1)]) {
+      assert.throws(() => copy(wrong), {name: 'RangeError'});
+    }
+    for (const wrong of [[...kept], new Float32Array(64 * 64 * 4), kept.buffer, null]) {
+      assert.throws(() => copy(wrong), {name: 'TypeError'});
+    }
+    assert.ok(kept.every((v) => v === 7));
+  }
+  s.delete();
+});
+
 // An action that fails: the batch tool's message, kind and field; the
 // tokens after it do not run; what was painted and saved before it stays,
 // and the session goes on.
@@ -423,6 +443,8 @@ test('sessions are independent, and a deleted one refuses every use', () => {
     drawAll: (s) => s.drawAll(), saveLeft: (s) => s.saveLeft('a'), saveRight: (s) => s.saveRight('a'),
     stimulusType: (s) => s.stimulusType, occluderShape: (s) => s.occluderShape, randomState: (s) => s.randomState,
     'randomState =': (s) => { s.randomState = 1; }, left: (s) => s.left, right: (s) => s.right,
+    copyLeftTo: (s) => s.copyLeftTo(new Uint8ClampedArray(360000)),
+    copyRightTo: (s) => s.copyRightTo(new Uint8ClampedArray(360000)),
     'stimulusType =': (s) => { s.stimulusType = 1; }, 'occluderShape =': (s) => { s.occluderShape = 1; },
     option: (s) => s.option('square'), setOption: (s) => s.setOption('square', 'plain'), options: (s) => s.options,
     width: (s) => s.width, height: (s) => s.height,

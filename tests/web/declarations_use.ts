@@ -34,6 +34,9 @@ async function main(): Promise<void> {
   const numbers: number[] = [s.stimulusType, s.occluderShape, s.randomState];
   s.randomState = 12345;
   const images: Uint8ClampedArray[] = [s.left, s.right];
+  const frame = new ImageData(s.width, s.height);
+  const copied: Uint8ClampedArray = s.copyLeftTo(frame.data);
+  const bytes: Uint8Array = s.copyRightTo(new Uint8Array(s.width * s.height * 4));
   const files: Uint8Array[] = [s.bmpLeft(), s.bmpRight(), ...s.saved.values()];
   const names: createStereopair.FieldName[] = sp.fields.map((f) => f.name);
   try {
