@@ -20,23 +20,11 @@
 // scripts/setup does it).
 
 import fs from 'node:fs';
-import path from 'node:path';
 
 import {launchBrowser} from '../tests/web/support.mjs';
+import {benchArguments, median} from './web_bench.mjs';
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = args.indexOf(name);
-  if (at < 0) return fallback;
-  const value = Number(args[at + 1]);
-  args.splice(at, 2);
-  return value;
-};
-const rounds = option('--rounds', 9);
-const seconds = option('--seconds', 0.5);
-const warmup = option('--warmup', 3);
-const build = path.resolve(args[0] || 'build');
-const modulePath = path.join(build, 'web', 'stereopair.js');
+const {rounds, seconds, warmup, modulePath} = benchArguments();
 const sizes = [300, 600];
 
 const browser = await launchBrowser();
@@ -128,10 +116,6 @@ const loadAfter = fs.readFileSync('/proc/loadavg', 'utf8').trim();
 const version = await browser.version();
 await browser.close();
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-};
 console.log(`${version}; ${warmup} s of warm-up, then ${rounds} turns of ${seconds} s for each measure`);
 console.log(`load average before: ${loadBefore}`);
 console.log(`load average after:  ${loadAfter}`);

@@ -22,20 +22,9 @@ import {createRequire} from 'node:module';
 import path from 'node:path';
 
 import {launchBrowser} from '../tests/web/support.mjs';
+import {benchArguments, median} from './web_bench.mjs';
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = args.indexOf(name);
-  if (at < 0) return fallback;
-  const value = Number(args[at + 1]);
-  args.splice(at, 2);
-  return value;
-};
-const rounds = option('--rounds', 9);
-const seconds = option('--seconds', 0.5);
-const warmup = option('--warmup', 3);
-const build = path.resolve(args[0] || 'build');
-const modulePath = path.join(build, 'web', 'stereopair.js');
+const {rounds, seconds, warmup, build, modulePath} = benchArguments();
 
 // Times `action` for about `seconds`, in growing batches; microseconds per call
 // (wall clock, and the process's CPU time where `cpu` gives it).
@@ -133,10 +122,6 @@ for (let round = 0; round < rounds; round++) {
 const loadAfter = fs.readFileSync('/proc/loadavg', 'utf8').trim();
 await browser.close();
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-};
 const native = median(times.get('C++ benchmark Dense/1').map((t) => t.real));
 console.log(`Node ${process.version}, ${chromiumVersion}; ${warmup} s of warm-up, then ${rounds} turns of ` +
             `${seconds} s each`);

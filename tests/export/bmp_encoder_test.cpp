@@ -4,17 +4,13 @@
 
 #include "export/bmp_encoder.h"
 #include "stimulus/painters.h"
+#include "support/bmp_reading.h"
 #include "support/test_fields.h"
 
 namespace stereopair {
 namespace {
 
-std::uint32_t Read32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-std::uint16_t Read16(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
+using testing::LittleEndianAt;
 
 TEST(EncodeBmp, HeaderFieldsAndSize) {
     const auto bytes = EncodeBmp(StimulusImage{});
@@ -32,7 +28,7 @@ TEST(EncodeBmp, HeaderFieldsAndSize) {
         {50, 4, 0},
     };
     for (const Field& f : fields)
-        EXPECT_EQ(f.size == 4 ? Read32(bytes, f.offset) : Read16(bytes, f.offset), f.value) << "offset " << f.offset;
+        EXPECT_EQ(LittleEndianAt(bytes, f.offset, f.size), f.value) << "offset " << f.offset;
 }
 
 TEST(EncodeBmp, RowsRunBottomUpAsBlueGreenRedZero) {
@@ -69,7 +65,7 @@ TEST(EncodeBmp, AnImageOfSeventeenPixels) {
     const auto bytes = EncodeBmp(image);
     ASSERT_EQ(bytes.size(), 54u + 17 * 68);
     for (const auto& [offset, value] : {std::pair{2, 54 + 17 * 68}, {18, 17}, {22, 17}, {34, 17 * 68}})
-        EXPECT_EQ(Read32(bytes, static_cast<std::size_t>(offset)), static_cast<std::uint32_t>(value)) << offset;
+        EXPECT_EQ(LittleEndianAt(bytes, static_cast<std::size_t>(offset), 4), static_cast<std::uint32_t>(value)) << offset;
     const auto pixelAt = [&](int x, int row) {  // rows counted from the bottom
         const auto at = bytes.begin() + 54 + row * 68 + x * 4;
         return std::vector<std::uint8_t>(at, at + 4);

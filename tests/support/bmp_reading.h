@@ -15,6 +15,7 @@
 
 namespace stereopair::testing {
 
+// A header field of `size` bytes, the least significant first.
 inline std::uint32_t LittleEndianAt(const std::vector<std::uint8_t>& bytes, std::size_t at, int size) {
     std::uint32_t value = 0;
     for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes[at + static_cast<std::size_t>(i)];
