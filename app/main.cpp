@@ -51,17 +51,16 @@ int main(int argc, char** argv) {
 
     // The record is made before the window opens: a record that cannot be
     // written stops the program before anything is done that would be lost.
-    std::unique_ptr<stereopair::RecordFile> record;
-    std::optional<stereopair::Recorder> recorder;
+    std::optional<stereopair::Recording> recording;
     if (options.recordFile) {
         std::string whyNot;
-        record = stereopair::RecordFile::Create(*options.recordFile, whyNot);
-        if (record) recorder.emplace(*record);
-        if (!record || !recorder->begin(RecordHeader(), whyNot)) {
+        recording = stereopair::Recording::Start(*options.recordFile, RecordHeader(), whyNot);
+        if (!recording) {
             std::cerr << "stereopair: cannot create the record file " << whyNot << '\n';
             return 1;
         }
     }
+    stereopair::Recorder* const recorder = recording ? recording->recorder.get() : nullptr;
 
     std::vector<char*> qtArguments;
     for (std::string& a : options.rest) qtArguments.push_back(a.data());
@@ -83,9 +82,9 @@ int main(int argc, char** argv) {
 
     stereopair::BmpFileSaver saver;
     stereopair::Session session(&saver);
-    if (recorder) session.setObserver(&*recorder);
+    if (recorder) session.setObserver(recorder);
     // The window paints the start-up pair as it is built, so its first frame shows it.
-    TForm1 Form1(session, {.recorder = recorder ? &*recorder : nullptr});
+    TForm1 Form1(session, {.recorder = recorder});
     LogStartUpStep("built");
     Form1.show();
     LogFirstFrame(Form1);

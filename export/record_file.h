@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,23 @@ private:
     std::string fileName_;
     bool regular_;   // a file that can be cut back, not a pipe or a device
     off_t whole_ = 0;  // where the last whole line ends
+};
+
+// A record being made: the file, and the recorder that writes to it.
+struct Recording {
+    std::unique_ptr<RecordFile> file;
+    std::unique_ptr<Recorder> recorder;
+
+    // The file created and its first line, "# " + comment, written; nothing,
+    // with the reason, when either cannot be done.
+    static std::optional<Recording> Start(const std::string& fileName, std::string_view comment,
+                                          std::string& whyNot) {
+        Recording recording{RecordFile::Create(fileName, whyNot), nullptr};
+        if (!recording.file) return std::nullopt;
+        recording.recorder = std::make_unique<Recorder>(*recording.file);
+        if (!recording.recorder->begin(comment, whyNot)) return std::nullopt;
+        return recording;
+    }
 };
 
 }  // namespace stereopair

@@ -64,19 +64,17 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
 
     // The record is made before the window opens: a record that cannot be
     // written stops the program before anything is done that would be lost.
-    std::unique_ptr<stereopair::RecordFile> record;
-    std::optional<stereopair::Recorder> recorder;
+    std::optional<stereopair::Recording> recording;
     if (options.recordFile) {
         std::string whyNot;
-        record = stereopair::RecordFile::Create(*options.recordFile, whyNot);
-        if (record) recorder.emplace(*record);
-        if (!record || !recorder->begin(RecordHeader(), whyNot))
-            return Fail("stereopair: cannot create the record file " + whyNot + '\n', 1);
+        recording = stereopair::Recording::Start(*options.recordFile, RecordHeader(), whyNot);
+        if (!recording) return Fail("stereopair: cannot create the record file " + whyNot + '\n', 1);
     }
+    stereopair::Recorder* const recorder = recording ? recording->recorder.get() : nullptr;
 
     stereopair::BmpFileSaver saver;
     const auto session = std::make_unique<stereopair::Session>(&saver);
-    if (recorder) session->setObserver(&*recorder);
+    if (recorder) session->setObserver(recorder);
     // The start-up pair is painted before the window first shows, so the
     // first frame already holds it; an error in it is shown once it shows.
     std::string startUpError;
@@ -85,7 +83,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     } catch (const stereopair::ActionError& error) {
         startUpError = error.message();
     }
-    TForm1 Form1(*session, recorder ? &*recorder : nullptr, std::move(startUpError));
+    TForm1 Form1(*session, recorder, std::move(startUpError));
     if (!Form1.show(instance, showCommand)) return Fail("stereopair: cannot open the window\n", 1);
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
