@@ -5,31 +5,22 @@
 #include <QFontDatabase>
 #include <QWidget>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "window/fonts.h"
 
 namespace {
 
-struct LookAlikes {
-    QString design;
-    QStringList families;  // in the order they are preferred
-};
+QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-const std::vector<LookAlikes>& Table() {
-    static const std::vector<LookAlikes> table = {
-        {QStringLiteral("ＭＳ Ｐゴシック"), {QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック")}},
-        {QStringLiteral("Impact"), {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans Condensed")}},
-    };
-    return table;
-}
-
-const LookAlikes* DesignOf(const QString& family) {
-    for (const LookAlikes& row : Table())
-        if (row.design.compare(family, Qt::CaseInsensitive) == 0) return &row;
-    return nullptr;
-}
-
-const QStringList& Installed() {
-    static const QStringList families = QFontDatabase::families();
+const std::vector<std::string>& InstalledFamilies() {
+    static const std::vector<std::string> families = [] {
+        std::vector<std::string> names;
+        for (const QString& family : QFontDatabase::families()) names.push_back(family.toStdString());
+        return names;
+    }();
     return families;
 }
 
@@ -52,26 +43,23 @@ public:
 
 }  // namespace
 
-QString InstalledFamily(const QString& family, const QStringList& installed) {
-    const LookAlikes* row = DesignOf(family);
-    if (!row || installed.contains(family, Qt::CaseInsensitive)) return family;
-    for (const QString& lookAlike : row->families)
-        if (installed.contains(lookAlike, Qt::CaseInsensitive)) return lookAlike;
-    return family;
-}
-
 QFont FormFont(QFont font) {
-    if (!DesignOf(font.family())) return font;
-    font.setFamilies({InstalledFamily(font.family(), Installed())});
+    const std::string family = font.family().toStdString();
+    if (!stereopair::DesignFont(family)) return font;
+    font.setFamilies({FromUtf8(stereopair::InstalledFamily(family, InstalledFamilies()))});
     font.setHintingPreference(kFormHinting);
     return font;
 }
 
 void InstallFonts() {
     // A font that still names a design family finds the same look-alikes.
-    for (const LookAlikes& row : Table()) QFont::insertSubstitutions(row.design, row.families);
-    QFont windowFont(QStringLiteral("ＭＳ Ｐゴシック"));
-    windowFont.setPixelSize(12);
+    for (const stereopair::FontLookAlikes& row : stereopair::kFontLookAlikes) {
+        QStringList lookAlikes;
+        for (const std::string_view family : row.lookAlikes) lookAlikes.append(FromUtf8(family));
+        QFont::insertSubstitutions(FromUtf8(row.design), lookAlikes);
+    }
+    QFont windowFont(FromUtf8(stereopair::kWindowFontFamily));
+    windowFont.setPixelSize(stereopair::kWindowFontPixels);
     QApplication::setFont(FormFont(windowFont));
 }
 
