@@ -110,6 +110,32 @@ TEST(StartUp, TheFirstFrameShowsThePairPixelForPixelWithoutTheWindowEverBeingAct
     }
 }
 
+// An image of another size than its place is shown from its own size: each
+// pixel a k x k block for the largest whole k that fits, and an image larger
+// than its place from its top-left corner.
+TEST(StartUp, TheViewsShowAnImageOfAnySizeAtTheLargestWholeScaleThatFits) {
+    for (const int size : {16, 100, 150, 299, 600}) {
+        SCOPED_TRACE(size);
+        TestWindow window({.prepare = [size](Session& s) { s.setOption(stereopair::Option::ImageSize, size); }});
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.form()));
+        for (const char* name : {"Image1", "Image2"}) {
+            const auto& image = window.session().pair()[name == std::string("Image1") ? stereopair::ImageSide::Left
+                                                                                     : stereopair::ImageSide::Right];
+            ASSERT_EQ(image.width(), size);
+            const QImage pixels(reinterpret_cast<const uchar*>(image.data()), size, size, size * 4,
+                                QImage::Format_RGB32);
+            const QImage shown =
+                Control<QWidget>(window.form(), name)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const int k = std::max(1, 300 / size), covered = std::min(300, size * k);
+            int differing = 0;
+            for (int y = 0; y < covered; ++y)
+                for (int x = 0; x < covered; ++x) differing += shown.pixel(x, y) != pixels.pixel(x / k, y / k);
+            EXPECT_EQ(differing, 0) << name << " at " << k << " x " << k;
+        }
+    }
+}
+
 // Only a field changed before the window is built can make the start-up pair
 // fail; the box waits until the window is there, and comes once.
 TEST(StartUp, AnErrorAtStartUpIsShownOnceAndLeavesTheImagesAsFarAsPainted) {
