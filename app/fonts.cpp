@@ -7,21 +7,24 @@
 #include <cmath>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unordered_set>
 
 #include "window/fonts.h"
+#include "window/title.h"
 
 namespace {
 
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-const std::vector<std::string>& InstalledFamilies() {
-    static const std::vector<std::string> families = [] {
-        std::vector<std::string> names;
-        for (const QString& family : QFontDatabase::families()) names.push_back(family.toStdString());
+// Whether a family is installed, named in any case. The installed families
+// are read and lowered once.
+bool IsInstalled(std::string_view family) {
+    static const std::unordered_set<std::string> lowered = [] {
+        std::unordered_set<std::string> names;
+        for (const QString& name : QFontDatabase::families()) names.insert(stereopair::LowerCase(name.toStdString()));
         return names;
     }();
-    return families;
+    return lowered.contains(stereopair::LowerCase(family));
 }
 
 constexpr QFont::HintingPreference kFormHinting = QFont::PreferFullHinting;
@@ -46,7 +49,7 @@ public:
 QFont FormFont(QFont font) {
     const std::string family = font.family().toStdString();
     if (!stereopair::DesignFont(family)) return font;
-    font.setFamilies({FromUtf8(stereopair::InstalledFamily(family, InstalledFamilies()))});
+    font.setFamilies({FromUtf8(stereopair::InstalledFamily(family, IsInstalled))});
     font.setHintingPreference(kFormHinting);
     return font;
 }

@@ -6,9 +6,9 @@
 namespace stereopair {
 
 // The application's title: the program file's name without its folder
-// (after the last "/", on Windows "\" too), cut before its first ".", every letter after the first in
-// lower case. UTF-8 in and out; the error box's caption and the task bar's
-// label.
+// (after the last "/", on Windows "\" too), cut before its first ".", every
+// letter after the first in lower case. UTF-8 in and out; the error box's
+// caption.
 std::string ApplicationTitle(std::string_view programPath);
 
 // UTF-8 text with every letter in lower case, by Unicode's mapping; a byte
