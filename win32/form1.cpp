@@ -263,12 +263,20 @@ void TForm1::layOut(UINT dpi) {
 // Each image pixel as a block of k x k screen pixels for the largest whole k
 // that fits the image's place at this density (1 below 192 dots per inch for
 // an image of the place's own size).
+int TForm1::imageScale(int layout, const stereopair::StimulusImage& image) const {
+    const auto& row = kControls[layout];
+    const int room = std::min(Scaled(row.width, dpi_), Scaled(row.height, dpi_));
+    return std::max(1, room / std::max({image.width(), image.height(), 1}));
+}
+
+// The part of its place the image covers: an image larger than its place
+// shows its top-left corner, as in the Qt window.
 RECT TForm1::imageRect(int layout, const stereopair::StimulusImage& image) const {
     const auto& row = kControls[layout];
     const int left = Scaled(row.left, dpi_), top = Scaled(row.top, dpi_);
-    const int room = std::min(Scaled(row.width, dpi_), Scaled(row.height, dpi_));
-    const int k = std::max(1, room / std::max({image.width(), image.height(), 1}));
-    return {left, top, left + image.width() * k, top + image.height() * k};
+    const int k = imageScale(layout, image);
+    return {left, top, left + std::min(image.width() * k, Scaled(row.width, dpi_)),
+            top + std::min(image.height() * k, Scaled(row.height, dpi_))};
 }
 
 void TForm1::paint() {
@@ -288,8 +296,12 @@ void TForm1::paint() {
         format.bmiHeader.biWidth = image->width();
         format.bmiHeader.biHeight = -image->height();  // rows from the top, as the session keeps them
         const RECT at = imageRect(layout, *image);
-        StretchDIBits(dc, at.left, at.top, at.right - at.left, at.bottom - at.top, 0, 0, image->width(),
+        const int k = imageScale(layout, *image);
+        const int saved = SaveDC(dc);
+        IntersectClipRect(dc, at.left, at.top, at.right, at.bottom);
+        StretchDIBits(dc, at.left, at.top, image->width() * k, image->height() * k, 0, 0, image->width(),
                       image->height(), image->data(), &format, DIB_RGB_COLORS, SRCCOPY);
+        RestoreDC(dc, saved);
     }
     EndPaint(window_, &paint);
 }

@@ -48,6 +48,7 @@ private:
     void layOut(UINT dpi);
     void command(int id, HWND sender);
     void paint();
+    int imageScale(int layout, const stereopair::StimulusImage& image) const;
     RECT imageRect(int layout, const stereopair::StimulusImage& image) const;
 
     void showImages() override;
