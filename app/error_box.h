@@ -8,10 +8,6 @@
 class QMessageBox;
 class QWidget;
 
-// The application's title: the program file's name without its folder, cut
-// before its first ".", every letter after the first in lower case.
-QString ApplicationTitle(const QString& programPath);
-
 // The error box for one message: stop icon, one OK button, the application's
 // title as caption, the message (with its closing "." rule) as plain text, so
 // a field's text can never be taken for markup.

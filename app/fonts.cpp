@@ -5,32 +5,26 @@
 #include <QFontDatabase>
 #include <QWidget>
 #include <cmath>
-#include <vector>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "window/fonts.h"
+#include "window/title.h"
 
 namespace {
 
-struct LookAlikes {
-    QString design;
-    QStringList families;  // in the order they are preferred
-};
+QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-const std::vector<LookAlikes>& Table() {
-    static const std::vector<LookAlikes> table = {
-        {QStringLiteral("ＭＳ Ｐゴシック"), {QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック")}},
-        {QStringLiteral("Impact"), {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans Condensed")}},
-    };
-    return table;
-}
-
-const LookAlikes* DesignOf(const QString& family) {
-    for (const LookAlikes& row : Table())
-        if (row.design.compare(family, Qt::CaseInsensitive) == 0) return &row;
-    return nullptr;
-}
-
-const QStringList& Installed() {
-    static const QStringList families = QFontDatabase::families();
-    return families;
+// Whether a family is installed, named in any case. The installed families
+// are read and lowered once.
+bool IsInstalled(std::string_view family) {
+    static const std::unordered_set<std::string> lowered = [] {
+        std::unordered_set<std::string> names;
+        for (const QString& name : QFontDatabase::families()) names.insert(stereopair::LowerCase(name.toStdString()));
+        return names;
+    }();
+    return lowered.contains(stereopair::LowerCase(family));
 }
 
 constexpr QFont::HintingPreference kFormHinting = QFont::PreferFullHinting;
@@ -52,26 +46,23 @@ public:
 
 }  // namespace
 
-QString InstalledFamily(const QString& family, const QStringList& installed) {
-    const LookAlikes* row = DesignOf(family);
-    if (!row || installed.contains(family, Qt::CaseInsensitive)) return family;
-    for (const QString& lookAlike : row->families)
-        if (installed.contains(lookAlike, Qt::CaseInsensitive)) return lookAlike;
-    return family;
-}
-
 QFont FormFont(QFont font) {
-    if (!DesignOf(font.family())) return font;
-    font.setFamilies({InstalledFamily(font.family(), Installed())});
+    const std::string family = font.family().toStdString();
+    if (!stereopair::DesignFont(family)) return font;
+    font.setFamilies({FromUtf8(stereopair::InstalledFamily(family, IsInstalled))});
     font.setHintingPreference(kFormHinting);
     return font;
 }
 
 void InstallFonts() {
     // A font that still names a design family finds the same look-alikes.
-    for (const LookAlikes& row : Table()) QFont::insertSubstitutions(row.design, row.families);
-    QFont windowFont(QStringLiteral("ＭＳ Ｐゴシック"));
-    windowFont.setPixelSize(12);
+    for (const stereopair::FontLookAlikes& row : stereopair::kFontLookAlikes) {
+        QStringList lookAlikes;
+        for (const std::string_view family : row.lookAlikes) lookAlikes.append(FromUtf8(family));
+        QFont::insertSubstitutions(FromUtf8(row.design), lookAlikes);
+    }
+    QFont windowFont(FromUtf8(stereopair::kWindowFontFamily));
+    windowFont.setPixelSize(stereopair::kWindowFontPixels);
     QApplication::setFont(FormFont(windowFont));
 }
 

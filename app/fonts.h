@@ -8,17 +8,11 @@
 class QObject;
 class QWidget;
 
-// The form names Windows fonts: "ＭＳ Ｐゴシック" for the window and "Impact"
-// for its controls. Each is drawn in the first installed of the font itself
-// and its look-alikes (IPA P Gothic, Liberation Sans Narrow). Qt resolves a
+// The form names Windows fonts; each is drawn in the first installed of the
+// font itself and its look-alikes (window/fonts.h). Qt resolves a
 // family that is not installed through a fontconfig fallback search for
 // every script of every text it first lays out, which cost more than the
 // rest of building the window; naming the installed family skips it.
-
-// The family a form font is drawn in, given the installed families: the
-// design's own, else the first of its look-alikes, else the design's (Qt
-// then finds a stand-in on its own). Other families come back unchanged.
-QString InstalledFamily(const QString& family, const QStringList& installed);
 
 // A form font as it is drawn: in its installed family, hinted fully, as
 // Windows draws the form. The desktop's usual light hinting runs FreeType's

@@ -1,5 +1,7 @@
 #include "app/form1.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMenuBar>
@@ -10,16 +12,11 @@
 #include <utility>
 
 #include "app/button_keys.h"
-#include "app/failure.h"
 #include "app/fonts.h"
 #include "app/radio_group.h"
 #include "app/save_dialogs.h"
 #include "app/start_up_steps.h"
-#include "session/script.h"
-#include "stimulus/errors.h"
 #include "ui_form1.h"
-
-using stereopair::ImageSide;
 
 namespace {
 
@@ -45,10 +42,10 @@ QIcon CloseGlyph(const QColor& color) {
 }  // namespace
 
 TForm1::TForm1(stereopair::Session& session, FormSetup setup, QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), session_(session),
-      ownDialogs_(std::make_unique<QtSaveDialogs>(this)),
-      dialogs_(setup.dialogs ? setup.dialogs : ownDialogs_.get()), showErrorBox_(std::move(setup.showErrorBox)),
-      recorder_(setup.recorder), title_(ApplicationTitle(QCoreApplication::applicationFilePath())) {
+    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), ownDialogs_(std::make_unique<QtSaveDialogs>(this)),
+      showErrorBox_(std::move(setup.showErrorBox)),
+      controller_(session, *this, setup.dialogs ? *setup.dialogs : *ownDialogs_, setup.recorder,
+                  QCoreApplication::applicationFilePath().toStdString()) {
     {
         const FormFontsWhileBuilding formFonts;
         ui->setupUi(this);
@@ -58,16 +55,16 @@ TForm1::TForm1(stereopair::Session& session, FormSetup setup, QWidget* parent)
     // The fields show the session's texts and give it every change.
     for (const stereopair::FieldRow& row : stereopair::kFieldTable) {
         auto* edit = findChild<QLineEdit*>(QStringLiteral("Edit%1").arg(stereopair::FieldNumber(row.field)));
-        edit->setText(QString::fromStdString(session_.field(row.field)));
+        edit->setText(QString::fromStdString(session.field(row.field)));
         connect(edit, &QLineEdit::textChanged, this,
-                [this, field = row.field](const QString& text) { session_.setField(field, text.toStdString()); });
+                [this, field = row.field](const QString& text) { controller_.fieldChanged(field, text.toStdString()); });
     }
-    ui->Image1->setImage(&session_.pair().left);
-    ui->Image2->setImage(&session_.pair().right);
+    ui->Image1->setImage(&session.pair().left);
+    ui->Image2->setImage(&session.pair().right);
     ui->RadioGroup1->bindItems();
     ui->RadioGroup2->bindItems();
-    ui->RadioGroup1->setItemIndex(stereopair::ItemNumber(session_.stimulusType()));
-    ui->RadioGroup2->setItemIndex(stereopair::ItemNumber(session_.occluderShape()));
+    ui->RadioGroup1->setItemIndex(stereopair::ItemNumber(session.stimulusType()));
+    ui->RadioGroup2->setItemIndex(stereopair::ItemNumber(session.occluderShape()));
     LetEnterPressButtons(ui->ClientArea);
 
     // The client area has the menu's colour, as the form was designed.
@@ -87,31 +84,20 @@ TForm1::TForm1(stereopair::Session& session, FormSetup setup, QWidget* parent)
 
     ui->BitBtn1->setIcon(CloseGlyph(ui->BitBtn1->palette().color(QPalette::ButtonText)));
 
-    bindClick(ui->Button1, &TForm1::Button1Click);
-    bindClick(ui->Button2, &TForm1::Button2Click);
-    bindClick(ui->Button3, &TForm1::RadioGroup1Click);
-    bindClick(ui->Button4, &TForm1::Button4Click);
-    bindClick(ui->Button5, &TForm1::RadioGroup1Click);
-    // A group's selection is the session's: moving it there redraws by type.
-    connect(ui->RadioGroup1, &RadioGroup::selectionMoved, this,
-            [this] {
-                runAction([this] { session_.selectType(static_cast<stereopair::StimulusType>(ui->RadioGroup1->itemIndex())); });
-            });
-    connect(ui->RadioGroup2, &RadioGroup::selectionMoved, this,
-            [this] {
-                runAction(
-                    [this] { session_.selectOccluder(static_cast<stereopair::OccluderShape>(ui->RadioGroup2->itemIndex())); });
-            });
-    connect(ui->BitBtn1, &QAbstractButton::clicked, this, &QWidget::close);
-    const std::pair<QAction*, void (TForm1::*)(QObject*)> menu[] = {
-        {ui->save1, &TForm1::save1Click},
-        {ui->saveas1, &TForm1::saveas1Click},
-        {ui->save2, &TForm1::save2Click},
-        {ui->saveas2, &TForm1::saveas2Click}};
-    for (const auto& [action, handler] : menu) {
-        connect(action, &QAction::triggered, this,
-                [this, action = action, handler = handler] { runAction([&] { (this->*handler)(action); }); });
+    // Every control the controller binds forwards its event there by name.
+    for (const stereopair::Binding& binding : stereopair::kBindings) {
+        QObject* control = findChild<QObject*>(QString::fromUtf8(binding.control.data(), binding.control.size()));
+        const std::string name(binding.control);
+        if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+            connect(button, &QAbstractButton::clicked, this, [this, button, name] { controller_.clicked(name, button); });
+        } else if (auto* group = qobject_cast<RadioGroup*>(control)) {
+            connect(group, &RadioGroup::selectionMoved, this,
+                    [this, group, name] { controller_.selectionMoved(name, group->itemIndex(), group); });
+        } else if (auto* action = qobject_cast<QAction*>(control)) {
+            connect(action, &QAction::triggered, this, [this, action, name] { controller_.clicked(name, action); });
+        }
     }
+    connect(ui->BitBtn1, &QAbstractButton::clicked, this, &QWidget::close);
 
     // The client area is 781 x 504 under the menu bar, placed at 13, 19.
     resize(781, 504 + menuBar()->sizeHint().height());
@@ -121,31 +107,19 @@ TForm1::TForm1(stereopair::Session& session, FormSetup setup, QWidget* parent)
     // The start-up pair is painted before the window first shows, so the
     // first frame already holds it. Nothing can have reached the window yet,
     // so this is the pair its first activation would paint.
-    startUpError_ = FailureOf([&] {
-        if (session_.activate()) LogStartUpStep("start-up pair painted");
-    });
+    if (controller_.startUp()) LogStartUpStep("start-up pair painted");
 }
 
 TForm1::~TForm1() = default;
 
-void TForm1::bindClick(QAbstractButton* button, void (TForm1::*handler)(QObject*)) {
-    connect(button, &QAbstractButton::clicked, this,
-            [this, button, handler] { runAction([&] { (this->*handler)(button); }); });
-}
-
-template <typename Handler>
-void TForm1::runAction(Handler&& handler) {
-    const std::string failure = FailureOf(std::forward<Handler>(handler));
+// Before the handler's error box: the box shows over the new pictures.
+void TForm1::showImages() {
     ui->Image1->repaint();
     ui->Image2->repaint();
-    if (recorder_) {
-        if (const auto reason = recorder_->takeStopReason()) showError("記録を停止しました: " + *reason);
-    }
-    if (!failure.empty()) showError(failure);
 }
 
 void TForm1::showError(std::string_view message) {
-    const auto box = MakeErrorBox(this, title_, message);
+    const auto box = MakeErrorBox(this, applicationTitle(), message);
     showErrorBox_(*box);
 }
 
@@ -165,10 +139,7 @@ void TForm1::showEvent(QShowEvent* event) {
     shownOnce_ = true;
     // An error in painting the start-up pair is shown once the window is
     // there to show it over.
-    if (!startUpError_.empty()) {
-        QMetaObject::invokeMethod(
-            this, [this] { showError(std::exchange(startUpError_, {})); }, Qt::QueuedConnection);
-    }
+    QMetaObject::invokeMethod(this, [this] { controller_.shown(); }, Qt::QueuedConnection);
     // Without a window manager nothing gives a new window the keyboard: ask.
     activateWindow();
 }
@@ -205,24 +176,3 @@ bool TForm1::focusNextPrevChild(bool next) {
     target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }
-
-void TForm1::drawJulesz(QObject*) { session_.press(stereopair::Press::DrawJulesz); }
-void TForm1::Button1Click(QObject*) { session_.press(stereopair::Press::DrawSparse); }
-void TForm1::Button2Click(QObject*) { session_.press(stereopair::Press::DrawOccluder); }
-void TForm1::Button4Click(QObject* Sender) { drawJulesz(Sender); }
-
-// Redraw by type: the stereogram of the type selected in "type", never the occluder.
-void TForm1::RadioGroup1Click(QObject*) { session_.press(stereopair::Press::DrawAll); }
-void TForm1::RadioGroup2Click(QObject* Sender) { RadioGroup1Click(Sender); }
-
-// The name comes from the save menu's memory or its dialog; the session
-// writes the image, so a recorded session records the save.
-void TForm1::save(ImageSide side, bool askFirst) {
-    const auto name = askFirst ? saveNames_.saveAs(side, *dialogs_) : saveNames_.save(side, *dialogs_);
-    if (name) session_.save(side, *name);
-}
-
-void TForm1::save1Click(QObject*) { save(ImageSide::Left, false); }
-void TForm1::saveas1Click(QObject*) { save(ImageSide::Left, true); }
-void TForm1::save2Click(QObject*) { save(ImageSide::Right, false); }
-void TForm1::saveas2Click(QObject*) { save(ImageSide::Right, true); }

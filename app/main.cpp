@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QDateTime>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +7,6 @@
 #include <memory>
 #include <optional>
 
-#include "app/command_line.h"
 #include "app/fonts.h"
 #include "app/form1.h"
 #include "app/start_up_steps.h"
@@ -18,21 +16,8 @@
 #include "export/standard_descriptors.h"
 #include "session/script.h"
 #include "stimulus/errors.h"
-
-namespace {
-
-// The record's first line: what made it, when, and how to replay it.
-std::string RecordHeader() {
-    const QDateTime now = QDateTime::currentDateTime();
-    const int minutes = now.offsetFromUtc() / 60;
-    const QString when = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
-                         QString::asprintf(" %c%02d%02d", minutes < 0 ? '-' : '+', std::abs(minutes) / 60,
-                                           std::abs(minutes) % 60);
-    return std::string("stereopair " STEREOPAIR_VERSION " record, ") + when.toStdString() +
-           "; replay: stereopair-batch --script FILE";
-}
-
-}  // namespace
+#include "window/command_line.h"
+#include "window/record_header.h"
 
 int main(int argc, char** argv) {
     stereopair::OpenStandardDescriptors();
@@ -54,7 +39,7 @@ int main(int argc, char** argv) {
     std::optional<stereopair::Recording> recording;
     if (options.recordFile) {
         std::string whyNot;
-        recording = stereopair::Recording::Start(*options.recordFile, RecordHeader(), whyNot);
+        recording = stereopair::Recording::Start(*options.recordFile, stereopair::RecordHeader(), whyNot);
         if (!recording) {
             std::cerr << "stereopair: cannot create the record file " << whyNot << '\n';
             return 1;

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "app/save_names.h"
+#include "window/save_names.h"
 
 class QFileDialog;
 class QWidget;

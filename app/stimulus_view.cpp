@@ -15,8 +15,9 @@ void StimulusView::setImage(const stereopair::StimulusImage* image) {
 void StimulusView::paintEvent(QPaintEvent*) {
     if (!image_ || !image_->created()) return;
     // The buffer's words are already Format_RGB32 pixels: wrap, don't copy.
-    const QImage pixels(reinterpret_cast<const uchar*>(image_->data()), stereopair::kImageSide,
-                        stereopair::kImageSide, stereopair::kImageSide * 4, QImage::Format_RGB32);
+    const int width = image_->width(), height = image_->height();
+    const QImage pixels(reinterpret_cast<const uchar*>(image_->data()), width, height, qsizetype{width} * 4,
+                        QImage::Format_RGB32);
     QPainter painter(this);
     // Work in screen pixels: at a fractional scale the control's corner may
     // fall inside a screen pixel, and a non-whole scale would copy image
@@ -26,7 +27,7 @@ void StimulusView::paintEvent(QPaintEvent*) {
     const QRectF span = toDevice.mapRect(QRectF(rect()));
     const double left = std::ceil(span.left() - 1e-6), top = std::ceil(span.top() - 1e-6);
     const double room = std::min(std::floor(span.right() + 1e-6) - left, std::floor(span.bottom() + 1e-6) - top);
-    const int k = std::max(1, static_cast<int>(room) / stereopair::kImageSide);
+    const int k = std::max(1, static_cast<int>(room) / std::max(width, height));
     painter.setWorldTransform(QTransform::fromScale(k, k) * QTransform::fromTranslate(left, top) * toDevice.inverted());
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(0, 0, pixels);

@@ -8,12 +8,10 @@
 #include <cwchar>
 #include <utility>
 
-#include "app/failure.h"
 #include "export/windows_text.h"
-#include "session/script.h"
 #include "stimulus/errors.h"
+#include "window/fonts.h"
 #include "win32/form_layout.h"
-#include "win32/save_dialogs.h"
 
 using form_layout::ControlKind;
 using form_layout::kControls;
@@ -26,18 +24,14 @@ namespace {
 
 constexpr int kFirstControlId = 100;
 constexpr int kFirstMenuId = 1000;
-constexpr UINT kShowStartUpError = WM_APP + 1;
+constexpr UINT kFirstShown = WM_APP + 1;
 constexpr int kRadioGroupCount = 2;
 
-// The application's title: the program file's name without its folder, cut
-// before its first ".", every letter after the first in lower case.
-std::wstring ApplicationTitle() {
+// The program's file, whose name titles the application.
+std::string ProgramPath() {
     std::wstring path(32768, L'\0');
     path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-    std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
-    name = name.substr(0, name.find(L'.'));
-    if (name.size() > 1) CharLowerBuffW(name.data() + 1, static_cast<DWORD>(name.size() - 1));
-    return name;
+    return stereopair::Utf8Text(path);
 }
 
 int CALLBACK NoteFamily(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
@@ -45,10 +39,10 @@ int CALLBACK NoteFamily(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found
     return 0;
 }
 
-bool Installed(const wchar_t* family) {
+bool Installed(std::string_view family) {
     LOGFONTW wanted{};
     wanted.lfCharSet = DEFAULT_CHARSET;
-    wcsncpy(wanted.lfFaceName, family, LF_FACESIZE - 1);
+    wcsncpy(wanted.lfFaceName, stereopair::WideText(family).c_str(), LF_FACESIZE - 1);
     bool found = false;
     const HDC screen = GetDC(nullptr);
     EnumFontFamiliesExW(screen, &wanted, NoteFamily, reinterpret_cast<LPARAM>(&found), 0);
@@ -57,29 +51,16 @@ bool Installed(const wchar_t* family) {
 }
 
 // The form's family where it is installed; where it is not (wine, a system
-// without the Japanese fonts), the same look-alikes the Qt window takes.
-const wchar_t* FamilyOrLookAlike(const wchar_t* family) {
-    struct LookAlikes {
-        const wchar_t* design;
-        const wchar_t* alikes[2];
-    };
-    static const LookAlikes kLookAlikes[] = {
-        {L"ＭＳ Ｐゴシック", {L"IPAPGothic", L"IPA Pゴシック"}},
-        {L"Impact", {L"Liberation Sans Narrow", L"DejaVu Sans Condensed"}},
-    };
-    if (Installed(family)) return family;
-    for (const LookAlikes& row : kLookAlikes) {
-        if (std::wstring_view(row.design) != family) continue;
-        for (const wchar_t* alike : row.alikes)
-            if (Installed(alike)) return alike;
-    }
-    return family;
+// without the Japanese fonts), its look-alikes.
+std::wstring FamilyOrLookAlike(const wchar_t* family) {
+    return stereopair::WideText(stereopair::InstalledFamily(stereopair::Utf8Text(family), Installed));
 }
 
 HFONT MakeFont(const wchar_t* family, int pixels, BYTE charset, UINT dpi) {
-    family = FamilyOrLookAlike(family);
+    const std::wstring drawn = FamilyOrLookAlike(family);
     return CreateFontW(-MulDiv(pixels, static_cast<int>(dpi), 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charset,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, family);
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                       drawn.c_str());
 }
 
 int Scaled(int value, UINT dpi) { return MulDiv(value, static_cast<int>(dpi), 96); }
@@ -135,8 +116,11 @@ int GroupNumber(int layout) {
 
 }  // namespace
 
-TForm1::TForm1(stereopair::Session& session, stereopair::Recorder* recorder, std::string startUpError)
-    : session_(session), recorder_(recorder), startUpError_(std::move(startUpError)), title_(ApplicationTitle()) {}
+TForm1::TForm1(stereopair::Session& session, stereopair::Recorder* recorder)
+    : session_(session), controller_(session, *this, dialogs_, recorder, ProgramPath()),
+      title_(stereopair::WideText(controller_.title())) {
+    controller_.startUp();
+}
 
 TForm1::~TForm1() {
     if (window_) DestroyWindow(window_);
@@ -171,7 +155,7 @@ bool TForm1::show(HINSTANCE instance, int showCommand) {
     window_ = CreateWindowExW(WS_EX_CONTROLPARENT, L"TForm1", kWindow.caption, style, kWindow.left, kWindow.top,
                               kWindow.clientWidth, kWindow.clientHeight, nullptr, menu_, instance, this);
     if (!window_) return false;
-    dialogs_ = std::make_unique<Win32SaveDialogs>(window_);
+    dialogs_.setOwner(window_);
     build();
 
     // The client area is 781 x 504 under the menu bar at the window's
@@ -188,7 +172,7 @@ bool TForm1::show(HINSTANCE instance, int showCommand) {
     UpdateWindow(window_);
     SetForegroundWindow(window_);
     SetFocus(firstStop());
-    if (!startUpError_.empty()) PostMessageW(window_, kShowStartUpError, 0, 0);
+    PostMessageW(window_, kFirstShown, 0, 0);
     return true;
 }
 
@@ -277,14 +261,22 @@ void TForm1::layOut(UINT dpi) {
 }
 
 // Each image pixel as a block of k x k screen pixels for the largest whole k
-// that fits the image's place at this density (1 below 192 dots per inch).
-int TForm1::imageScale() const { return std::max(1, Scaled(stereopair::kImageSide, dpi_) / stereopair::kImageSide); }
+// that fits the image's place at this density (1 below 192 dots per inch for
+// an image of the place's own size).
+int TForm1::imageScale(int layout, const stereopair::StimulusImage& image) const {
+    const auto& row = kControls[layout];
+    const int room = std::min(Scaled(row.width, dpi_), Scaled(row.height, dpi_));
+    return std::max(1, room / std::max({image.width(), image.height(), 1}));
+}
 
-RECT TForm1::imageRect(int layout) const {
+// The part of its place the image covers: an image larger than its place
+// shows its top-left corner, as in the Qt window.
+RECT TForm1::imageRect(int layout, const stereopair::StimulusImage& image) const {
     const auto& row = kControls[layout];
     const int left = Scaled(row.left, dpi_), top = Scaled(row.top, dpi_);
-    const int side = stereopair::kImageSide * imageScale();
-    return {left, top, left + side, top + side};
+    const int k = imageScale(layout, image);
+    return {left, top, left + std::min(image.width() * k, Scaled(row.width, dpi_)),
+            top + std::min(image.height() * k, Scaled(row.height, dpi_))};
 }
 
 void TForm1::paint() {
@@ -303,9 +295,13 @@ void TForm1::paint() {
         if (!image->created()) continue;
         format.bmiHeader.biWidth = image->width();
         format.bmiHeader.biHeight = -image->height();  // rows from the top, as the session keeps them
-        const RECT at = imageRect(layout);
-        StretchDIBits(dc, at.left, at.top, at.right - at.left, at.bottom - at.top, 0, 0, image->width(),
+        const RECT at = imageRect(layout, *image);
+        const int k = imageScale(layout, *image);
+        const int saved = SaveDC(dc);
+        IntersectClipRect(dc, at.left, at.top, at.right, at.bottom);
+        StretchDIBits(dc, at.left, at.top, image->width() * k, image->height() * k, 0, 0, image->width(),
                       image->height(), image->data(), &format, DIB_RGB_COLORS, SRCCOPY);
+        RestoreDC(dc, saved);
     }
     EndPaint(window_, &paint);
 }
@@ -333,7 +329,7 @@ LRESULT TForm1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             for (const auto& [layout, image] : {std::pair{image1_, &session_.pair().left},
                                                 std::pair{image2_, &session_.pair().right}}) {
                 if (!image->created()) continue;
-                const RECT at = imageRect(layout);
+                const RECT at = imageRect(layout, *image);
                 ExcludeClipRect(dc, at.left, at.top, at.right, at.bottom);
             }
             RECT client{};
@@ -365,8 +361,8 @@ LRESULT TForm1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 const HWND edit = reinterpret_cast<HWND>(lParam);
                 std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
                 text.resize(static_cast<std::size_t>(GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
-                session_.setField(*stereopair::FieldFromNumber(std::stoi(std::wstring(row.name).substr(4))),
-                                  stereopair::Utf8Text(text));
+                controller_.fieldChanged(*stereopair::FieldFromNumber(std::stoi(std::wstring(row.name).substr(4))),
+                                         stereopair::Utf8Text(text));
             }
             return 0;
         case WM_DPICHANGED: {
@@ -376,9 +372,9 @@ LRESULT TForm1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                          suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
             return 0;
         }
-        case kShowStartUpError:
-            // An error in painting the start-up pair, once the window is there to show it over.
-            showError(std::exchange(startUpError_, {}));
+        case kFirstShown:
+            // The window is there to show an error in painting the start-up pair over.
+            controller_.shown();
             return 0;
         case WM_CLOSE:
             DestroyWindow(window_);
@@ -409,10 +405,7 @@ HWND TForm1::firstStop() const {
 
 void TForm1::command(int id, HWND sender) {
     if (id >= kFirstMenuId && id < kFirstMenuId + static_cast<int>(std::size(kMenuItems))) {
-        void (TForm1::*const handlers[])(HWND) = {&TForm1::save1Click, &TForm1::saveas1Click, &TForm1::save2Click,
-                                                  &TForm1::saveas2Click};
-        const auto handler = handlers[id - kFirstMenuId];
-        runAction([&] { (this->*handler)(sender); });
+        controller_.clicked(stereopair::Utf8Text(kMenuItems[id - kFirstMenuId].name), sender);
         return;
     }
     const int index = id - kFirstControlId;
@@ -422,21 +415,16 @@ void TForm1::command(int id, HWND sender) {
         selectItem(index);
         return;
     }
-    const std::wstring_view name = kControls[control.layout].name;
     if (kControls[control.layout].kind == ControlKind::CloseButton) {
         PostMessageW(window_, WM_CLOSE, 0, 0);
         return;
     }
-    if (kControls[control.layout].kind != ControlKind::Button) return;
-    void (TForm1::*handler)(HWND) = nullptr;
-    if (name == L"Button1") handler = &TForm1::Button1Click;
-    if (name == L"Button2") handler = &TForm1::Button2Click;
-    if (name == L"Button3" || name == L"Button5") handler = &TForm1::RadioGroup1Click;
-    if (name == L"Button4") handler = &TForm1::Button4Click;
-    if (handler) runAction([&] { (this->*handler)(sender); });
+    if (kControls[control.layout].kind == ControlKind::Button)
+        controller_.clicked(stereopair::Utf8Text(kControls[control.layout].name), sender);
 }
 
-// A group's selection is the session's: moving it there redraws by type.
+// A radio item clicked: the group's selection moves there, and the group's
+// click goes to the controller, unless the item was already selected.
 void TForm1::selectItem(int index) {
     const Control& chosen = controls_[static_cast<std::size_t>(index)];
     if (SendMessageW(chosen.window, BM_GETCHECK, 0, 0) == BST_CHECKED) return;  // already selected: nothing
@@ -447,10 +435,7 @@ void TForm1::selectItem(int index) {
         SendMessageW(control.window, BM_SETCHECK, &control == &chosen ? BST_CHECKED : BST_UNCHECKED, 0);
         ++position;
     }
-    if (GroupNumber(chosen.layout) == 0)
-        runAction([&] { session_.selectType(static_cast<stereopair::StimulusType>(number)); });
-    else
-        runAction([&] { session_.selectOccluder(static_cast<stereopair::OccluderShape>(number)); });
+    controller_.selectionMoved(stereopair::Utf8Text(kControls[chosen.layout].name), number, chosen.window);
 }
 
 // A radio group is one stop, entered at its selected item.
@@ -540,18 +525,14 @@ bool TForm1::takeKey(const MSG& message) {
     }
 }
 
-template <typename Handler>
-void TForm1::runAction(Handler&& handler) {
-    const std::string failure = FailureOf(std::forward<Handler>(handler));
-    for (const int layout : {image1_, image2_}) {
-        const RECT at = imageRect(layout);
+// Before the handler's error box: the box shows over the new pictures.
+void TForm1::showImages() {
+    for (const auto& [layout, image] : {std::pair{image1_, &session_.pair().left},
+                                        std::pair{image2_, &session_.pair().right}}) {
+        const RECT at = imageRect(layout, *image);
         InvalidateRect(window_, &at, FALSE);
     }
     UpdateWindow(window_);
-    if (recorder_) {
-        if (const auto reason = recorder_->takeStopReason()) showError("記録を停止しました: " + *reason);
-    }
-    if (!failure.empty()) showError(failure);
 }
 
 // The error box: stop icon, one OK button, the application's title as
@@ -560,24 +541,3 @@ void TForm1::showError(std::string_view message) {
     const std::wstring text = stereopair::WideText(stereopair::ErrorBoxText(message));
     MessageBoxW(window_, text.c_str(), title_.c_str(), MB_OK | MB_ICONSTOP);
 }
-
-void TForm1::drawJulesz(HWND) { session_.press(stereopair::Press::DrawJulesz); }
-void TForm1::Button1Click(HWND) { session_.press(stereopair::Press::DrawSparse); }
-void TForm1::Button2Click(HWND) { session_.press(stereopair::Press::DrawOccluder); }
-void TForm1::Button4Click(HWND Sender) { drawJulesz(Sender); }
-
-// Redraw by type: the stereogram of the type selected in "type", never the occluder.
-void TForm1::RadioGroup1Click(HWND) { session_.press(stereopair::Press::DrawAll); }
-void TForm1::RadioGroup2Click(HWND Sender) { RadioGroup1Click(Sender); }
-
-// The name comes from the save menu's memory or its dialog; the session
-// writes the image, so a recorded session records the save.
-void TForm1::save(ImageSide side, bool askFirst) {
-    const auto name = askFirst ? saveNames_.saveAs(side, *dialogs_) : saveNames_.save(side, *dialogs_);
-    if (name) session_.save(side, *name);
-}
-
-void TForm1::save1Click(HWND) { save(ImageSide::Left, false); }
-void TForm1::saveas1Click(HWND) { save(ImageSide::Left, true); }
-void TForm1::save2Click(HWND) { save(ImageSide::Right, false); }
-void TForm1::saveas2Click(HWND) { save(ImageSide::Right, true); }

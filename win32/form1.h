@@ -7,24 +7,22 @@
 #include <string_view>
 #include <vector>
 
-#include "app/save_names.h"
 #include "session/session.h"
+#include "window/controller.h"
+#include "win32/save_dialogs.h"
 
 namespace stereopair {
 class Recorder;
 }
 
-// The main window on Windows: the form's native controls, showing a session
-// and forwarding the person's input to it, as the Qt window does. Each user
-// action is one handler, run to completion; an error ends the handler where
-// it arises and is shown in the error box, and whatever was painted before
-// it stays.
-class TForm1 {
+// The main window on Windows: draws the form's native controls and forwards
+// their events to the window's controller, as the Qt window does.
+class TForm1 : private stereopair::WindowView {
 public:
-    // `startUpError`: the message of the error that ended the start-up
-    // pair, shown once the window shows; empty if none.
-    TForm1(stereopair::Session& session, stereopair::Recorder* recorder, std::string startUpError);
-    ~TForm1();
+    // Paints the start-up pair, so the window's first frame holds it; an
+    // error in it is shown once the window shows.
+    TForm1(stereopair::Session& session, stereopair::Recorder* recorder);
+    ~TForm1() override;
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
 
@@ -36,18 +34,6 @@ public:
     // focused push button (and nothing in a field), the arrows moving a radio
     // group's selection, Alt+C for the close button. True if taken.
     bool takeKey(const MSG& message);
-
-    // Handlers; Sender is the control that raised the event, unused.
-    void drawJulesz(HWND Sender);
-    void Button1Click(HWND Sender);
-    void Button2Click(HWND Sender);
-    void Button4Click(HWND Sender);
-    void RadioGroup1Click(HWND Sender);
-    void RadioGroup2Click(HWND Sender);
-    void save1Click(HWND Sender);
-    void saveas1Click(HWND Sender);
-    void save2Click(HWND Sender);
-    void saveas2Click(HWND Sender);
 
 private:
     struct Control {
@@ -62,23 +48,19 @@ private:
     void layOut(UINT dpi);
     void command(int id, HWND sender);
     void paint();
-    RECT imageRect(int layout) const;
-    int imageScale() const;
+    int imageScale(int layout, const stereopair::StimulusImage& image) const;
+    RECT imageRect(int layout, const stereopair::StimulusImage& image) const;
 
-    template <typename Handler>
-    void runAction(Handler&& handler);
-    void showError(std::string_view message);
-    void save(stereopair::ImageSide side, bool askFirst);
+    void showImages() override;
+    void showError(std::string_view message) override;
     void selectItem(int item);
     void moveFocus(bool forward);
     int controlOf(HWND window) const;
     HWND firstStop() const;
 
-    stereopair::Session& session_;
-    stereopair::Recorder* recorder_;
-    std::string startUpError_;
-    stereopair::SaveNames saveNames_;
-    std::unique_ptr<stereopair::SaveDialogs> dialogs_;
+    stereopair::Session& session_;  // drawn from; changed only through the controller
+    Win32SaveDialogs dialogs_;
+    stereopair::WindowController controller_;
     std::wstring title_;
     HWND window_ = nullptr;
     HMENU menu_ = nullptr;

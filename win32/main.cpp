@@ -1,18 +1,16 @@
-// The window's program on Windows: the Qt window's command line and record,
-// the native window, the system's message loop.
+// The window's program on Windows: the command line and record of both
+// windows, the native window, the system's message loop.
 #include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
 #include "export/bmp_file.h"
 #include "export/record_file.h"
 #include "export/standard_descriptors.h"
@@ -20,26 +18,10 @@
 #include "session/script.h"
 #include "stimulus/errors.h"
 #include "win32/form1.h"
+#include "window/command_line.h"
+#include "window/record_header.h"
 
 namespace {
-
-// The record's first line: what made it, when, and how to replay it; the
-// time as the Linux program gives it, its offset from UTC as +HHMM.
-std::string RecordHeader() {
-    const std::time_t now = std::time(nullptr);
-    std::string when;
-    if (const std::tm* local = std::localtime(&now)) {
-        std::tm copy = *local;
-        char text[64] = "";
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &copy);
-        const long offset = static_cast<long>(_mkgmtime(&copy) - now) / 60;
-        char zone[16];
-        std::snprintf(zone, sizeof zone, " %c%02ld%02ld", offset < 0 ? '-' : '+', std::labs(offset) / 60,
-                      std::labs(offset) % 60);
-        when = std::string(text) + zone;
-    }
-    return "stereopair " STEREOPAIR_VERSION " record, " + when + "; replay: stereopair-batch --script FILE";
-}
 
 int Fail(const std::string& message, int status) {
     stereopair::WriteStandard(2, message);
@@ -67,7 +49,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     std::optional<stereopair::Recording> recording;
     if (options.recordFile) {
         std::string whyNot;
-        recording = stereopair::Recording::Start(*options.recordFile, RecordHeader(), whyNot);
+        recording = stereopair::Recording::Start(*options.recordFile, stereopair::RecordHeader(), whyNot);
         if (!recording) return Fail("stereopair: cannot create the record file " + whyNot + '\n', 1);
     }
     stereopair::Recorder* const recorder = recording ? recording->recorder.get() : nullptr;
@@ -77,13 +59,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     if (recorder) session->setObserver(recorder);
     // The start-up pair is painted before the window first shows, so the
     // first frame already holds it; an error in it is shown once it shows.
-    std::string startUpError;
-    try {
-        session->activate();
-    } catch (const stereopair::ActionError& error) {
-        startUpError = error.message();
-    }
-    TForm1 Form1(*session, recorder, std::move(startUpError));
+    TForm1 Form1(*session, recorder);
     if (!Form1.show(instance, showCommand)) return Fail("stereopair: cannot open the window\n", 1);
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/save_names.h"
+#include "window/save_names.h"
 
 // The two file-save dialogs of the save menu, the system's own: SaveDialog1
 // for the left image and SaveDialog2 for the right one. Each is modal, asks
@@ -18,7 +18,8 @@ public:
     // window opens its own.
     static std::wstring initialFolder();
 
-    explicit Win32SaveDialogs(HWND owner) : owner_(owner) {}
+    explicit Win32SaveDialogs(HWND owner = nullptr) : owner_(owner) {}
+    void setOwner(HWND owner) { owner_ = owner; }
 
     std::optional<std::string> askFileName(stereopair::ImageSide side, const std::string& proposed) override;
 

@@ -13,12 +13,11 @@
 #include <gtest/gtest.h>
 #include <map>
 
-#include "app/command_line.h"
 #include "app/error_box.h"
-#include "app/failure.h"
 #include "app/radio_group.h"
 #include "app/stimulus_view.h"
 #include "app_test_support.h"
+#include "window/failure.h"
 #include "session/script.h"
 #include "stimulus/errors.h"
 #include "support/image_checks.h"
@@ -108,6 +107,32 @@ TEST(StartUp, TheFirstFrameShowsThePairPixelForPixelWithoutTheWindowEverBeingAct
         const QImage shown = Control<QWidget>(window.form(), name)->grab().toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(shown.size(), QSize(300, 300)) << name;
         EXPECT_EQ(DifferingPixels(shown, image), 0) << name;
+    }
+}
+
+// An image of another size than its place is shown from its own size: each
+// pixel a k x k block for the largest whole k that fits, and an image larger
+// than its place from its top-left corner.
+TEST(StartUp, TheViewsShowAnImageOfAnySizeAtTheLargestWholeScaleThatFits) {
+    for (const int size : {16, 100, 150, 299, 600}) {
+        SCOPED_TRACE(size);
+        TestWindow window({.prepare = [size](Session& s) { s.setOption(stereopair::Option::ImageSize, size); }});
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.form()));
+        for (const char* name : {"Image1", "Image2"}) {
+            const auto& image = window.session().pair()[name == std::string("Image1") ? stereopair::ImageSide::Left
+                                                                                     : stereopair::ImageSide::Right];
+            ASSERT_EQ(image.width(), size);
+            const QImage pixels(reinterpret_cast<const uchar*>(image.data()), size, size, size * 4,
+                                QImage::Format_RGB32);
+            const QImage shown =
+                Control<QWidget>(window.form(), name)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const int k = std::max(1, 300 / size), covered = std::min(300, size * k);
+            int differing = 0;
+            for (int y = 0; y < covered; ++y)
+                for (int x = 0; x < covered; ++x) differing += shown.pixel(x, y) != pixels.pixel(x / k, y / k);
+            EXPECT_EQ(differing, 0) << name << " at " << k << " x " << k;
+        }
     }
 }
 
@@ -285,45 +310,6 @@ TEST(ErrorBox, TheBoxItselfRendersMarkupLiterally) {
     for (const QTextEdit* view : box->findChildren<QTextEdit*>())
         literal |= !view->isHidden() && view->toPlainText() == "<b>x</b>.";
     EXPECT_TRUE(literal) << "nothing the box shows holds the message as plain text";
-}
-
-TEST(ApplicationTitle, ProgramFileNameCutAtTheFirstDotWithLaterLettersLowered) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/usr/bin/stereopair", "stereopair"},     {"/opt/x/StereoPair.exe", "Stereopair"},
-        {"C:/tools/PROJECT1.EXE", "Project1"},     {"/a.b/prog.tar.gz", "prog"},
-        {"/bin/ÄÖÜ", "Äöü"},                       {"x", "x"},
-    };
-    for (const auto& [path, title] : cases)
-        EXPECT_EQ(ApplicationTitle(QString::fromUtf8(path)), QString::fromUtf8(title)) << path;
-}
-
-TEST(CommandLine, RecordAndHelpAreTakenOutTheRestIsLeftForQt) {
-    struct Case {
-        std::vector<std::string> arguments;
-        std::optional<std::string> record;
-        bool help;
-        std::vector<std::string> rest;
-        std::optional<std::string> error;
-    };
-    const Case cases[] = {
-        {{"sp"}, std::nullopt, false, {"sp"}, std::nullopt},
-        {{"sp", "--record", "r.txt"}, "r.txt", false, {"sp"}, std::nullopt},
-        {{"sp", "-platform", "xcb", "--record=a b"}, "a b", false, {"sp", "-platform", "xcb"}, std::nullopt},
-        {{"sp", "--record", "--help"}, "--help", false, {"sp"}, std::nullopt},
-        {{"sp", "--help"}, std::nullopt, true, {"sp"}, std::nullopt},
-        {{"sp", "--record"}, std::nullopt, false, {"sp"}, "--record needs a file name"},
-        {{"sp", "--record="}, std::nullopt, false, {"sp"}, "--record needs a file name"},
-        {{"sp", "--record", "a", "--record", "b"}, "a", false, {"sp"}, "--record may be given once"},
-    };
-    for (const Case& c : cases) {
-        const CommandLine line = ParseCommandLine(c.arguments);
-        EXPECT_EQ(line.recordFile, c.record) << c.arguments.back();
-        EXPECT_EQ(line.help, c.help) << c.arguments.back();
-        EXPECT_EQ(line.error, c.error) << c.arguments.back();
-        if (!c.error) {
-            EXPECT_EQ(line.rest, c.rest) << c.arguments.back();
-        }
-    }
 }
 
 using stereopair::testing::MemorySink;

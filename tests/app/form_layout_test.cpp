@@ -181,28 +181,6 @@ TEST_F(FormLayout, CloseButtonUsesTheWindowFontAndAGlyph) {
     }
 }
 
-// The design's fonts are drawn in the first installed of the font itself and
-// its look-alikes, in the table's order; other families are left alone.
-TEST(FormFonts, TheInstalledFamilyIsTheDesignsOrItsFirstInstalledLookAlike) {
-    const struct {
-        const char* family;
-        QStringList installed;
-        const char* drawn;
-    } rows[] = {
-        {"Impact", {"DejaVu Sans Condensed", "Impact", "Liberation Sans Narrow"}, "Impact"},
-        {"Impact", {"DejaVu Sans Condensed", "Liberation Sans Narrow"}, "Liberation Sans Narrow"},
-        {"Impact", {"DejaVu Sans Condensed"}, "DejaVu Sans Condensed"},
-        {"Impact", {"DejaVu Sans"}, "Impact"},
-        {"ＭＳ Ｐゴシック", {"ipapgothic"}, "IPAPGothic"},
-        {"ＭＳ Ｐゴシック", {"IPA Pゴシック"}, "IPA Pゴシック"},
-        {"impact", {"Liberation Sans Narrow"}, "Liberation Sans Narrow"},
-        {"DejaVu Sans", {"Liberation Sans Narrow"}, "DejaVu Sans"},
-    };
-    for (const auto& row : rows)
-        EXPECT_EQ(InstalledFamily(QString::fromUtf8(row.family), row.installed), QString::fromUtf8(row.drawn))
-            << row.family << " among " << row.installed.join(", ").toStdString();
-}
-
 TEST_F(FormLayout, RadioGroupsHoldTheirItemsWithTheDefaultSelection) {
     struct Group {
         const char* name;

@@ -6,7 +6,7 @@ usage: window_test.py WINDOWS_BUILD LINUX_BATCH WORK_FOLDER
 It starts stereopair.exe with a record, finds the start-up pair on the
 screen pixel for pixel as the Linux batch tool paints it, presses "draw
 sparse", tabs to the "type" group and moves its selection with an arrow,
-reads the error box a field that is not a number gives, saves the
+clicks "diamond" in the "occluder" group (which redraws by type), reads the error box a field that is not a number gives, saves the
 left image through the system's save dialog and compares the file with the
 batch tool's, closes the window with its close button, and reads the
 record. Then, at 192 dots per inch, it finds the start-up left image drawn
@@ -24,6 +24,7 @@ SIDE = 300
 IMAGE1, IMAGE2 = (4, 8), (312, 8)  # the images' places in the client area
 BUTTON1, BUTTON4, CLOSE = (480 + 60, 340 + 10), (196 + 60, 440 + 28), (648 + 44, 464 + 16)
 EDIT12 = (680 + 20, 304 + 14)
+DIAMOND = (624 + 8 + 30, 4 + 48 + 10)  # the "occluder" group's second item
 TITLE = "stereopair"  # the application's title, the error box's caption
 
 
@@ -150,8 +151,9 @@ class Test:
         start = self.expected("start")
         sparse = self.expected("sparse", "draw-sparse")
         capture = self.expected("capture", "draw-sparse", "type=1")
+        diamond = self.expected("diamond", "draw-sparse", "type=1", "occluder=1")
         rows = {name: (bmp_rows(left), bmp_rows(right)) for name, (left, right) in
-                {"start": start, "sparse": sparse, "capture": capture}.items()}
+                {"start": start, "sparse": sparse, "capture": capture, "diamond": diamond}.items()}
 
         record = os.path.join(self.work, "record.txt")
         window = subprocess.Popen(["wine", os.path.join(self.windows_build, "win32", "stereopair.exe"),
@@ -173,6 +175,11 @@ class Test:
         self.xdotool("key", "Tab", "Tab", "Left")
         poll("the pair of \"capture (sparse)\"", lambda: screen.pair_at(*rows["capture"]) == origin)
         print("Tab, Tab and Left select \"capture (sparse)\" and redraw")
+
+        # The "occluder" group's click redraws by type too, and paints no occluder.
+        self.click(origin, DIAMOND)
+        poll("the pair of \"capture (sparse)\" again", lambda: screen.pair_at(*rows["diamond"]) == origin)
+        print("\"diamond\" redraws the stereogram of the selected type")
 
         # A field that is not a number: the error box, and nothing painted.
         self.click(origin, EDIT12)
@@ -199,7 +206,7 @@ class Test:
         print("the error box reads %s" % box)
         self.xdotool("key", "Return")
         poll("the error box to close", lambda: not self.window_named("^%s$" % TITLE))
-        poll("the pair as it was before the error", lambda: screen.pair_at(*rows["capture"]) == origin, 10)
+        poll("the pair as it was before the error", lambda: screen.pair_at(*rows["diamond"]) == origin, 10)
 
         # The left image through the system's save dialog, under a name typed in.
         saved = os.path.join(self.work, "saved.bmp")
@@ -211,7 +218,7 @@ class Test:
         self.xdotool("type", "--delay", "10", windows_name)
         self.xdotool("key", "Return")
         poll("the saved file", lambda: os.path.exists(saved))
-        expected_file = capture[0]
+        expected_file = diamond[0]
         if open(saved, "rb").read() != open(expected_file, "rb").read():
             raise Failure("the saved file differs from the batch tool's left image")
         print("the save dialog wrote the left image, byte for byte the batch tool's")
@@ -225,7 +232,7 @@ class Test:
 
         # The record replays to the same file.
         lines = open(record, encoding="utf-8").read().splitlines()
-        wanted = ["draw-sparse", "type=1", "middle=abc", "draw-julesz", "# failed: 'abc' は数値ではありません.",
+        wanted = ["draw-sparse", "type=1", "occluder=1", "middle=abc", "draw-julesz", "# failed: 'abc' は数値ではありません.",
                   "save-left=" + windows_name]
         if lines[1:] != wanted:
             raise Failure("the record holds %s, not %s" % (lines[1:], wanted))

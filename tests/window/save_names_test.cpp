@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/save_names.h"
+#include "window/save_names.h"
 #include "scripted_dialogs.h"
 
 namespace stereopair {

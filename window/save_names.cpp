@@ -1,4 +1,4 @@
-#include "app/save_names.h"
+#include "window/save_names.h"
 
 namespace stereopair {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/save_names.h"
+#include "window/save_names.h"
 
 namespace stereopair::testing {
 

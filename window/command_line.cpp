@@ -1,4 +1,4 @@
-#include "app/command_line.h"
+#include "window/command_line.h"
 
 const char* const kWindowUsage =
     "usage: stereopair [--record FILE]\n"
