@@ -21,6 +21,7 @@ const defaultDataLimit = 10 * 1024 * 1024;
 const types = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
   '.css': 'text/css; charset=utf-8',
 };
 
@@ -31,7 +32,7 @@ const pages = new Map([
   ['/', ['example', 'index.html']],
   ['/index.html', ['example', 'index.html']],
   ['/experiment.js', ['example', 'experiment.js']],
-  ['/staircase.js', ['example', 'staircase.js']],
+  ['/staircase.mjs', ['example', 'staircase.mjs']],
   ['/stereopair.js', ['package', 'stereopair.js']],
   ['/node_modules/jspsych/css/jspsych.css', ['modules', 'jspsych/css/jspsych.css']],
   ['/node_modules/jspsych/dist/index.browser.min.js', ['modules', 'jspsych/dist/index.browser.min.js']],

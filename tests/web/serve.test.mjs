@@ -34,7 +34,7 @@ const pageFiles = {
   '/': 'index.html',
   '/index.html': 'index.html',
   '/experiment.js': 'experiment.js',
-  '/staircase.js': 'staircase.js',
+  '/staircase.mjs': 'staircase.mjs',
   '/node_modules/jspsych/css/jspsych.css': 'node_modules/jspsych/css/jspsych.css',
   '/node_modules/jspsych/dist/index.browser.min.js': 'node_modules/jspsych/dist/index.browser.min.js',
   '/node_modules/@jspsych/plugin-canvas-keyboard-response/dist/index.browser.min.js':
@@ -171,13 +171,13 @@ describe('what is served', () => {
       fs.symlinkSync(secret, path.join(packageDir, 'stereopair.js'));
     }, '/stereopair.js', 404],
     ['a FIFO in place of a page file, which nobody writes', ({example}) => {
-      fs.rmSync(path.join(example, 'staircase.js'));
-      spawnSync('mkfifo', [path.join(example, 'staircase.js')]);
-    }, '/staircase.js', 404],
+      fs.rmSync(path.join(example, 'staircase.mjs'));
+      spawnSync('mkfifo', [path.join(example, 'staircase.mjs')]);
+    }, '/staircase.mjs', 404],
     ['a folder in place of a page file', ({example}) => {
-      fs.rmSync(path.join(example, 'staircase.js'));
-      fs.mkdirSync(path.join(example, 'staircase.js'));
-    }, '/staircase.js', 404],
+      fs.rmSync(path.join(example, 'staircase.mjs'));
+      fs.mkdirSync(path.join(example, 'staircase.mjs'));
+    }, '/staircase.mjs', 404],
     ['node_modules itself a link to a shared install, as npm link makes', ({root, example}) => {
       fs.renameSync(path.join(example, 'node_modules'), path.join(root, 'shared'));
       fs.symlinkSync(path.join(root, 'shared'), path.join(example, 'node_modules'));
