@@ -11,7 +11,7 @@ import net from 'node:net';
 import path from 'node:path';
 import {after, describe, test} from 'node:test';
 
-import {exampleDir, temporaryFolder} from './support.mjs';
+import {chromium, exampleDir, launchBrowser, packageDir as builtPackage, temporaryFolder} from './support.mjs';
 
 const require = createRequire(import.meta.url);
 const folders = [];
@@ -405,5 +405,72 @@ describe('the data posted with --data DIR', () => {
                                              '--data', path.join(root, 'missing')], {encoding: 'utf8', timeout: 10000});
     assert.equal(run.status, 1);
     assert.match(run.stderr, /no folder .*missing for the data/);
+  });
+});
+
+// The example page itself, with ?save=server: its CSV reaches DIR through
+// the post, or, where the server takes no data, the browser's download.
+describe('the example page saving to the server', () => {
+  const skip = !fs.existsSync(path.join(builtPackage, 'stereopair.js')) ? 'no browser package (emscripten)'
+    : !fs.existsSync(chromium) ? 'no Chromium' : false;
+
+  async function runExample(options, onBrowser = async () => {}) {
+    const {startServer} = require(path.join(exampleDir, 'serve.js'));
+    const server = await startServer({port: 0, packageDir: builtPackage, ...options});
+    servers.push(server);
+    const browser = await launchBrowser();
+    try {
+      await onBrowser(browser);
+      const page = await browser.newPage();
+      await page.goto(`http://127.0.0.1:${server.address().port}/?repetitions=1&save=server`);
+      for (let index = 0; index < 4; index++) {
+        await page.waitForFunction((index) => window.example && window.example.jsPsych.data.get().count() === index &&
+                                   document.querySelector('#jspsych-canvas-stimulus') !== null, {}, index);
+        await page.keyboard.press('f');
+      }
+      await page.waitForFunction(() => window.example.jsPsych.data.get().filter({trial_type: 'summary'}).count() === 1);
+      return {csv: await page.evaluate(() => window.example.jsPsych.data.get().csv()),
+              filename: await page.evaluate(() => window.example.filename), browser};
+    } catch (error) {
+      await browser.close();
+      throw error;
+    }
+  }
+
+  async function until(check, what) {
+    for (let i = 0; i < 200 && !check(); i++) await new Promise((done) => setTimeout(done, 50));
+    assert.ok(check(), what);
+  }
+
+  test('with --data DIR the CSV is posted and stored as the page names it, whole', {skip}, async () => {
+    const dataDir = folder();
+    const {csv, filename, browser} = await runExample({dataDir});
+    try {
+      assert.match(filename, /^stereopair-\d+\.csv$/);
+      await until(() => fs.existsSync(path.join(dataDir, filename)), 'no file stored');
+      assert.equal(fs.readFileSync(path.join(dataDir, filename), 'utf8'), csv);
+      assert.equal(csv.split('\n').filter((line) => line.includes('canvas-keyboard-response')).length, 4);
+      assert.deepEqual(fs.readdirSync(dataDir), [filename]);
+    } finally {
+      await browser.close();
+    }
+  });
+
+  test('where the server takes no data, the page offers the CSV as a download instead', {skip}, async () => {
+    const downloads = folder();
+    let downloaded;
+    const {csv, filename, browser} = await runExample({}, async (browser) => {
+      const cdp = await browser.target().createCDPSession();
+      await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads, eventsEnabled: true});
+      downloaded = new Promise((resolve) => cdp.on('Browser.downloadProgress', (event) => {
+        if (event.state === 'completed') resolve();
+      }));
+    });
+    try {
+      await downloaded;
+      assert.equal(fs.readFileSync(path.join(downloads, filename), 'utf8'), csv);
+    } finally {
+      await browser.close();
+    }
   });
 });
