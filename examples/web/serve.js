@@ -160,7 +160,13 @@ async function store(request, folder, id, limit) {
     for await (const chunk of request) {
       size += chunk.length;
       if (size > limit) throw new Refusal(413, `at most ${limit} bytes`);
-      await handle.write(chunk);
+      // A write may take only part of what it is given (a disk filling up):
+      // the rest goes again, so that a full disk is an error, not a file cut short.
+      for (let at = 0; at < chunk.length;) {
+        const {bytesWritten} = await handle.write(chunk, at, chunk.length - at);
+        if (bytesWritten === 0) throw new Error('the disk takes no more');
+        at += bytesWritten;
+      }
     }
     if (size === 0) throw new Refusal(400, 'no data');
     await handle.sync();
@@ -242,7 +248,7 @@ function startServer({port = 8080, host = '127.0.0.1', packageDir = defaultPacka
   });
 }
 
-module.exports = {startServer, requestPath, isDeviceName};
+module.exports = {startServer};
 
 if (require.main === module) {
   const args = process.argv.slice(2);

@@ -4,7 +4,7 @@
 // each participant's CSV under DIR once, whole, and never over another file.
 
 import assert from 'node:assert/strict';
-import {spawnSync} from 'node:child_process';
+import {spawn, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
 import net from 'node:net';
@@ -395,6 +395,40 @@ describe('the data posted with --data DIR', () => {
     for (let i = 0; i < 50 && fs.readdirSync(dataDir).length > 0; i++) await new Promise((done) => setTimeout(done, 50));
     assert.deepEqual(fs.readdirSync(dataDir), []);
     await assertStillServes(port, 'a post cut off');
+  });
+
+  test('a full disk: 500 with nothing left behind, and the server goes on', async (t) => {
+    // The server runs in a mount namespace of its own, its DIR a 64 KiB
+    // tmpfs there; what it holds shows through what it can still store.
+    const {example, packageDir, root} = exampleCopy();
+    const dataDir = path.join(root, 'data');
+    fs.mkdirSync(dataDir);
+    const probe = spawnSync('unshare', ['-m', 'sh', '-c', `mount -t tmpfs -o size=64k tmpfs ${dataDir}`]);
+    if (probe.status !== 0) return t.skip('no mount namespace of its own (needs root)');
+    const child = spawn('unshare', ['-m', 'sh', '-c', `mount -t tmpfs -o size=64k tmpfs "$0" && exec "$@"`, dataDir,
+                                    process.execPath, path.join(example, 'serve.js'), '--port', '0',
+                                    '--package', packageDir, '--data', dataDir], {stdio: ['ignore', 'pipe', 'inherit']});
+    try {
+      const port = await new Promise((resolve, reject) => {
+        let out = '';
+        child.stdout.on('data', (chunk) => {
+          out += chunk;
+          const found = out.match(/127\.0\.0\.1:(\d+)/);
+          if (found) resolve(Number(found[1]));
+        });
+        child.on('exit', () => reject(new Error(`the server ended: ${out}`)));
+      });
+      assert.equal((await post(port, '/data/p1.csv', 'x'.repeat(200000))).status, 500);
+      assert.equal((await post(port, '/data/p1.csv', 'y'.repeat(48000))).status, 201,
+                   'the failed post left a file, or its room taken');
+      // 16 KiB left: the disk fills in the middle of this one, which must fail
+      // whole, not store the part that fitted.
+      assert.equal((await post(port, '/data/p2.csv', 'z'.repeat(48000))).status, 500);
+      assert.equal((await post(port, '/data/p2.csv', 'z'.repeat(1000))).status, 201, 'p2 was stored in part');
+      await assertStillServes(port, 'a full disk');
+    } finally {
+      child.kill();
+    }
   });
 
   test('the command line refuses a data folder that does not exist', () => {
