@@ -10,6 +10,7 @@ import math
 import os
 import shutil
 import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -148,3 +149,17 @@ REFUSALS = {
 def test_refusals(call, error):
     with pytest.raises(error):
         call()
+
+
+@pytest.mark.skipif(not NODE, reason="no node")
+def test_both_commands_print_the_table_of_the_guide():
+    python = subprocess.run([sys.executable, SOURCE_DIR / "examples" / "staircase.py"], capture_output=True,
+                            text=True, check=True, timeout=120).stdout
+    node = subprocess.run([NODE, SOURCE_DIR / "examples" / "web" / "staircase.mjs"], capture_output=True, text=True,
+                          check=True, timeout=120).stdout
+    assert python == node
+    guide = (SOURCE_DIR / "docs" / "staircase.md").read_text(encoding="utf-8")
+    rows = [line.split(" | ") for line in python.splitlines()[1:]]
+    assert len(rows) == 3
+    for row in rows:
+        assert f"| {' | '.join(row)} |" in guide, row
