@@ -153,7 +153,7 @@ async function store(request, folder, id, limit) {
   const exists = async () => fsp.lstat(final).then(() => true, () => false);
   if (await exists()) throw new Refusal(409, `${id}.csv exists already`);
   const temporary = path.join(folder, `.${id}.${crypto.randomBytes(8).toString('hex')}.part`);
-  const handle = await fsp.open(temporary, 'wx', 0o600);
+  const out = await fsp.open(temporary, 'wx', 0o600);
   let closed = false;
   try {
     let size = 0;
@@ -163,14 +163,14 @@ async function store(request, folder, id, limit) {
       // A write may take only part of what it is given (a disk filling up):
       // the rest goes again, so that a full disk is an error, not a file cut short.
       for (let at = 0; at < chunk.length;) {
-        const {bytesWritten} = await handle.write(chunk, at, chunk.length - at);
+        const {bytesWritten} = await out.write(chunk, at, chunk.length - at);
         if (bytesWritten === 0) throw new Error('the disk takes no more');
         at += bytesWritten;
       }
     }
     if (size === 0) throw new Refusal(400, 'no data');
-    await handle.sync();
-    await handle.close();
+    await out.sync();
+    await out.close();
     closed = true;
     try {
       await fsp.link(temporary, final);
@@ -187,12 +187,16 @@ async function store(request, folder, id, limit) {
       }
     }
   } finally {
-    if (!closed) await handle.close().catch(() => {});
+    if (!closed) await out.close().catch(() => {});
     await fsp.unlink(temporary).catch(() => {});
   }
+  // The new name on disk too before the answer says so (where a folder can
+  // be opened to be synced: not on Windows).
+  const entries = await fsp.open(folder, 'r').catch(() => null);
+  if (entries) await entries.sync().catch(() => {}).finally(() => entries.close());
 }
 
-async function handle(request, response, settings) {
+async function respond(request, response, settings) {
   const name = requestPath(request.url);
   if (name === null) throw new Refusal(400, 'bad request');
   const method = request.method;
@@ -232,7 +236,7 @@ function startServer({port = 8080, host = '127.0.0.1', packageDir = defaultPacka
   };
   if (settings.dataDir && !fs.statSync(settings.dataDir).isDirectory()) throw new Error(`${dataDir} is not a folder`);
   const server = http.createServer((request, response) => {
-    handle(request, response, settings).catch((error) => {
+    respond(request, response, settings).catch((error) => {
       const refused = error instanceof Refusal;
       if (response.headersSent) return response.destroy();
       const status = refused ? error.status : 500;
