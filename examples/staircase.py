@@ -18,47 +18,52 @@ docs/staircase.md and prints the figures.
 import math
 import numbers
 import random as _random
+from typing import Any, Callable, Optional, Sequence
 
 import numpy as np
+import numpy.typing as npt
+
+Random = Callable[[], float]
+Trial = dict[str, Any]
 
 
 # ------------------------------------------------------------ geometry
 
-def _check_viewing(distance_mm, pitch_mm):
-    def usable(value):
-        return isinstance(value, numbers.Real) and not isinstance(value, bool) and math.isfinite(value) and value > 0
+def _check_viewing(distance_mm: Any, pitch_mm: Any) -> None:
+    def usable(value: Any) -> bool:
+        return isinstance(value, numbers.Real) and not isinstance(value, bool) and math.isfinite(value) and float(value) > 0
 
     if not (usable(distance_mm) and usable(pitch_mm)):
         raise ValueError(f"the viewing distance and the pixel pitch must be positive, not {distance_mm} and "
                          f"{pitch_mm} mm")
 
 
-def pixels_for_arcsec(arcsec, distance_mm, pitch_mm):
+def pixels_for_arcsec(arcsec: float, distance_mm: float, pitch_mm: float) -> float:
     """The pixels, unrounded, that make a disparity of `arcsec` at a viewing
     distance and pixel pitch in millimetres: 2 * distance * tan(angle / 2) / pitch."""
     _check_viewing(distance_mm, pitch_mm)
     return 2 * distance_mm * math.tan(arcsec / 3600 * math.pi / 360) / pitch_mm
 
 
-def arcsec_for_pixels(pixels, distance_mm, pitch_mm):
+def arcsec_for_pixels(pixels: float, distance_mm: float, pitch_mm: float) -> float:
     """The inverse: the disparity in arcsec that `pixels` make."""
     _check_viewing(distance_mm, pitch_mm)
     return math.atan(pixels * pitch_mm / (2 * distance_mm)) * 360 / math.pi * 3600
 
 
-def round_half_away(value):
+def round_half_away(value: float) -> float:
     """Nearest whole number, halves away from zero (as the package rounds pixels)."""
     return math.copysign(math.floor(abs(value) + 0.5), value) if value != 0 else 0.0
 
 
 # ------------------------------------------------------------ random source
 
-def make_random(seed):
+def make_random(seed: int) -> Random:
     """A seeded source of numbers in [0, 1): a 32-bit Weyl sequence through
     MurmurHash3's finaliser, the same as the JavaScript module's."""
     state = seed & 0xFFFFFFFF
 
-    def draw():
+    def draw() -> float:
         nonlocal state
         state = (state + 0x9E3779B9) & 0xFFFFFFFF
         z = state
@@ -72,14 +77,15 @@ def make_random(seed):
 
 # ------------------------------------------------------------ the model
 
-def weibull(arcsec, threshold, beta=3.5, gamma=0.5, lapse=0.02):
+def weibull(arcsec: float, threshold: "float | npt.NDArray[np.float64]", beta: float = 3.5, gamma: float = 0.5,
+            lapse: float = 0.02) -> Any:
     """The chance of a correct answer at a disparity of `arcsec` for an
     observer whose threshold is `threshold` (a number or an array): from the
     guess rate to 1 - lapse, about 80 % at the threshold."""
     return gamma + (1 - gamma - lapse) * (1 - np.exp(-np.power(arcsec / np.asarray(threshold, float), beta)))
 
 
-DEFAULTS = {
+DEFAULTS: dict[str, Any] = {
     "guess": 30.0,          # arcsec: the prior's centre
     "prior_sd": 1.0,        # its standard deviation, in log10 units
     "beta": 3.5,            # the Weibull's slope
@@ -100,7 +106,7 @@ DEFAULTS = {
 class Staircase:
     """The staircase: next() gives a trial, record(answer) takes its answer."""
 
-    def __init__(self, random=None, **options):
+    def __init__(self, random: Optional[Random] = None, **options: Any) -> None:
         unknown = set(options) - set(DEFAULTS)
         if unknown:
             raise ValueError(f"the staircase has no option {sorted(unknown)[0]!r}")
@@ -128,31 +134,31 @@ class Staircase:
         self.thresholds = np.power(10.0, self.log_thresholds)
         prior = np.exp(-0.5 * ((self.log_thresholds - math.log10(o["guess"])) / o["prior_sd"]) ** 2)
         self.posterior = prior / prior.sum()
-        self.trials = []
-        self._pending = None
+        self.trials: list[Trial] = []
+        self._pending: Optional[Trial] = None
 
     @property
-    def count(self):
+    def count(self) -> int:
         """The trials answered so far that were not catch trials."""
         return sum(not trial["catch"] for trial in self.trials)
 
-    def mean_log(self):
+    def mean_log(self) -> float:
         return float(np.dot(self.posterior, self.log_thresholds))
 
-    def threshold(self):
+    def threshold(self) -> float:
         """The estimate: 10 to the posterior's mean log threshold, in arcsec."""
-        return 10.0 ** self.mean_log()
+        return math.pow(10.0, self.mean_log())
 
-    def sd(self):
+    def sd(self) -> float:
         """The posterior's standard deviation of the log10 threshold."""
         return math.sqrt(float(np.dot(self.posterior, (self.log_thresholds - self.mean_log()) ** 2)))
 
-    def quantile(self, q):
+    def quantile(self, q: float) -> float:
         """The smallest threshold of the grid below which the posterior holds at least q."""
         reached = np.nonzero(np.cumsum(self.posterior) >= q)[0]
         return float(self.thresholds[reached[0] if reached.size else -1])
 
-    def next(self):
+    def next(self) -> Trial:
         """The next trial: a catch trial at zero disparity, or a near (crossed,
         negative) or far (uncrossed, positive) one at the placed disparity."""
         if self._pending is not None:
@@ -177,7 +183,7 @@ class Staircase:
                          "pixels": pixels}
         return dict(self._pending)
 
-    def record(self, response):
+    def record(self, response: str) -> Trial:
         """The answer to the pending trial, "near" or "far"; its record. A catch
         trial is recorded with its answer, neither correct nor wrong, and
         leaves the posterior as it was. The others update it with the
@@ -186,7 +192,7 @@ class Staircase:
             raise RuntimeError("there is no trial to answer: next() first")
         if response not in ("near", "far"):
             raise ValueError(f'the answer is "near" or "far", not {response!r}')
-        trial = {**self._pending, "response": response,
+        trial: Trial = {**self._pending, "response": response,
                  "correct": None if self._pending["catch"] else response == self._pending["depth"]}
         self._pending = None
         if not trial["catch"]:
@@ -200,20 +206,22 @@ class Staircase:
 
 # ------------------------------------------------------------ simulation
 
-def simulated_observer(threshold, random, beta=3.5, gamma=0.5, lapse=0.02):
+def simulated_observer(threshold: float, random: Random, beta: float = 3.5, gamma: float = 0.5,
+                       lapse: float = 0.02) -> Callable[[Trial], str]:
     """An observer who answers through the Weibull at its own threshold, from
     the disparity actually shown; at zero disparity it guesses."""
 
-    def answer(trial):
+    def answer(trial: Trial) -> str:
         if trial["shown_arcsec"] == 0:
             return "near" if random() < 0.5 else "far"
         correct = random() < float(weibull(trial["shown_arcsec"], threshold, beta, gamma, lapse))
-        return trial["depth"] if correct else ("far" if trial["depth"] == "near" else "near")
+        depth = str(trial["depth"])
+        return depth if correct else ("far" if depth == "near" else "near")
 
     return answer
 
 
-def simulate(threshold, seed, trials=60, **options):
+def simulate(threshold: float, seed: int, trials: int = 60, **options: Any) -> tuple[float, Staircase]:
     """One run: `trials` answered trials that are not catch trials, the
     staircase's choices from make_random(2 * seed), the observer's from
     make_random(2 * seed + 1). The estimate and the staircase."""
@@ -225,10 +233,11 @@ def simulate(threshold, seed, trials=60, **options):
     return staircase.threshold(), staircase
 
 
-VIEWING = {"distance_mm": 570.0, "pitch_mm": 0.28}  # 57 cm, 0.28 mm pixels: 1 px is about 101 arcsec
+VIEWING: dict[str, Any] = {"distance_mm": 570.0, "pitch_mm": 0.28}  # 57 cm, 0.28 mm pixels: 1 px is about 101 arcsec
 
 
-def recovery(thresholds=(8, 16, 33), runs=200, trials=60, factor=1.5, **options):
+def recovery(thresholds: Sequence[float] = (8, 16, 33), runs: int = 200, trials: int = 60, factor: float = 1.5,
+             **options: Any) -> list[dict[str, float]]:
     """For each true threshold, the share of `runs` runs whose estimate lies
     within a factor `factor` of it, and the median estimate. Run r of the
     k-th threshold is seed r + runs * k."""
