@@ -221,15 +221,17 @@ def simulated_observer(threshold: float, random: Random, beta: float = 3.5, gamm
     return answer
 
 
-def simulate(threshold: float, seed: int, trials: int = 60, **options: Any) -> tuple[float, Staircase]:
+def simulate(threshold: float, seed: int, trials: int = 60, observer: Optional[dict[str, float]] = None,
+             **options: Any) -> tuple[float, Staircase]:
     """One run: `trials` answered trials that are not catch trials, the
     staircase's choices from make_random(2 * seed), the observer's from
-    make_random(2 * seed + 1). The estimate and the staircase."""
+    make_random(2 * seed + 1). The observer has the staircase's beta, gamma
+    and lapse unless `observer` gives its own. The estimate and the staircase."""
     staircase = Staircase(random=make_random(2 * seed), **options)
-    o = staircase.options
-    observer = simulated_observer(threshold, make_random(2 * seed + 1), o["beta"], o["gamma"], o["lapse"])
+    own = {name: staircase.options[name] for name in ("beta", "gamma", "lapse")} | (observer or {})
+    answer = simulated_observer(threshold, make_random(2 * seed + 1), **own)
     while staircase.count < trials:
-        staircase.record(observer(staircase.next()))
+        staircase.record(answer(staircase.next()))
     return staircase.threshold(), staircase
 
 

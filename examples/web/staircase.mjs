@@ -218,11 +218,12 @@ export function simulatedObserver({threshold, beta = 3.5, gamma = 0.5, lapse = 0
 
 // One run: `trials` answered trials that are not catch trials, the
 // staircase's choices from makeRandom(2 · seed), the observer's from
-// makeRandom(2 · seed + 1).
-export function simulate({threshold, seed, trials = 60, ...options}) {
+// makeRandom(2 · seed + 1). The observer has the staircase's beta, gamma and
+// lapse unless `observer` gives its own.
+export function simulate({threshold, seed, trials = 60, observer: own = {}, ...options}) {
   const staircase = new Staircase({...options, random: makeRandom(2 * seed)});
-  const observer = simulatedObserver({threshold, beta: staircase.options.beta, gamma: staircase.options.gamma,
-                                      lapse: staircase.options.lapse, random: makeRandom(2 * seed + 1)});
+  const {beta, gamma, lapse} = staircase.options;
+  const observer = simulatedObserver({threshold, beta, gamma, lapse, ...own, random: makeRandom(2 * seed + 1)});
   while (staircase.count < trials) staircase.record(observer(staircase.next()));
   return {estimate: staircase.threshold(), staircase};
 }

@@ -45,6 +45,7 @@ CASES = [
     ("whole pixels", {**VIEWING, "whole_pixels": True}),
     ("catch trials", {**VIEWING, "catch_rate": 0.2}),
     ("quantile placement, no display", {"placement": "quantile", "quantile": 0.3, "guess": 100, "prior_sd": 0.5}),
+    ("an observer of its own slope and lapse", {**VIEWING, "observer": {"beta": 2, "lapse": 0.05}}),
 ]
 SEEDS = [0, 1, 2**31 + 5]
 

@@ -99,6 +99,13 @@ describe('trials', () => {
     assert.ok(staircase.sd() > 0 && staircase.sd() < 1);
   });
 
+  test('a simulated observer of its own slope answers otherwise than one of the staircase\'s', () => {
+    const answers = (observer) => [0, 1, 2, 3, 4].flatMap(
+      (seed) => simulate({threshold: 8, seed, observer}).staircase.trials.map((t) => t.response));
+    assert.deepEqual(answers({}), answers({beta: 3.5, gamma: 0.5, lapse: 0.02}));
+    assert.notDeepEqual(answers({}), answers({beta: 1}));
+  });
+
   test('the seeded source repeats itself, differs between seeds and is uniform on [0, 1)', () => {
     const draw = (seed, n) => Array.from({length: n}, makeRandom(seed));
     assert.deepEqual(draw(7, 100), draw(7, 100));
