@@ -15,6 +15,8 @@
 //                       for &duration=MS (default 1000), then a blank
 //                       canvas until the answer
 //   ?repetitions=N      each disparity N times (default 2)
+//   ?save=server        post the CSV to data/ beside the page (serve.js
+//                       --data DIR stores it), a download if that fails
 //
 // Both views paint the square black and white like the rest (square=plain)
 // and part every disparity exactly (disparity-split=exact, odd steps too), so
@@ -37,6 +39,7 @@
   const mode = params.get('mode') === 'dynamic' ? 'dynamic' : 'static';
   const duration = Math.max(1, Number(params.get('duration')) || 1000);
   const repetitions = Math.max(1, Number(params.get('repetitions')) || 2);
+  const saveToServer = params.get('save') === 'server';
   const disparities = [-8, -4, 4, 8];
   const gap = 40;  // pixels between the two images side by side
   const size = 300;
@@ -190,7 +193,12 @@
     jsPsych.getDisplayElement().innerHTML =
       `<p>You answered ${correct} of ${trials.count()} correctly (${Math.round(100 * accuracy)}%).</p>` +
       `<p>The data are saved as ${filename}.</p>`;
-    jsPsych.data.get().localSave('csv', filename);
+    if (!saveToServer) return jsPsych.data.get().localSave('csv', filename);
+    fetch(`data/${filename}`, {method: 'POST', headers: {'Content-Type': 'text/csv'}, body: jsPsych.data.get().csv()})
+      .then((response) => {
+        if (!response.ok) throw new Error(`the server answered ${response.status}`);
+      })
+      .catch(() => jsPsych.data.get().localSave('csv', filename));  // the data are kept either way
   }
 
   // For the console (and the tests): the module, the session and jsPsych.

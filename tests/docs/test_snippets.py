@@ -27,7 +27,8 @@ OCTAVE = os.environ.get("STEREOPAIR_OCTAVE_CLI", "")
 NODE = os.environ.get("STEREOPAIR_NODE", "")
 PYTHON = os.environ.get("STEREOPAIR_PYTHON", "/usr/bin/python3")
 
-DOCUMENTS = ["README.md", "docs/python.md", "docs/octave.md", "docs/web.md", "docs/options.md", "docs/windows.md"]
+DOCUMENTS = ["README.md", "docs/python.md", "docs/octave.md", "docs/web.md", "docs/options.md", "docs/windows.md",
+             "docs/staircase.md"]
 
 
 def code_blocks(document):
@@ -87,6 +88,8 @@ SNIPPETS = [
     ("docs/web.md", "fetch('https://study.example.org/save'", None,
      "needs the study's own server; web_browser saves the same CSV text through jsPsych"),
     ("docs/windows.md", "mex COMPFLAGS=", None, "MATLAB's mex with Microsoft's compiler, on Windows"),
+    ("docs/staircase.md", "import {Staircase", "module", ""),
+    ("docs/staircase.md", "import sys", "python", ""),
 ]
 
 
@@ -215,6 +218,11 @@ def test_node_as_common_js_and_as_an_es_module(clone, document, first, extra):
     if "-8 arcmin asked: -5 pixels, -7.54 arcmin shown" in code:
         first_record = re.search(r"asked: -8,\s+pixels: (-?\d+),\s+shown_arcmin: (-?[\d.]+)", common)
         assert first_record and (first_record.group(1), round(float(first_record.group(2)), 2)) == ("-5", -7.54), common
+
+
+@pytest.mark.parametrize("document, first, extra", snippets("module"))
+def test_node_es_module(clone, document, first, extra):
+    assert node(clone, "snippet.mjs", extra + find(document, first)) != ""
 
 
 # A page's canvas, stood in for by what it is handed: the snippet's image must
