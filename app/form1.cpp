@@ -15,7 +15,7 @@
 #include "app/radio_group.h"
 #include "app/save_dialogs.h"
 #include "app/start_up_steps.h"
-#include "session/script.h"
+#include "session/recorder.h"
 #include "stimulus/errors.h"
 #include "ui_form1.h"
 

@@ -10,7 +10,7 @@
 
 #include "app/failure.h"
 #include "export/windows_text.h"
-#include "session/script.h"
+#include "session/recorder.h"
 #include "stimulus/errors.h"
 #include "win32/form_layout.h"
 #include "win32/save_dialogs.h"

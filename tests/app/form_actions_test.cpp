@@ -19,7 +19,7 @@
 #include "app/radio_group.h"
 #include "app/stimulus_view.h"
 #include "app_test_support.h"
-#include "session/script.h"
+#include "session/recorder.h"
 #include "stimulus/errors.h"
 #include "support/image_checks.h"
 #include "support/memory_sink.h"
