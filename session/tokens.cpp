@@ -25,14 +25,16 @@ std::optional<Int> ParseNumber(std::string_view text, Int low, Int high) {
 
 bool IsFamily(const TokenRow& row) { return row.kind == TokenKind::SetField || row.kind == TokenKind::SetOption; }
 
-// The row whose key the token's key is, the families' by their tables' names.
+// Whether `key` is the row's: for a family, a name its table gives.
+bool TakesKey(const TokenRow& row, std::string_view key) {
+    if (row.kind == TokenKind::SetField) return FieldFromName(key).has_value();
+    if (row.kind == TokenKind::SetOption) return OptionFromName(key).has_value();
+    return row.key == key;
+}
+
 const TokenRow* RowForKey(std::string_view key) {
-    for (const TokenRow& row : kTokenTable) {
-        if (row.kind == TokenKind::SetField ? FieldFromName(key).has_value()
-            : row.kind == TokenKind::SetOption ? OptionFromName(key).has_value()
-                                               : row.key == key)
-            return &row;
-    }
+    for (const TokenRow& row : kTokenTable)
+        if (TakesKey(row, key)) return &row;
     return nullptr;
 }
 
@@ -96,8 +98,7 @@ ParsedToken ParseValue(const TokenRow& row, std::string_view key, std::string_vi
     const std::string shownKey = PrintableText(key, 60);
     const auto not_ = [&] { return ", not '" + PrintableText(value, 60) + "'"; };
     switch (row.kind) {
-    case TokenKind::SetField:
-        return {SetField{*FieldFromName(key), std::string(value)}, {}};
+    case TokenKind::SetField: return {SetField{*FieldFromName(key), std::string(value)}, {}};
     case TokenKind::SetOption: {
         const Option option = *OptionFromName(key);
         auto parsed = ParseOptionValue(option, value);
@@ -112,8 +113,7 @@ ParsedToken ParseValue(const TokenRow& row, std::string_view key, std::string_vi
         }
         return Refused(shownKey + " takes " + ItemChoices(count) + not_());
     }
-    case TokenKind::Press:
-        return Refused(shownKey + " takes no value");
+    case TokenKind::Press: return Refused(shownKey + " takes no value");
     case TokenKind::Save:
         if (value.empty()) return Refused(shownKey + " takes a file name");
         return {SaveImage{row.side, std::string(value)}, {}};
@@ -161,8 +161,8 @@ std::vector<HelpEntry> HelpEntries() {
             break;
         case TokenKind::Select:
             entries.push_back({token,
-                               {"select item N (" + ItemRange(*row.group) + ") of \"" + std::string(row.group->caption) +
-                                "\"; redraws by type if it moved"}});
+                               {"select item N (" + ItemRange(*row.group) + ") of \"" +
+                                std::string(row.group->caption) + "\"; redraws by type if it moved"}});
             break;
         case TokenKind::Press: {
             const bool follows = i > 0 && kTokenTable[i - 1].kind == TokenKind::Press;

@@ -29,7 +29,8 @@ TEST(HelpTexts, EveryTokenListedIsOneTheScriptLanguageTakes) {
             if (token.starts_with("NAME=")) token = "disparity=" + token.substr(5);
             if (token == "OPTION=VALUE") token = "square=plain";
             for (const char* placeholder : {"=N", "=TEXT", "=FILE"})
-                if (token.ends_with(placeholder)) token = token.substr(0, token.size() - std::string(placeholder).size()) + "=1";
+                if (token.ends_with(placeholder))
+                    token = token.substr(0, token.size() - std::string(placeholder).size()) + "=1";
             EXPECT_TRUE(ParseToken(token)) << token;
             ++entries;
         }

@@ -135,9 +135,7 @@ TEST(TokenTable, EveryRowIsATokenWrittenBackWithItsKey) {
         case TokenKind::SetField: token = "disparity=1"; break;
         case TokenKind::SetOption: token = "square=plain"; break;
         case TokenKind::Press: token = std::string(row.key); break;
-        case TokenKind::Select:
-            token = std::string(row.key) + "=" + std::to_string(row.group->itemCount - 1);
-            break;
+        case TokenKind::Select: token = std::string(row.key) + "=" + std::to_string(row.group->itemCount - 1); break;
         default: token = std::string(row.key) + "=1"; break;
         }
         const ParsedToken parsed = ParseToken(token);
