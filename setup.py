@@ -1,6 +1,7 @@
 """Builds the package's module with CMake, for the Python that runs this:
 the core's libraries and the module only, with no window and no tests. The
-version is project()'s in CMakeLists.txt, the one the module reports."""
+version is the one in VERSION, which CMake's project() and so the module
+report too."""
 
 import os
 import pathlib
@@ -16,10 +17,10 @@ ROOT = pathlib.Path(__file__).resolve().parent
 
 
 def project_version():
-    found = re.search(r"project\(stereopair\s+VERSION\s+([0-9.]+)", (ROOT / "CMakeLists.txt").read_text())
-    if not found:
-        sys.exit("setup.py: no project(stereopair VERSION ...) in CMakeLists.txt")
-    return found.group(1)
+    version = (ROOT / "VERSION").read_text().strip()
+    if not re.fullmatch(r"[0-9]+(\.[0-9]+)*", version):
+        sys.exit(f"setup.py: VERSION holds {version!r}, not a version such as 1.0.0")
+    return version
 
 
 def tell(message):

@@ -14,7 +14,7 @@
 #include "export/bmp_file.h"
 #include "export/record_file.h"
 #include "export/standard_descriptors.h"
-#include "session/script.h"
+#include "session/recorder.h"
 #include "stimulus/errors.h"
 #include "window/command_line.h"
 #include "window/record_header.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "session/script.h"
+#include "session/recorder.h"
 
 namespace stereopair {
 

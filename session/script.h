@@ -8,26 +8,10 @@
 #include <variant>
 #include <vector>
 
-#include "stimulus/fields.h"
 #include "session.h"
+#include "tokens.h"
 
 namespace stereopair {
-
-// Tokens name the steps of a session, as the batch tool takes them:
-// NAME=TEXT for a field by its name in the field table or as EditN, type=N,
-// occluder=N, draw-julesz, draw-sparse, draw-occluder, draw-all,
-// save-left=FILE, save-right=FILE, state=N, and NAME=VALUE for an option by
-// its name in the option table. Everything after the first "=" is the
-// value, exactly as written.
-std::optional<Step> ParseToken(std::string_view token);
-
-// Why ParseToken refuses a token, in one line: the value a key does not
-// take, or the name it does not know with the nearest one it does. "" for a
-// token it takes.
-std::string TokenRefusalReason(std::string_view token);
-
-// The token that ParseToken reads back as `step`.
-std::string FormatToken(const Step& step);
 
 // A script file holds one token per line. A line that could not carry its
 // token as it stands (a line feed or a carriage return in a field text or a
@@ -82,42 +66,5 @@ private:
 // if given, gets each step's line number.
 std::variant<std::vector<Step>, ScriptError> ParseScript(std::string_view text, std::string_view name,
                                                          std::vector<int>* lines = nullptr);
-
-// Where a record's lines go. writeLine writes one line and its line feed so
-// that it survives the program being killed; false, with the reason, if not.
-class LineSink {
-public:
-    virtual ~LineSink() = default;
-    virtual bool writeLine(std::string_view line, std::string& whyNot) = 0;
-};
-
-// Records a session as a script that replays it: before each action, a line
-// for every field whose text changed since the last recorded action (by the
-// field's name), then the action's own line; after an action that failed, a
-// comment with the error. The replay starts as a session does (default
-// fields, random state 0, the start-up pair), so that needs no line.
-class Recorder : public SessionObserver {
-public:
-    explicit Recorder(LineSink& sink);
-
-    // The first line, "# " + comment; false with the reason if it cannot be written.
-    bool begin(std::string_view comment, std::string& whyNot);
-
-    void beforeAction(const Session& session, const Step& action) override;
-    void actionFailed(const Session& session, const Step& action, const ActionError& error) override;
-
-    // Recording stops at the first line that cannot be written; the session
-    // goes on. This gives the reason once, then nothing.
-    std::optional<std::string> takeStopReason();
-    bool stopped() const { return stopped_; }
-
-private:
-    void write(const std::string& token);
-
-    LineSink& sink_;
-    std::array<std::string, kFieldCount> recordedFields_;
-    bool stopped_ = false;
-    std::optional<std::string> stopReason_;
-};
 
 }  // namespace stereopair

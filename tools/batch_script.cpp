@@ -11,6 +11,7 @@
 
 #include "export/bmp_file.h"
 #include "session/session.h"
+#include "session/texts.h"
 #include "stimulus/errors.h"
 #include "stimulus/fields.h"
 #include "stimulus/options.h"
@@ -23,17 +24,10 @@ namespace {
 const char* const kUsageTop =
     "usage: stereopair-batch [TOKEN | --script FILE]...\n"
     "Starts as the window does (default fields, random state 0, the start-up\n"
-    "dense pair painted), then runs the tokens from left to right:\n"
-    "  NAME=TEXT          set a field to TEXT, taken as given; NAME is the field's\n"
-    "                     name below, or EditN with N its number (1-14)\n"
-    "  type=N             select item N (0-2) of \"type\"; redraws by type if it moved\n"
-    "  occluder=N         select item N (0-1) of \"occluder\"; redraws by type if it moved\n"
-    "  draw-julesz, draw-sparse, draw-occluder, draw-all\n"
-    "                     press \"draw Julesz\", \"draw sparse\", \"draw occluder\", \"draw all\"\n"
-    "  save-left=FILE     write the left image as a BMP file to FILE\n"
-    "  save-right=FILE    write the right image as a BMP file to FILE\n"
-    "  state=N            set the random state (0-4294967295) before the next action\n"
-    "  OPTION=VALUE       set an option (below) for the actions after it\n"
+    "dense pair painted), then runs the tokens from left to right:\n";
+
+// The command line's own, in the column of the tokens' list.
+const char* const kUsageArguments =
     "  --script FILE      run the tokens of FILE (- for standard input), one per line\n"
     "  --help             print this text\n";
 
@@ -51,12 +45,6 @@ const char* const kUsageBottom =
     "it does not understand or a script it cannot read stops the run before\n"
     "anything runs (status 2).\n";
 
-std::string Padded(std::string_view text, std::size_t width) {
-    std::string padded(text);
-    if (padded.size() < width) padded.append(width - padded.size(), ' ');
-    return padded;
-}
-
 std::string CannotRead(const std::string& name, int error) {
     return "cannot read the script " + PrintableText(name) + ": " + std::strerror(error);
 }
@@ -64,20 +52,9 @@ std::string CannotRead(const std::string& name, int error) {
 }  // namespace
 
 std::string BatchUsage() {
-    std::string usage = kUsageTop;
-    usage += "Fields (NAME, EditN, the text at start, the window's label; a field marked * is\n"
-             "read and checked, but its value changes nothing):\n";
-    for (const FieldRow& row : kFieldTable) {
-        const std::string editN = "Edit" + std::to_string(FieldNumber(row.field));
-        usage += "  " + Padded(row.name, 25) + Padded(editN, 8) + Padded(row.defaultText, 5) + FieldLabelText(row) +
-                 (row.valueUsed ? "" : " *") + "\n";
-    }
-    usage += "Options (OPTION=VALUE; the default is the first value, or in brackets):\n";
-    for (const OptionRow& row : kOptionTable) {
-        const std::string values = OptionValuesHelp(row);
-        usage += "  " + Padded(row.name, 17) + values + "\n" + std::string(21, ' ') + std::string(row.summary) + "\n";
-    }
-    return usage + kUsageBottom;
+    return kUsageTop + TokenListText("  ") + kUsageArguments + "Fields:\n" + FieldTableText("  ") +
+           "Options (OPTION=VALUE; the default is the first value, or in brackets):\n" + OptionListText("  ") +
+           kUsageBottom;
 }
 
 namespace {
@@ -211,11 +188,10 @@ std::variant<BatchScript, ScriptError> ParseBatchArguments(const std::vector<std
             auto checked = CheckScriptFile(arguments[i]);
             if (auto* error = std::get_if<ScriptError>(&checked)) return std::move(*error);
             script.parts.emplace_back(std::move(std::get<CheckedScript>(checked)));
-        } else if (auto step = ParseToken(argument)) {
-            script.parts.emplace_back(std::move(*step));
+        } else if (auto parsed = ParseToken(argument)) {
+            script.parts.emplace_back(std::move(*parsed.step));
         } else {
-            const std::string reason = TokenRefusalReason(argument);
-            return ScriptError{"cannot use '" + PrintableText(argument) + "'" + (reason.empty() ? "" : ": " + reason)};
+            return ScriptError{"cannot use '" + PrintableText(argument) + "': " + parsed.whyNot};
         }
     }
     return script;

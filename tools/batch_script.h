@@ -58,7 +58,8 @@ std::variant<BatchScript, ScriptError> ParseBatchArguments(const std::vector<std
 // reason, and gives 2.
 int RunBatchScript(const BatchScript& script, std::ostream& errors);
 
-// The usage text, the fields listed from the field table.
+// The usage text: the tokens, fields and options as the session lists them
+// for every front end, with the command line's own arguments and script files.
 std::string BatchUsage();
 
 // The whole command on its arguments, as both systems' programs run it:

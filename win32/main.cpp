@@ -15,7 +15,7 @@
 #include "export/record_file.h"
 #include "export/standard_descriptors.h"
 #include "export/windows_text.h"
-#include "session/script.h"
+#include "session/recorder.h"
 #include "stimulus/errors.h"
 #include "win32/form1.h"
 #include "window/command_line.h"

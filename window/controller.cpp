@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "session/script.h"
+#include "session/recorder.h"
 #include "window/failure.h"
 #include "window/title.h"
 

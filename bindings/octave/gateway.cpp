@@ -34,10 +34,10 @@
 #include "bindings/common/pixels.h"
 #include "bindings/common/refusals.h"
 #include "bindings/common/session.h"
-#include "bindings/common/texts.h"
 #include "bindings/common/tokens.h"
 #include "bindings/common/utf16.h"
 #include "session/session.h"
+#include "session/texts.h"
 #include "stimulus/display_units.h"
 #include "stimulus/errors.h"
 #include "stimulus/fields.h"
@@ -499,7 +499,7 @@ void Perform(const Call& call, BindingSession& session) {
         *call.result = LastError(session);
     } else if (c == "describe") {
         call.expect(0, "no arguments");
-        *call.result = CharRow(bindings::SessionSummary(s, kClassName, bindings::SummaryForm::Sentence));
+        *call.result = CharRow(SessionSummary(s, kClassName, SummaryForm::Sentence));
     } else {
         throw GatewayError{"the gateway has no command " + Quoted(c)};
     }

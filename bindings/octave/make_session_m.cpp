@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "bindings/common/texts.h"
+#include "session/texts.h"
 #include "stimulus/selections.h"
 
 namespace {
@@ -42,19 +42,19 @@ int main(int argc, char** argv) {
     std::string line;
     while (std::getline(in, line)) {
         if (const std::size_t at = line.find("@FIELD_TABLE@"); at != std::string::npos) {
-            out << bindings::FieldTableText(line.substr(0, at));
+            out << FieldTableText(line.substr(0, at));
             continue;
         }
         if (const std::size_t at = line.find("@OPTION_LIST@"); at != std::string::npos) {
-            out << bindings::OptionListText(line.substr(0, at));
+            out << OptionListText(line.substr(0, at));
             continue;
         }
         if (const std::size_t at = line.find("@TOKEN_LIST@"); at != std::string::npos) {
-            out << bindings::TokenListText(line.substr(0, at));
+            out << TokenListText(line.substr(0, at));
             continue;
         }
-        ReplaceAll(line, "@TYPE_ITEMS@", bindings::ItemListText(kTypeGroup));
-        ReplaceAll(line, "@OCCLUDER_ITEMS@", bindings::ItemListText(kOccluderGroup));
+        ReplaceAll(line, "@TYPE_ITEMS@", ItemListText(kTypeGroup));
+        ReplaceAll(line, "@OCCLUDER_ITEMS@", ItemListText(kOccluderGroup));
         out << line << "\n";
     }
     std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);

@@ -30,9 +30,9 @@
 #include "bindings/common/pixels.h"
 #include "bindings/common/refusals.h"
 #include "bindings/common/session.h"
-#include "bindings/common/texts.h"
 #include "bindings/common/tokens.h"
 #include "session/session.h"
+#include "session/texts.h"
 #include "stimulus/display_units.h"
 #include "stimulus/errors.h"
 #include "stimulus/fields.h"
@@ -668,7 +668,7 @@ py::tuple Pair(py::handle self) {
 
 std::string Describe(py::handle self) {
     return Unwrap(self).withGil(
-        [](const Session& s) { return bindings::SessionSummary(s, kClassName, bindings::SummaryForm::Tagged); });
+        [](const Session& s) { return SessionSummary(s, kClassName, SummaryForm::Tagged); });
 }
 
 // ------------------------------------------------------- copies and pickles
@@ -1005,11 +1005,11 @@ TypeError (of the wrong type) or ValueError (of the wrong value), and
 nothing changes.
 
 Fields are named by number (1 to 14), as "Edit1" to "Edit14", or by name:
-)doc" + bindings::FieldTableText("  ") +
+)doc" + FieldTableText("  ") +
            R"doc(
 Options, which the window leaves at their defaults (option, set_option,
 options, set_options):
-)doc" + bindings::OptionListText("  ") +
+)doc" + OptionListText("  ") +
            R"doc(
 A session may be used from several threads: each call is done whole before
 another starts (pair reads both images of one moment), and painting, saving,
@@ -1027,12 +1027,10 @@ std::string RunDoc() {
 Run batch tokens from left to right, as stereopair-batch does.
 
 tokens is a list (or any iterable) of str:
-)doc" + bindings::TokenListText("  ") +
-           R"doc(  OPTION=VALUE        set an option:
-)doc" + bindings::OptionListText("    ") +
+)doc" + TokenListText("  ") + OptionListText("    ") +
            R"doc(
 The fields' names:
-)doc" + bindings::FieldTableText("  ") +
+)doc" + FieldTableText("  ") +
            R"doc(
 Every token is checked before any runs: one that cannot be used raises
 ValueError and nothing runs. Then they run in order, with no other thread's

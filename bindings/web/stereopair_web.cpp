@@ -34,11 +34,11 @@
 #include "bindings/common/pixels.h"
 #include "bindings/common/refusals.h"
 #include "bindings/common/session.h"
-#include "bindings/common/texts.h"
 #include "bindings/common/tokens.h"
 #include "bindings/common/utf16.h"
 #include "export/bmp_encoder.h"
 #include "session/session.h"
+#include "session/texts.h"
 #include "stimulus/display_units.h"
 #include "stimulus/errors.h"
 #include "stimulus/fields.h"
@@ -290,7 +290,7 @@ val Run(double handle, val tokens, bool isList) {
         if (!isList)
             Refuse(Refusal::RunTakesTokens,
                    {.expected = "a list of tokens", .actual = Kind(tokens), .help = "run(['draw-all'])"});
-        const std::string help = "the tokens are " + bindings::TokenNamesText();
+        const std::string help = "the tokens are " + TokenNamesText();
         const std::size_t count = tokens["length"].as<std::size_t>();
         std::vector<Step> steps;
         steps.reserve(count);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/fonts.h"
-#include "session/script.h"
+#include "session/recorder.h"
 
 QApplication& TestApplication() {
     static int argc = 1;

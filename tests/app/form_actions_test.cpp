@@ -18,7 +18,7 @@
 #include "app/stimulus_view.h"
 #include "app_test_support.h"
 #include "window/failure.h"
-#include "session/script.h"
+#include "session/recorder.h"
 #include "stimulus/errors.h"
 #include "support/image_checks.h"
 #include "support/memory_sink.h"

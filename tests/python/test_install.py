@@ -68,7 +68,7 @@ def test_pip_installs_a_package_that_paints_is_typed_and_uninstalls(tmp_path, ba
     np.testing.assert_array_equal(left, expected.left)
     np.testing.assert_array_equal(right, read_bmp(tmp_path / "batch R.bmp"))
 
-    project = re.search(r"project\(stereopair VERSION ([0-9.]+)", (SOURCE_DIR / "CMakeLists.txt").read_text()).group(1)
+    project = (SOURCE_DIR / "VERSION").read_text().strip()
     shown = re.search(r"^Version: (.+)$", run(python, "-m", "pip", "show", "stereopair"), re.M).group(1)
     assert versions.split() == [project, project] and shown == project
 

@@ -305,7 +305,7 @@ def test_the_guides_field_table_is_the_cores():
     guide = (SOURCE_DIR / "docs" / "python.md").read_text()
     rows = re.findall(r"^\| (\d+) \| `([^`]+)` \| (\S+) \| (.+) \|$", guide, re.M)
     usage = run_process([BATCH, "--help"])
-    core = re.findall(r"^  (\S+) +Edit(\d+) +(\S+) +(.+?)(?: \*)?$", usage, re.M)
+    core = re.findall(r"^ +\d+  (\S+) +Edit(\d+) +'(\S+)' +(.+?)(?: \*)?$", usage, re.M)
     assert len(core) == 14 and [(n, name, text, label) for name, n, text, label in core] == rows
     session = stereopair.Session()
     assert list(session.fields.items()) == [(name, text) for _, name, text, _ in rows]

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "session/script.h"
+#include "session/recorder.h"
 
 namespace stereopair::testing {
 

@@ -10,6 +10,7 @@
 
 #include "export/bmp_encoder.h"
 #include "session/session.h"
+#include "session/texts.h"
 #include "stimulus/fields.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
@@ -285,6 +286,9 @@ TEST_F(BatchToolTest, HelpListsEveryFieldAndFailsWhenItCannotBeWritten) {
     for (const std::string line : {"  square           marked|plain\n", "  disparity-split  halves|exact\n",
                                    "  image-size       16-4096 (300)\n", "  checks           window|strict\n"})
         EXPECT_NE(help.out.find(line), std::string::npos) << line;
+    // The lists are the ones every binding's help prints, whole.
+    for (const std::string& list : {TokenListText("  "), FieldTableText("  "), OptionListText("  ")})
+        EXPECT_NE(help.out.find(list), std::string::npos) << list;
     const auto full = testing::RunProcess({STEREOPAIR_BATCH, "--help"}, {.outputPath = "/dev/full"});
     EXPECT_EQ(full.status, 2);
     EXPECT_EQ(full.err, "stereopair-batch: cannot write the usage: No space left on device\n");

@@ -9,7 +9,7 @@
 
 #include "export/bmp_file.h"
 #include "scripted_dialogs.h"
-#include "session/script.h"
+#include "session/recorder.h"
 #include "support/bmp_reading.h"
 #include "support/image_checks.h"
 #include "support/memory_sink.h"

@@ -3,19 +3,16 @@
 #include <string>
 #include <string_view>
 
-#include "session/session.h"
+#include "session.h"
+#include "stimulus/selections.h"
+#include "tokens.h"
 
-namespace stereopair::bindings {
+namespace stereopair {
 
-// Help texts made from the core's own tables, so that no binding's help
-// holds a list that could drift from what the session takes. Every line
+// Help texts made from the core's own tables, so that the batch tool's
+// --help and every binding's help print one text that cannot drift from
+// what the session takes; the tokens' list comes with their table (tokens.h). Every line
 // starts with `indent` and ends with a line feed.
-
-// The tokens of a run, one entry each, as stereopair-batch takes them.
-std::string TokenListText(std::string_view indent);
-
-// The same tokens on one line, for a message: "NAME=TEXT, type=N, ..., state=N".
-std::string TokenNamesText();
 
 // The fields: number, name, EditN, text at start and the window's label, a
 // field whose value changes nothing marked "*" (as --help marks it), with a
@@ -23,7 +20,7 @@ std::string TokenNamesText();
 std::string FieldTableText(std::string_view indent);
 
 // The options: name, values (the default first, or in brackets) and what
-// each does, as stereopair-batch --help lists them.
+// each does.
 std::string OptionListText(std::string_view indent);
 
 // A group's items as `0 "phantom (sparse)", 1 "capture (sparse)", ...`.
@@ -36,4 +33,4 @@ enum class SummaryForm {
 };
 std::string SessionSummary(const Session& session, std::string_view className, SummaryForm form);
 
-}  // namespace stereopair::bindings
+}  // namespace stereopair

@@ -1,0 +1,113 @@
+// The recorder: a recorded session replays to the same state, and a record
+// that cannot be written stops without stopping the session.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "session/recorder.h"
+#include "session/script.h"
+#include "stimulus/errors.h"
+#include "support/image_checks.h"
+#include "support/memory_sink.h"
+
+namespace stereopair {
+namespace {
+
+using testing::MemorySink;
+
+TEST(Recorder, WritesChangedFieldsBeforeEachActionAndReplaysToTheSameState) {
+    MemorySink sink;
+    Recorder recorder(sink);
+    std::string why;
+    ASSERT_TRUE(recorder.begin("made here", why));
+    class NullSaver : public ImageSaver {
+        void save(const StimulusImage&, const std::string&) override {}
+    } saver;
+    Session session(&saver);
+    session.setObserver(&recorder);
+    session.activate();
+    session.setField(Field::Edit13, "5");
+    session.setField(Field::Edit14, "3");
+    session.setField(Field::Edit14, "2");  // back to what was recorded: no line
+    session.press(Press::DrawSparse);
+    session.setField(Field::Edit12, "a\nb");
+    EXPECT_THROW(session.selectType(StimulusType::PhantomSparse), ConversionError);
+    session.selectType(StimulusType::PhantomSparse);  // already there: no action
+    session.setField(Field::Edit12, "0");
+    session.selectOccluder(OccluderShape::Diamond);
+    session.save(ImageSide::Left, "left.bmp");
+    session.press(Press::DrawOccluder);
+
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"# made here", "disparity=5", "draw-sparse", "\\middle=a\\nb",
+                                                    "type=0", "# failed: 'a\\nb' は数値ではありません.", "middle=0",
+                                                    "occluder=1", "save-left=left.bmp", "draw-occluder"}));
+
+    std::string script;
+    for (const std::string& line : sink.lines) script += line + "\n";
+    const auto steps = ParseScript(script, "record");
+    ASSERT_TRUE(std::holds_alternative<std::vector<Step>>(steps));
+    Session replay(&saver);
+    replay.activate();
+    for (const Step& step : std::get<std::vector<Step>>(steps)) {
+        try {
+            replay.apply(step);
+        } catch (const ActionError&) {
+        }
+    }
+    EXPECT_TRUE(testing::SamePixels(replay.pair().left, session.pair().left));
+    EXPECT_TRUE(testing::SamePixels(replay.pair().right, session.pair().right));
+    EXPECT_EQ(replay.randomState(), session.randomState());
+}
+
+// Options are recorded when they change, so a window's record names none.
+TEST(Recorder, WritesAnOptionWhenItChangesAndReplaysIt) {
+    MemorySink sink;
+    Recorder recorder(sink);
+    Session session;
+    session.setObserver(&recorder);
+    session.activate();
+    session.setOption(Option::Square, 0);  // the value it has: no line
+    session.setOption(Option::ImageSize, 64);
+    session.setField(Field::Edit13, "3");
+    session.setOption(Option::DisparitySplit, 1);
+    session.press(Press::DrawJulesz);
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"image-size=64", "disparity=3", "disparity-split=exact",
+                                                    "draw-julesz"}));
+
+    std::string script;
+    for (const std::string& line : sink.lines) script += line + "\n";
+    const auto steps = ParseScript(script, "record");
+    ASSERT_TRUE(std::holds_alternative<std::vector<Step>>(steps));
+    Session replay;
+    replay.activate();
+    for (const Step& step : std::get<std::vector<Step>>(steps)) replay.apply(step);
+    EXPECT_EQ(replay.options(), session.options());
+    EXPECT_TRUE(testing::SameState(replay, session));
+}
+
+TEST(Recorder, StopsAtTheFirstLineItCannotWriteAndSaysWhyOnce) {
+    MemorySink sink(1);
+    Recorder recorder(sink);
+    Session session;
+    session.setObserver(&recorder);
+    session.activate();
+    session.press(Press::DrawAll);
+    EXPECT_EQ(recorder.takeStopReason(), std::nullopt);
+    session.setField(Field::Edit14, "4");
+    const std::uint32_t before = session.randomState();
+    session.press(Press::DrawSparse);  // its field line is the second
+    EXPECT_TRUE(recorder.stopped());
+    EXPECT_NE(session.randomState(), before) << "the action runs all the same";
+    EXPECT_EQ(recorder.takeStopReason(), "disk full");
+    EXPECT_EQ(recorder.takeStopReason(), std::nullopt);
+    const int attempts = sink.attempts;
+    session.press(Press::DrawJulesz);
+    EXPECT_EQ(sink.attempts, attempts) << "nothing more is tried once recording stopped";
+    EXPECT_EQ(sink.lines, std::vector<std::string>{"draw-all"});
+    EXPECT_EQ(session.field(Field::Edit14), "4");
+}
+
+}  // namespace
+}  // namespace stereopair
