@@ -270,9 +270,15 @@ int RunBatchScript(const BatchScript& script, std::ostream& errors) {
         } catch (const ActionError& e) {
             // A quoted field may hold anything a script line held: one line, printable.
             if (name) errors << *name << ':' << line << ": ";
-            // The window's box has the field in view; a log line must say it.
-            if (e.field()) errors << FieldName(*e.field()) << ": ";
-            errors << PrintableText(ErrorBoxText(e.message())) << '\n';
+            // The window's box has the field in view; a log line must say it,
+            // once: a strict refusal's message starts with it already. The
+            // only field anything is divided by is the dot size.
+            const std::string message = ErrorBoxText(e.message());
+            const std::string_view field = e.field()                               ? FieldName(*e.field())
+                                           : e.kind() == ErrorKind::DivisionByZero ? FieldName(Field::Edit14)
+                                                                                    : std::string_view();
+            if (!field.empty() && !message.starts_with(std::string(field) + ": ")) errors << field << ": ";
+            errors << PrintableText(message) << '\n';
             status = 1;
         }
     };

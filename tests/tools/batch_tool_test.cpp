@@ -92,7 +92,7 @@ TEST_F(BatchToolTest, FailedActionsReportLikeTheErrorBoxAndTheRunGoesOn) {
     const std::string longLine = run.errors.substr(run.errors.find(script + ":8: "));
     EXPECT_EQ(run.errors.substr(0, run.errors.size() - longLine.size()),
               "occluder-lightness-low: 'abc' は数値ではありません.\n"
-              "0 による浮動小数点数除算.\n" +
+              "dot-size: 0 による浮動小数点数除算.\n" +
                   script + ":2: middle: '1\\x00z' は数値ではありません.\n" +
                   script + ":4: middle: '<i>\u202e</i>' は数値ではありません.\n" +
                   script + ":6: middle: '\\x1b[2J\\x9b1' は数値ではありません.\n");
@@ -106,6 +106,10 @@ TEST_F(BatchToolTest, FailedActionsReportLikeTheErrorBoxAndTheRunGoesOn) {
     StimulusPair cleared;
     ClearStimulus(cleared);
     EXPECT_EQ(FileContent(path("after.bmp")), EncodeBmp(cleared.left));
+
+    // A strict refusal's message names its field already: once is enough.
+    const BatchRun strict = RunBatch({"checks=strict", "disparity=400", "draw-julesz"});
+    EXPECT_EQ(strict.errors, "disparity: 400 is outside -197 … 197.\n");
 }
 
 // Ten million lines are within what a script may hold, and errors still name
@@ -121,7 +125,7 @@ TEST_F(BatchToolTest, AScriptOfTenMillionLinesRuns) {
     }
     const BatchRun run = RunBatch({"--script", path("big.txt")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, path("big.txt") + ":9999999: 0 による浮動小数点数除算.\n");
+    EXPECT_EQ(run.errors, path("big.txt") + ":9999999: dot-size: 0 による浮動小数点数除算.\n");
     EXPECT_TRUE(fs::exists(path("big.bmp")));
 }
 
