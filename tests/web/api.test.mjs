@@ -542,4 +542,14 @@ test('a call out of memory throws the out-of-memory Error and leaves every sessi
       other.delete();
     }
   }
+  // A save there is no memory for keeps what was saved under that name before it.
+  const own = await loadModule();
+  const session = new own.Session();
+  // Room to grow for the 4096 pair, not for its BMP as well.
+  assert.throws(() => withMemoryCap(160 << 20, () => session.run(['save-left=a.bmp', 'image-size=4096',
+                                                                   'save-left=a.bmp'])),
+                (e) => /^the stereopair module is out of memory/.test(e.message));
+  assert.equal(session.saved.get('a.bmp').length, 360054, 'the first save of the run is kept');
+  assert.equal(session.option('image-size'), 4096);
+  session.delete();
 });
