@@ -1,5 +1,6 @@
 // The batch tool's entry on Windows: arguments come as UTF-16 and become
-// UTF-8 (an unpaired surrogate as bytes that are no UTF-8); output goes to a console as text and elsewhere as UTF-8 bytes.
+// UTF-8 (an unpaired surrogate as bytes that are no UTF-8); output goes to a
+// console as text and elsewhere as UTF-8 bytes.
 // The rest is the Linux program's, texts and exit statuses alike.
 #include <fcntl.h>
 #include <io.h>

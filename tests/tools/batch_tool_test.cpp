@@ -146,8 +146,8 @@ TEST_F(BatchToolTest, ScriptsInUtf8WithAMarkAndInUtf16RunAsTheirText) {
         std::vector<std::string> saved;  // each the reference's bytes
     };
     const Case cases[] = {
-        {"UTF-8 with a byte order mark", "\xEF\xBB\xBFstate=5\ndraw-julesz\nsave-left=" + path("bom8.bmp") + "\n", 0, "",
-         {"bom8.bmp"}},
+        {"UTF-8 with a byte order mark",
+         "\xEF\xBB\xBFstate=5\ndraw-julesz\nsave-left=" + path("bom8.bmp") + "\n", 0, "", {"bom8.bmp"}},
         {"UTF-16, little-endian, Japanese and a character past U+FFFF",
          Utf16Bytes(steps + u"save-left=" + Ascii16(path("")) + u"画像 \U0001F600.bmp\r\n", true), 0, "",
          {"画像 \U0001F600.bmp"}},
@@ -183,7 +183,8 @@ TEST_F(BatchToolTest, ScriptsInUtf8WithAMarkAndInUtf16RunAsTheirText) {
                                                            c.errors)
                 << what;
             EXPECT_LE(run.maxResidentKiB * 1024, 256'000'000) << what;
-            for (const std::string& name : c.saved) EXPECT_EQ(FileContent(path(name)), reference) << what << ": " << name;
+            for (const std::string& name : c.saved)
+                EXPECT_EQ(FileContent(path(name)), reference) << what << ": " << name;
             for (const char* name : {"no1.bmp", "no2.bmp", "no3.bmp"})
                 EXPECT_FALSE(fs::exists(path(name))) << what << ": something ran";
         }
