@@ -393,7 +393,11 @@
 %!test
 %! % A call that makes 4096 x 4096 images (64 MiB each) with room for at most
 %! % one of them fails with stereopair:outOfMemory, and the session it was
-%! % called on is as it was and goes on.
+%! % called on is as it was and goes on. (AddressSanitizer reserves its heap
+%! % up front, out of reach of an address-space limit.)
+%! if ~isempty(getenv('STEREOPAIR_OCTAVE_SANITIZED'))
+%!   return;
+%! end
 %! large = stereopair.Session();
 %! large.setOption('image-size', 4096);
 %! calls = {@(s) s.setOption('image-size', 4096), @(s) s.run({'image-size=4096'}), @(s) large.copy()};

@@ -2,6 +2,7 @@
 say what failed; sessions that were never made."""
 
 import copy
+import os
 import pickle
 
 import numpy as np
@@ -321,6 +322,8 @@ OUT_OF_MEMORY = {
 }
 
 
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="AddressSanitizer reserves its heap up front, out of reach of an address-space limit")
 @pytest.mark.parametrize("call", OUT_OF_MEMORY.values(), ids=OUT_OF_MEMORY.keys())
 def test_a_call_out_of_memory_raises_memory_error_and_changes_nothing(call):
     run_python(f"""
