@@ -9,14 +9,22 @@ namespace stereopair {
 // Text between the program, which holds UTF-8 everywhere, and Windows, whose
 // calls take UTF-16: file names, error numbers and the standard streams.
 
-// UTF-16 of UTF-8 text; a byte that is not UTF-8 becomes U+FFFD.
+// UTF-16 of UTF-8 text; a byte that is not UTF-8 becomes U+FFFD. For text
+// shown, never for a name: two names would become one.
 std::wstring WideText(std::string_view utf8);
 // UTF-8 of UTF-16 text; an unpaired surrogate becomes U+FFFD.
 std::string Utf8Text(std::wstring_view utf16);
 
+// A name's UTF-16: empty when any byte of it is not UTF-8.
+std::wstring WideName(std::string_view utf8);
+// A name from the system (an argument, a typed line) as UTF-8, an unpaired
+// surrogate kept as its three bytes (ED A0 80 ... ED BF BF): no UTF-8, so
+// that WideName refuses the name instead of taking it for another.
+std::string Utf8Name(std::wstring_view utf16);
+
 // The full path of a file name, as the system completes it (device names
 // such as NUL or COM1 become "\\.\NUL", ...); empty when the name cannot be
-// one (an empty name, a NUL inside).
+// one (an empty name, a NUL inside, bytes that are not UTF-8).
 std::wstring FullPathName(const std::string& name);
 // A full path in the form the system's calls take at any length: with the
 // "\\?\" prefix from MAX_PATH - 12 characters on (the limit for a folder).

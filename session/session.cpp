@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <stdexcept>
+#include <type_traits>
 
 namespace stereopair {
 
@@ -20,6 +21,14 @@ Session::Session(ImageSaver* saver) : saver_(saver) {}
 Session::Session(SessionState state, ImageSaver* saver) : state_(std::move(state)), saver_(saver) {}
 
 Session::Session(const Session& other, ImageSaver* saver) : FieldSource(), state_(other.state_), saver_(saver) {}
+
+// Taking a state is then a move, which cannot fail half-way.
+static_assert(std::is_nothrow_move_assignable_v<SessionState>);
+
+void Session::restore(const SessionState& state) {
+    SessionState copy(state);
+    state_ = std::move(copy);
+}
 
 bool Session::activate() {
     if (state_.activated) return false;
@@ -101,15 +110,19 @@ void Session::setOption(Option option, OptionValue value) {
         throw std::invalid_argument(std::string(OptionName(option)) + " is " + OptionValuesText(OptionInfo(option)) +
                                     ", not " + std::to_string(value));
     if (state_.options.value(option) == value) return;
+    if (option != Option::ImageSize) {
+        act(SetOption{option, value}, [&] { state_.options.set(option, value); });
+        return;
+    }
+    // The new pair is made whole before anything changes, so a size there is
+    // no memory for leaves the session as it was, its record included. As the
+    // window's bitmaps come into being: white, with the painting state they
+    // start with.
+    StimulusPair fresh{StimulusImage(value), StimulusImage(value)};
+    for (StimulusImage* image : {&fresh.left, &fresh.right}) image->setPaintingState({.created = true});
     act(SetOption{option, value}, [&] {
         state_.options.set(option, value);
-        if (option != Option::ImageSize) return;
-        // As the window's bitmaps come into being: white, with the painting
-        // state they start with.
-        for (StimulusImage* image : {&state_.pair.left, &state_.pair.right}) {
-            *image = StimulusImage(value);
-            image->setPaintingState({.created = true});
-        }
+        state_.pair = std::move(fresh);
     });
 }
 

@@ -101,8 +101,10 @@ public:
     Session& operator=(const Session&) = delete;
 
     // Takes that state, as a stored trial is taken up again; the observer and
-    // the saver stay, and the observer hears nothing of it.
-    void restore(const SessionState& state) { state_ = state; }
+    // the saver stay, and the observer hears nothing of it. A copy that fails
+    // (no memory for the images) leaves the session as it was.
+    void restore(const SessionState& state);
+    void restore(SessionState&& state) noexcept { state_ = std::move(state); }
 
     // The first activation paints the start-up pair (the dense pair from the
     // fields as they are); any later one does nothing. Returns whether it painted.
@@ -125,7 +127,8 @@ public:
     void setRandomState(std::uint32_t value);
     // Setting an option to the value it has does nothing. A new image size
     // makes both images new and white at that size; fields, selections and
-    // the random state stay. Values not allowed throw std::invalid_argument.
+    // the random state stay. Values not allowed throw std::invalid_argument;
+    // a size there is no memory for throws std::bad_alloc and changes nothing.
     void setOption(Option option, OptionValue value);
 
     const std::string& field(Field field) const { return state_.fields[FieldIndex(field)]; }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "export/bmp_file.h"
 #include "session/session.h"
@@ -16,6 +17,7 @@
 #include "stimulus/fields.h"
 #include "stimulus/options.h"
 #include "tools/script_file.h"
+#include "tools/script_text.h"
 
 namespace stereopair {
 
@@ -36,10 +38,11 @@ const char* const kUsageBottom =
     "carriage return ending a line is dropped; blank lines and lines starting with\n"
     "# are skipped. A line starting with \\ carries a token that holds line breaks:\n"
     "after the \\, \\\\ stands for \\, \\n for a line feed and \\r for a carriage\n"
-    "return. `stereopair --record FILE` writes such files. A script may hold up to\n"
-    "512 MiB, and a token's line up to 4 MiB. A script is read to its end and\n"
-    "checked before anything runs, then read again as it runs; one that changed\n"
-    "in between stops the run there (status 2).\n"
+    "return. `stereopair --record FILE` writes such files. A script is UTF-8 (a\n"
+    "byte order mark first is skipped) or UTF-16 with a byte order mark; it may\n"
+    "hold up to 512 MiB, and a token's line up to 4 MiB. A script is read to its\n"
+    "end and checked before anything runs, then read again as it runs; one that\n"
+    "changed in between stops the run there (status 2).\n"
     "A failing action prints its error (after FILE:LINE for a script's line) and\n"
     "the run goes on; the exit status is then 1. An unknown token, a script line\n"
     "it does not understand or a script it cannot read stops the run before\n"
@@ -137,42 +140,62 @@ std::variant<CheckedScript, ScriptError> CheckScriptFile(const std::string& name
     script.file = OpenScriptFile(name);
     if (!script.file) return ScriptError{CannotRead(name, errno)};
 
-    // A regular file is read again where its text starts; anything else is
-    // read once, into a copy.
+    // A regular file in UTF-8 is read again where its text starts; anything
+    // else (a pipe, a script in UTF-16) is read once, into a copy of its text.
     const std::int64_t start = ReadAgainStart(script.file);
     ScriptFile copy;
-    if (start < 0) {
+    const auto makeCopy = [&]() -> std::optional<ScriptError> {
         std::string whyNot;
         copy = MakeScriptCopy(whyNot);
         if (!copy) return ScriptError{"cannot keep a copy of the script " + PrintableText(name) + ": " + whyNot};
-    }
+        return std::nullopt;
+    };
+    if (start < 0)
+        if (auto error = makeCopy()) return *error;
 
+    ScriptText text(kScriptsMustBeUtf8);
     ScriptParser parser(script.name, [](Step&&, int) {});
     BlockDigester digester;
     std::string chunk(kScriptBlockSize, '\0');
+    std::uint64_t bytes = 0;
+    // Takes the next piece of the text, unless a line or the copy failed.
+    std::optional<ScriptError> notKept;
+    const auto take = [&](std::string_view piece) {
+        if (parser.error() || notKept) return;
+        const bool utf16 = text.encoding() == ScriptEncoding::Utf16Le || text.encoding() == ScriptEncoding::Utf16Be;
+        if (utf16 && !copy && (notKept = makeCopy())) return;
+        script.size += piece.size();
+        parser.add(piece);
+        digester.add(piece);
+        if (copy && !WriteScriptCopy(copy, piece))
+            notKept = ScriptError{"cannot keep a copy of the script " + PrintableText(name) + ": " +
+                                  std::strerror(errno)};
+    };
     // After a line that cannot be used, the rest is still read: a script too
-    // large or unreadable says so first, whatever its lines hold.
+    // large or unreadable says so first, whatever its lines hold; and a script
+    // in another encoding says that, whatever its lines seemed to hold.
     for (;;) {
         const long got = ReadScriptBytes(script.file, chunk.data(), chunk.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return ScriptError{CannotRead(name, errno)};
         if (got == 0) break;
-        const std::string_view piece(chunk.data(), static_cast<std::size_t>(got));
-        script.size += piece.size();
-        if (script.size > kScriptSizeLimit) return ScriptError{LargerThanTheLimit(name)};
-        if (parser.error()) continue;
-        parser.add(piece);
-        digester.add(piece);
-        if (copy && !WriteScriptCopy(copy, piece))
-            return ScriptError{"cannot keep a copy of the script " + PrintableText(name) + ": " + std::strerror(errno)};
+        bytes += static_cast<std::uint64_t>(got);
+        if (bytes > kScriptSizeLimit) return ScriptError{LargerThanTheLimit(name)};
+        if (text.problem()) continue;
+        take(text.add(std::string_view(chunk.data(), static_cast<std::size_t>(got))));
+        if (notKept) return *notKept;
     }
+    take(text.finish());
+    if (notKept) return *notKept;
+    if (text.problem())
+        return ScriptError{script.name + ":" + std::to_string(text.problemLine()) + ": " + *text.problem()};
     if (!parser.finish()) return *parser.error();
     script.blockDigests = digester.finish();
     if (copy) {
         script.file = std::move(copy);
         script.start = 0;
     } else {
-        script.start = start;
+        script.start = start + static_cast<std::int64_t>(text.markSize());
     }
     return script;
 }
@@ -246,9 +269,15 @@ int RunBatchScript(const BatchScript& script, std::ostream& errors) {
         } catch (const ActionError& e) {
             // A quoted field may hold anything a script line held: one line, printable.
             if (name) errors << *name << ':' << line << ": ";
-            // The window's box has the field in view; a log line must say it.
-            if (e.field()) errors << FieldName(*e.field()) << ": ";
-            errors << PrintableText(ErrorBoxText(e.message())) << '\n';
+            // The window's box has the field in view; a log line must say it,
+            // once: a strict refusal's message starts with it already. The
+            // only field anything is divided by is the dot size.
+            const std::string message = ErrorBoxText(e.message());
+            const std::string_view field = e.field()                               ? FieldName(*e.field())
+                                           : e.kind() == ErrorKind::DivisionByZero ? FieldName(Field::Edit14)
+                                                                                    : std::string_view();
+            if (!field.empty() && !message.starts_with(std::string(field) + ": ")) errors << field << ": ";
+            errors << PrintableText(message) << '\n';
             status = 1;
         }
     };

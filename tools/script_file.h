@@ -7,6 +7,14 @@
 
 namespace stereopair {
 
+// Where names go to the system as UTF-16 a script must be UTF-8 (or UTF-16):
+// other bytes have no name to become. Elsewhere names are bytes.
+#ifdef _WIN32
+inline constexpr bool kScriptsMustBeUtf8 = true;
+#else
+inline constexpr bool kScriptsMustBeUtf8 = false;
+#endif
+
 // An open script file, closed when it goes: a descriptor, or a handle on
 // Windows. The calls below are all a script needs of the system; each
 // failing one leaves the reason in errno.

@@ -38,12 +38,19 @@ struct TypedInput {
 
 long ReadTyped(HANDLE console, char* data, std::size_t size) {
     if (typed.ended) return 0;
-    // A UTF-16 unit is at most three bytes of UTF-8.
-    std::wstring chunk(std::max<std::size_t>(1, std::min<std::size_t>(size / 3, 4096)), L'\0');
+    // A UTF-16 unit is at most three bytes of UTF-8, and the unit read after
+    // a high surrogate makes a pair of four.
+    std::wstring chunk(std::max<std::size_t>(1, std::min<std::size_t>((size - 1) / 3, 4096)), L'\0');
     DWORD got = 0;
     if (!ReadConsoleW(console, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr))
         return Failed(GetLastError());
     chunk.resize(got);
+    // A character past U+FFFF that the read cut in two is read whole.
+    if (!chunk.empty() && chunk.back() >= 0xD800 && chunk.back() <= 0xDBFF) {
+        wchar_t low = 0;
+        DWORD more = 0;
+        if (ReadConsoleW(console, &low, 1, &more, nullptr) && more == 1) chunk += low;
+    }
     for (std::size_t i = 0; i < chunk.size(); ++i) {
         const bool lineStart = i == 0 ? typed.atLineStart : chunk[i - 1] == L'\n';
         if (lineStart && chunk[i] == L'\x1a') {
@@ -54,7 +61,8 @@ long ReadTyped(HANDLE console, char* data, std::size_t size) {
     }
     if (got == 0) typed.ended = true;
     if (!chunk.empty()) typed.atLineStart = chunk.back() == L'\n';
-    const std::string text = Utf8Text(chunk);
+    // An unpaired surrogate typed stays no UTF-8, and the script is refused.
+    const std::string text = Utf8Name(chunk);
     std::memcpy(data, text.data(), text.size());
     return static_cast<long>(text.size());
 }

@@ -1,5 +1,6 @@
 // The batch tool's entry on Windows: arguments come as UTF-16 and become
-// UTF-8; output goes to a console as text and elsewhere as UTF-8 bytes.
+// UTF-8 (an unpaired surrogate as bytes that are no UTF-8); output goes to a
+// console as text and elsewhere as UTF-8 bytes.
 // The rest is the Linux program's, texts and exit statuses alike.
 #include <fcntl.h>
 #include <io.h>
@@ -21,7 +22,8 @@ int wmain(int argc, wchar_t** argv) {
     std::streambuf* const outBefore = std::cout.rdbuf(&out);
     std::streambuf* const errorsBefore = std::cerr.rdbuf(&errors);
     std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.push_back(stereopair::Utf8Text(argv[i]));
+    // A name with an unpaired surrogate stays unlike any other, and is refused.
+    for (int i = 1; i < argc; ++i) arguments.push_back(stereopair::Utf8Name(argv[i]));
     const int status = stereopair::RunBatchCommand(arguments);
     std::cout.flush();
     std::cerr.flush();

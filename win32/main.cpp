@@ -33,7 +33,8 @@ int Fail(const std::string& message, int status) {
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     stereopair::OpenStandardDescriptors();
     std::vector<std::string> arguments;
-    for (int i = 0; i < __argc; ++i) arguments.push_back(stereopair::Utf8Text(__wargv[i]));
+    // A name with an unpaired surrogate stays unlike any other, and is refused.
+    for (int i = 0; i < __argc; ++i) arguments.push_back(stereopair::Utf8Name(__wargv[i]));
     const CommandLine options = ParseCommandLine(arguments);
     if (options.error) return Fail("stereopair: " + *options.error + '\n' + kWindowUsage, 2);
     if (options.help) {

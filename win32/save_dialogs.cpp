@@ -52,5 +52,5 @@ std::optional<std::string> Win32SaveDialogs::askFileName(stereopair::ImageSide, 
     // on the command line keep their meaning.
     dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
     if (!GetSaveFileNameW(&dialog)) return std::nullopt;  // cancelled, or the dialog could not be shown
-    return stereopair::Utf8Text(file.c_str());
+    return stereopair::Utf8Name(file.c_str());  // refused on saving if it has no UTF-8
 }

@@ -22,8 +22,12 @@ void BindingSession::run(std::span<const Step> steps) {
 void MemorySaver::save(const StimulusImage& image, const std::string& fileName) {
     // No file system takes an empty name: the file saver's creation error.
     if (fileName.empty()) throw ActionError(ErrorKind::CannotCreate, "ファイル  を作成できません");
+    // The new save whole, and room for it, before the old one goes: a save
+    // there is no memory for keeps the one before it.
+    Save fresh{fileName, EncodeBmp(image)};
+    saves_.reserve(saves_.size() + 1);
     std::erase_if(saves_, [&](const Save& save) { return save.name == fileName; });
-    saves_.push_back({fileName, EncodeBmp(image)});
+    saves_.push_back(std::move(fresh));
 }
 
 }  // namespace stereopair::bindings

@@ -627,8 +627,13 @@ std::vector<std::pair<Option, OptionValue>> OptionsArgument(py::handle mapping, 
 void SetOptions(py::handle self, py::handle options) {
     PythonSession& session = Unwrap(self);
     const auto values = OptionsArgument(options, "options");
+    // The image size first: only it can fail (no memory for the images), and
+    // then no option has changed.
     session.withoutGil([&](Session& s) {
-        for (const auto& [option, value] : values) s.setOption(option, value);
+        for (const auto& [option, value] : values)
+            if (option == Option::ImageSize) s.setOption(option, value);
+        for (const auto& [option, value] : values)
+            if (option != Option::ImageSize) s.setOption(option, value);
     });
 }
 

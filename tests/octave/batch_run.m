@@ -16,9 +16,10 @@ function out = batch_run(tokens)
   out.left = bmp_pixels(out.leftFile);
   out.right = bmp_pixels(out.rightFile);
   text = char(read_bytes(files{3}));
-  % The batch tool names a failing field before the window's text; the
-  % session's errors are that text alone.
-  out.errors = regexprep(strsplit(text(1:end - 1), "\n"), '^[a-z-]+: ', '', 'once');
+  % The batch tool names a failing field before the window's text, unless
+  % the text names it already (a strict refusal); the session's errors are
+  % that text alone.
+  out.errors = regexprep(strsplit(text(1:end - 1), "\n"), '^[a-z-]+: (?!-?[0-9]+ is outside )', '', 'once');
   if isempty(text)
     out.errors = {};
   end

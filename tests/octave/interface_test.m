@@ -389,3 +389,36 @@
 %! s = stereopair.Session();
 %! s.run({'type=1', 'occluder=1', 'state=77'});
 %! assert(strtrim(evalc('disp(s)')), 'stereopair.Session: type 1, occluder 1, random state 77');
+
+%!test
+%! % A call that makes 4096 x 4096 images (64 MiB each) with room for at most
+%! % one of them fails with stereopair:outOfMemory, and the session it was
+%! % called on is as it was and goes on. (AddressSanitizer reserves its heap
+%! % up front, out of reach of an address-space limit.)
+%! if ~isempty(getenv('STEREOPAIR_OCTAVE_SANITIZED'))
+%!   return;
+%! end
+%! large = stereopair.Session();
+%! large.setOption('image-size', 4096);
+%! calls = {@(s) s.setOption('image-size', 4096), @(s) s.run({'image-size=4096'}), @(s) large.copy()};
+%! for k = 1:numel(calls)
+%!   s = stereopair.Session();
+%!   s.setField('disparity', '-9');
+%!   s.drawJulesz();
+%!   before = visible_state(s);
+%!   twin = s.copy();
+%!   status = fileread('/proc/self/status');
+%!   in_use = str2double(regexp(status, 'VmSize:\s+(\d+) kB', 'tokens', 'once'){1}) * 1024;
+%!   assert(system(sprintf('prlimit --pid %d --as=%d:', getpid(), in_use + 96 * 2^20)) == 0);
+%!   unwind_protect
+%!     expect_error(@() calls{k}(s), 'stereopair:outOfMemory', 'out of memory', sprintf('call %d', k));
+%!   unwind_protect_cleanup
+%!     assert(system(sprintf('prlimit --pid %d --as=unlimited:', getpid())) == 0);
+%!   end_unwind_protect
+%!   assert(isequal(visible_state(s), before), 'call %d changed the session', k);
+%!   s.drawJulesz();
+%!   twin.drawJulesz();
+%!   assert(isequal(visible_state(s), visible_state(twin)), 'call %d', k);
+%!   s.setOption('image-size', 4096);
+%!   assert(size(s.left), [4096 4096 3]);
+%! end

@@ -48,9 +48,10 @@ def batch(tmp_path):
         left, right = tmp_path / "batch L.bmp", tmp_path / "batch R.bmp"
         done = subprocess.run([BATCH, *tokens, f"save-left={left}", f"save-right={right}"],
                               capture_output=True, check=False)
-        # The batch tool names a failing field before the window's text; the
-        # session's errors are that text alone.
-        errors = re.sub(r"^[a-z-]+: ", "", os.fsdecode(done.stderr), flags=re.M)
+        # The batch tool names a failing field before the window's text, unless
+        # the text names it already (a strict refusal); the session's errors
+        # are that text alone.
+        errors = re.sub(r"^[a-z-]+: (?!-?[0-9]+ is outside )", "", os.fsdecode(done.stderr), flags=re.M)
         return BatchRun(read_bmp(left), read_bmp(right), errors, done.returncode)
 
     return run

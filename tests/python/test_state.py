@@ -2,13 +2,14 @@
 say what failed; sessions that were never made."""
 
 import copy
+import os
 import pickle
 
 import numpy as np
 import pytest
 
 import stereopair
-from conftest import visible_state
+from conftest import run_python, visible_state
 
 # The field table's names, in field order: checks outside the repository use them.
 NAMES = ["carrier-frequency", "grating-low", "grating-high", "occluder-lightness-low", "occluder-lightness-high",
@@ -307,3 +308,58 @@ def test_a_session_never_made_refuses_every_call():
 def test_a_method_given_another_object_as_self_refuses_it():
     with pytest.raises(TypeError, match="needs a stereopair.Session, not int"):
         stereopair.Session.draw_all(5)
+
+
+# Calls that make 4096 x 4096 images (64 MiB each), run in a child whose
+# address space has room for at most one more: the call raises MemoryError,
+# and the session it was called on is as it was and goes on.
+OUT_OF_MEMORY = {
+    "set_option": "session.set_option('image-size', 4096)",
+    "set_options": "session.set_options({'square': 'plain', 'image-size': 4096})",
+    "unpickle a large session": "pickle.loads(large)",
+    "copy a large session": "copy.copy(large_session)",
+    "setstate of a large state": "stereopair.Session.__new__(stereopair.Session).__setstate__(large_state)",
+}
+
+
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="AddressSanitizer reserves its heap up front, out of reach of an address-space limit")
+@pytest.mark.parametrize("call", OUT_OF_MEMORY.values(), ids=OUT_OF_MEMORY.keys())
+def test_a_call_out_of_memory_raises_memory_error_and_changes_nothing(call):
+    run_python(f"""
+        import copy, pickle, re, resource
+        import stereopair
+        def visible_state(s):
+            return ([s.field(n) for n in range(1, 15)], s.random_state, s.options, s.left.tobytes(),
+                    s.right.tobytes())
+
+        large_session = stereopair.Session()
+        large_session.set_option('image-size', 4096)
+        large = pickle.dumps(large_session)
+        large_state = large_session.__getstate__()
+        session = stereopair.Session()
+        session.set_field('disparity', '-9')
+        session.draw_julesz()
+        before = visible_state(session)
+        twin = copy.copy(session)
+
+        in_use = int(re.search(r'VmSize:\\s+(\\d+) kB', open('/proc/self/status').read()).group(1)) * 1024
+        _, hard = resource.getrlimit(resource.RLIMIT_AS)
+        resource.setrlimit(resource.RLIMIT_AS, (in_use + (96 << 20), hard))
+        try:
+            {call}
+        except MemoryError:
+            pass
+        else:
+            raise AssertionError('no MemoryError')
+        finally:
+            resource.setrlimit(resource.RLIMIT_AS, (hard, hard))
+
+        assert visible_state(session) == before
+        assert session.option('image-size') == 300 and session.left.shape == (300, 300, 3)
+        session.draw_julesz()
+        twin.draw_julesz()
+        assert visible_state(session) == visible_state(twin)
+        session.set_option('image-size', 4096)
+        assert session.left.shape == session.right.shape == (4096, 4096, 3)
+    """, timeout=120)

@@ -2,8 +2,11 @@
 // the random state, what a failure leaves, and what an observer is told.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -12,6 +15,28 @@
 #include "support/cpu_time.h"
 #include "support/image_checks.h"
 #include "support/test_fields.h"
+
+// Running out of memory on purpose: while armed, large allocations (an image
+// of 4096 x 4096 is 64 MiB) succeed only as many times as allowed, then fail.
+namespace {
+constexpr std::size_t kLargeAllocation = std::size_t{1} << 20;
+std::atomic<int> g_largeAllocationsLeft{-1};  // -1: not armed
+}  // namespace
+
+// None inlined, so the compiler never pairs a free with the malloc it sees.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    if (size >= kLargeAllocation) {
+        int left = g_largeAllocationsLeft.load();
+        while (left >= 0) {
+            if (left == 0) throw std::bad_alloc();
+            if (g_largeAllocationsLeft.compare_exchange_weak(left, left - 1)) break;
+        }
+    }
+    if (void* memory = std::malloc(size ? size : 1)) return memory;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace stereopair {
 namespace {
@@ -319,6 +344,68 @@ TEST(Session, SavesTheImageOfThatMomentThroughItsSaver) {
     Session unsaved;
     EXPECT_THROW(unsaved.save(ImageSide::Left, "x.bmp"), std::logic_error);
 }
+
+// A call that runs out of memory half-way through rebuilding the pair
+// changes nothing: the options, the pair, the fields and the random state
+// stay as they were, the observer hears of nothing, and the session goes on.
+struct OutOfMemoryRow {
+    const char* what;
+    int largeAllocations;  // how many succeed before the one that fails
+    std::function<void(Session&, const SessionState& large)> call;
+};
+
+class SessionOutOfMemory : public ::testing::TestWithParam<OutOfMemoryRow> {};
+
+TEST_P(SessionOutOfMemory, ChangesNothingAndTheSessionGoesOn) {
+    const OutOfMemoryRow& row = GetParam();
+    Session large;
+    large.setOption(Option::ImageSize, 4096);
+    large.activate();
+
+    Session session;
+    Log log;
+    session.setObserver(&log);
+    session.activate();
+    session.setField(Field::Edit13, "-9");
+    session.press(Press::DrawJulesz);
+    const SessionState before = session.state();
+    const std::size_t heard = log.entries.size();
+
+    g_largeAllocationsLeft = row.largeAllocations;
+    EXPECT_THROW(row.call(session, large.state()), std::bad_alloc);
+    g_largeAllocationsLeft = -1;
+
+    EXPECT_EQ(session.options().imageSize, 300);
+    EXPECT_EQ(session.pair().left.side(), 300);
+    EXPECT_EQ(session.pair().right.side(), 300);
+    EXPECT_TRUE(Matches(session, Expected{before.pair, before.random}));
+    EXPECT_EQ(session.state().fields, before.fields);
+    EXPECT_EQ(log.entries.size(), heard) << "a record would replay an action that never ran";
+
+    // It paints as a session that never met the failure, and takes the size
+    // once there is room.
+    Session untouched(before);
+    session.press(Press::DrawJulesz);
+    untouched.press(Press::DrawJulesz);
+    EXPECT_TRUE(Matches(session, From(untouched)));
+    session.setOption(Option::ImageSize, 4096);
+    EXPECT_EQ(session.options().imageSize, 4096);
+    EXPECT_EQ(session.pair().left.side(), 4096);
+    EXPECT_EQ(session.pair().right.side(), 4096);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SessionOutOfMemory,
+    ::testing::Values(
+        OutOfMemoryRow{"ImageSizeWithNoRoomForTheLeftImage", 0,
+                       [](Session& s, const SessionState&) { s.setOption(Option::ImageSize, 4096); }},
+        OutOfMemoryRow{"ImageSizeWithRoomForOneImage", 1,
+                       [](Session& s, const SessionState&) { s.setOption(Option::ImageSize, 4096); }},
+        OutOfMemoryRow{"RestoreWithNoRoomForTheLeftImage", 0,
+                       [](Session& s, const SessionState& large) { s.restore(large); }},
+        OutOfMemoryRow{"RestoreWithRoomForOneImage", 1,
+                       [](Session& s, const SessionState& large) { s.restore(large); }}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace stereopair

@@ -93,7 +93,7 @@ TEST_F(BatchToolTest, FailedActionsReportLikeTheErrorBoxAndTheRunGoesOn) {
     const std::string longLine = run.errors.substr(run.errors.find(script + ":8: "));
     EXPECT_EQ(run.errors.substr(0, run.errors.size() - longLine.size()),
               "occluder-lightness-low: 'abc' は数値ではありません.\n"
-              "0 による浮動小数点数除算.\n" +
+              "dot-size: 0 による浮動小数点数除算.\n" +
                   script + ":2: middle: '1\\x00z' は数値ではありません.\n" +
                   script + ":4: middle: '<i>\u202e</i>' は数値ではありません.\n" +
                   script + ":6: middle: '\\x1b[2J\\x9b1' は数値ではありません.\n");
@@ -107,6 +107,89 @@ TEST_F(BatchToolTest, FailedActionsReportLikeTheErrorBoxAndTheRunGoesOn) {
     StimulusPair cleared;
     ClearStimulus(cleared);
     EXPECT_EQ(FileContent(path("after.bmp")), EncodeBmp(cleared.left));
+
+    // A strict refusal's message names its field already: once is enough.
+    const BatchRun strict = RunBatch({"checks=strict", "disparity=400", "draw-julesz"});
+    EXPECT_EQ(strict.errors, "disparity: 400 is outside -197 … 197.\n");
+}
+
+// A script's bytes in UTF-16, with the byte order mark first.
+std::string Utf16Bytes(std::u16string_view text, bool little) {
+    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t unit : text) {
+        const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+        bytes += little ? std::string{low, high} : std::string{high, low};
+    }
+    return bytes;
+}
+
+std::u16string Ascii16(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+// The encodings a Windows user's editor and shell make: UTF-8 with a byte
+// order mark, and UTF-16 with one, run as their UTF-8 text would, from a file
+// and through a pipe alike, in bounded memory. UTF-16 that is not whole
+// stops the run before anything runs, naming the line. Here, as names are
+// bytes, other bytes stay names of their own (two Shift-JIS names, two files).
+TEST_F(BatchToolTest, ScriptsInUtf8WithAMarkAndInUtf16RunAsTheirText) {
+    ASSERT_EQ(RunBatch({"state=5", "draw-julesz", "save-left=" + path("reference.bmp")}).status, 0);
+    const auto reference = FileContent(path("reference.bmp"));
+    const std::u16string steps = u"state=5\r\ndraw-julesz\r\n";
+    const std::u16string comments = [] {
+        std::u16string lines;
+        for (int i = 0; i < 100000; ++i) lines += u"# 長いコメント行: 二つのブロックを越える\n";
+        return lines;
+    }();
+    struct Case {
+        std::string what;
+        std::string bytes;
+        int status;
+        std::string errors;               // after the script's name
+        std::vector<std::string> saved;  // each the reference's bytes
+    };
+    const Case cases[] = {
+        {"UTF-8 with a byte order mark",
+         "\xEF\xBB\xBFstate=5\ndraw-julesz\nsave-left=" + path("bom8.bmp") + "\n", 0, "", {"bom8.bmp"}},
+        {"UTF-16, little-endian, Japanese and a character past U+FFFF",
+         Utf16Bytes(steps + u"save-left=" + Ascii16(path("")) + u"画像 \U0001F600.bmp\r\n", true), 0, "",
+         {"画像 \U0001F600.bmp"}},
+        {"UTF-16, big-endian", Utf16Bytes(steps + u"save-left=" + Ascii16(path("be.bmp")), false), 0, "", {"be.bmp"}},
+        {"UTF-16 over several blocks",
+         Utf16Bytes(comments + steps + u"save-left=" + Ascii16(path("long16.bmp")) + u"\n", true), 0, "",
+         {"long16.bmp"}},
+        {"UTF-16 with a line it does not understand",
+         Utf16Bytes(u"save-left=" + Ascii16(path("no1.bmp")) + u"\n#\ndraw-everything\n", true), 2,
+         ":3: cannot use 'draw-everything': no action named 'draw-everything'\n", {}},
+        {"UTF-16 with a surrogate without its pair",
+         Utf16Bytes(u"save-left=" + Ascii16(path("no2.bmp")) + u"\nsave-left=\xD800.bmp\n", true), 2,
+         ":2: the line holds half a UTF-16 character (a surrogate without its pair)\n", {}},
+        {"UTF-16 ending in half a unit", Utf16Bytes(u"save-left=" + Ascii16(path("no3.bmp")) + u"\n", true) + "x", 2,
+         ":2: the script ends in half a UTF-16 character\n", {}},
+        {"two Shift-JIS names",
+         "state=5\ndraw-julesz\nsave-left=" + path("\x93\xfa.bmp") + "\nsave-left=" + path("\x96\x7b.bmp") + "\n", 0,
+         "", {"\x93\xfa.bmp", "\x96\x7b.bmp"}},
+    };
+    for (const Case& c : cases) {
+        write("script.txt", c.bytes);
+        for (const bool piped : {false, true}) {
+            const std::string what = c.what + (piped ? ", through a pipe" : "");
+            for (const std::string& name : c.saved) fs::remove(path(name));
+            for (const char* name : {"no1.bmp", "no2.bmp", "no3.bmp"}) fs::remove(path(name));
+            const testing::ProcessResult run = testing::RunProcess(
+                piped ? std::vector<std::string>{"/bin/sh", "-c", "cat \"$1\" | \"$0\" --script -", STEREOPAIR_BATCH,
+                                                 path("script.txt")}
+                      : std::vector<std::string>{STEREOPAIR_BATCH, "--script", path("script.txt")});
+            EXPECT_EQ(run.status, c.status) << what << ": " << run.err;
+            EXPECT_EQ(run.err, c.errors.empty() ? "" : (piped ? "stereopair-batch: (standard input)"
+                                                               : "stereopair-batch: " + path("script.txt")) +
+                                                           c.errors)
+                << what;
+            EXPECT_LE(run.maxResidentKiB * 1024, 256'000'000) << what;
+            for (const std::string& name : c.saved)
+                EXPECT_EQ(FileContent(path(name)), reference) << what << ": " << name;
+            for (const char* name : {"no1.bmp", "no2.bmp", "no3.bmp"})
+                EXPECT_FALSE(fs::exists(path(name))) << what << ": something ran";
+        }
+    }
 }
 
 // Ten million lines are within what a script may hold, and errors still name
@@ -122,7 +205,7 @@ TEST_F(BatchToolTest, AScriptOfTenMillionLinesRuns) {
     }
     const BatchRun run = RunBatch({"--script", path("big.txt")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, path("big.txt") + ":9999999: 0 による浮動小数点数除算.\n");
+    EXPECT_EQ(run.errors, path("big.txt") + ":9999999: dot-size: 0 による浮動小数点数除算.\n");
     EXPECT_TRUE(fs::exists(path("big.bmp")));
 }
 

@@ -495,3 +495,61 @@ test('a module whose memory is full throws an Error that says to call delete()',
   assert.equal(again.saved.get('a.bmp').length, 360054);
   again.delete();
 });
+
+// The browser gives a module only so much memory: here, growth past a cap is
+// refused, as the browser refuses it at its limit.
+function withMemoryCap(room, body) {
+  const grow = WebAssembly.Memory.prototype.grow;
+  let cap = null;
+  WebAssembly.Memory.prototype.grow = function (pages) {
+    if (cap === null) cap = this.buffer.byteLength + room;
+    if (this.buffer.byteLength + pages * 65536 > cap) throw new RangeError('WebAssembly.Memory.grow(): past the cap');
+    return grow.call(this, pages);
+  };
+  try {
+    return body();
+  } finally {
+    WebAssembly.Memory.prototype.grow = grow;
+  }
+}
+
+test('a call out of memory throws the out-of-memory Error and leaves every session as it was', async () => {
+  // 4096 x 4096 images are 64 MiB each: room for none, or for one of the two.
+  const calls = {
+    'setOption': (s) => s.setOption('image-size', 4096),
+    'run': (s) => s.run(['image-size=4096']),
+  };
+  for (const [name, call] of Object.entries(calls)) {
+    for (const room of [0, 96 << 20]) {
+      const own = await loadModule();
+      const session = new own.Session();
+      const other = new own.Session();
+      session.setField('disparity', '-9');
+      session.drawJulesz();
+      const before = snapshot(session);
+      const what = `${name} with ${room} bytes to grow`;
+      assert.throws(() => withMemoryCap(room, () => call(session)),
+                    (e) => e.constructor === Error && /^the stereopair module is out of memory/.test(e.message), what);
+      assert.deepEqual(snapshot(session), before, what);
+      session.drawJulesz();
+      other.setField('disparity', '-9');
+      other.drawJulesz();
+      other.drawJulesz();
+      assert.deepEqual(snapshot(session), snapshot(other), `${what}: the session goes on as one that never failed`);
+      session.setOption('image-size', 4096);
+      assert.equal(session.left.length, 4096 * 4096 * 4, what);
+      session.delete();
+      other.delete();
+    }
+  }
+  // A save there is no memory for keeps what was saved under that name before it.
+  const own = await loadModule();
+  const session = new own.Session();
+  // Room to grow for the 4096 pair, not for its BMP as well.
+  assert.throws(() => withMemoryCap(160 << 20, () => session.run(['save-left=a.bmp', 'image-size=4096',
+                                                                   'save-left=a.bmp'])),
+                (e) => /^the stereopair module is out of memory/.test(e.message));
+  assert.equal(session.saved.get('a.bmp').length, 360054, 'the first save of the run is kept');
+  assert.equal(session.option('image-size'), 4096);
+  session.delete();
+});

@@ -45,10 +45,11 @@ export function batch(tokens) {
     for (const name of fs.readdirSync(folder)) if (!name.startsWith('.pair-')) files.set(name, read(name));
     return {
       status: run.status,
-      // The batch tool names a failing field before the window's text; the
-      // session's errors are that text alone.
+      // The batch tool names a failing field before the window's text, unless
+      // the text names it already (a strict refusal); the session's errors
+      // are that text alone.
       errors: run.stderr.toString('utf8').split('\n').filter((line) => line !== '')
-        .map((line) => line.replace(/^[a-z-]+: /, '')),
+        .map((line) => line.replace(/^[a-z-]+: (?!-?[0-9]+ is outside )/, '')),
       left: read('.pair-left.bmp'),
       right: read('.pair-right.bmp'),
       files,

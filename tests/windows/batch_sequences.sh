@@ -31,6 +31,11 @@ sequences=(
   'a script that is missing|--script|no such script.txt'
   'a folder as script|--script|a folder'
   'a script line it does not understand|--script|bad.txt'
+  'a script in UTF-8 with a byte order mark|--script|mark8.txt'
+  'a script in UTF-16 with a byte order mark|--script|utf16.txt'
+  'a script in UTF-16 through a pipe|<utf16.txt|--script|-'
+  'a script in big-endian UTF-16|--script|utf16be.txt'
+  'a script in UTF-16 with half a character|--script|half16.txt'
 )
 
 prepare() {
@@ -42,11 +47,24 @@ prepare() {
   printf 'draw-julesz\nsave-left=bad.bmp\nno-such-token\n' >"$folder/bad.txt"
   { seq -f '# line %g, carrying the script past two blocks of reading' 40000
     printf 'state=99\ndraw-sparse\nsave-left=long.bmp\n'; } >"$folder/long.txt"
-  printf 'state=7\r\ndraw-sparse\nsave-right=stdin.bmp\r\nEdit12=\x01\x1a\xff\ndraw-julesz\n' >"$folder/stdin.txt"
+  printf 'state=7\r\ndraw-sparse\nsave-right=stdin.bmp\r\nEdit12=\x01\x1a\xc3\xbf\ndraw-julesz\n' >"$folder/stdin.txt"
+  # As Notepad and PowerShell 5.1 save them.
+  printf '\xef\xbb\xbfstate=3\r\ndraw-sparse\r\nsave-left=mark8.bmp\r\n' >"$folder/mark8.txt"
+  { printf '\xff\xfe'; printf 'state=5\r\ndraw-julesz\r\nsave-left=画像 \xf0\x9f\x98\x80.bmp\r\n' |
+      iconv -f UTF-8 -t UTF-16LE; } >"$folder/utf16.txt"
+  { printf '\xfe\xff'; printf 'occluder=1\ndraw-occluder\nsave-right=be.bmp\n' | iconv -f UTF-8 -t UTF-16BE; } \
+    >"$folder/utf16be.txt"
+  { printf '\xff\xfe'; printf 'save-left=half.bmp\n' | iconv -f UTF-8 -t UTF-16LE; printf '\x00\xd8.\x00'; } \
+    >"$folder/half16.txt"
+  # Shift-JIS, two names that are not UTF-8: on Windows they have no name to become.
+  printf 'save-left=\x93\xfa.bmp\nsave-left=\x96\x7b.bmp\n' >"$folder/shift-jis.txt"
 }
 
 failures=0
 count=0
+mkdir -p "$work/prepared"
+prepare "$work/prepared"
+prepared=$(find "$work/prepared" -type f | wc -l)
 for sequence in "${sequences[@]}"; do
   IFS='|' read -r -a fields <<<"$sequence"
   name=${fields[0]}
@@ -86,8 +104,25 @@ for sequence in "${sequences[@]}"; do
     echo "$differences" | head -20
     failures=$((failures + 1))
   else
-    echo "same: $name (status $(cat "$folder/linux.status"), $(($(find "$folder/linux" -type f | wc -l) - 5)) files written)"
+    echo "same: $name (status $(cat "$folder/linux.status"), $(($(find "$folder/linux" -type f | wc -l) - prepared)) files written)"
   fi
 done
 echo "batch sequences: $((count - failures)) of $count byte-identical to the Linux build"
+
+# Where names go to the system as UTF-16, a script that is not UTF-8 stops
+# before anything runs, with a line that names the problem; Linux takes the
+# bytes as names.
+folder=$work/windows-only
+mkdir -p "$folder"
+prepare "$folder"
+status=0
+(cd "$folder" && wine "$windows_batch" --script shift-jis.txt >out.txt 2>err.txt) || status=$?
+expected='stereopair-batch: shift-jis.txt:1: the line is not UTF-8 text; save the script as UTF-8 (or as UTF-16 with a byte order mark)'
+if [ "$status" != 2 ] || [ "$(cat "$folder/err.txt")" != "$expected" ] || [ -s "$folder/out.txt" ] ||
+   [ -n "$(find "$folder" -name '*.bmp')" ]; then
+  echo "FAILED: a Shift-JIS script on Windows: status $status, $(cat "$folder/err.txt"), $(find "$folder" -name '*.bmp')"
+  failures=$((failures + 1))
+else
+  echo "refused on Windows: a Shift-JIS script (status 2, nothing written)"
+fi
 [ "$failures" -eq 0 ]

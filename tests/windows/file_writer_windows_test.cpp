@@ -19,6 +19,7 @@
 #include "export/file_writer.h"
 #include "export/record_file.h"
 #include "export/windows_text.h"
+#include "stimulus/errors.h"
 #include "support/temp_folder.h"
 
 namespace stereopair {
@@ -447,10 +448,21 @@ TEST(WindowsFileNames, TakeTheFormTheSystemsCallsNeed) {
         {"\\\\server\\share\\" + std::string(300, 'y'), L"\\\\?\\UNC\\server\\share\\" + std::wstring(300, L'y')},
         {"", L""},
         {std::string("a\0b", 3), L""},
+        // Bytes that are not UTF-8 have no name to become: each of them would
+        // be U+FFFD, and two names one.
+        {"\x93\xfa.bmp", L""},                 // Shift-JIS
+        {"\xc0\xaf.bmp", L""},                 // an overlong form
+        {"\xed\xa0\x80.bmp", L""},             // a surrogate, as Utf8Name keeps an unpaired one
+        {"\xf0\x9f\x98.bmp", L""},             // a character cut short
     };
-    for (const Case& c : cases) EXPECT_EQ(SystemFileName(c.name), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(SystemFileName(c.name), c.expected) << PrintableText(c.name);
     EXPECT_EQ(Utf8Text(WideText("日本語 \U0001F600")), "日本語 \U0001F600");
     EXPECT_EQ(WideText("bad \xff byte"), L"bad \uFFFD byte");
+    EXPECT_EQ(Utf8Name(L"日本語 \U0001F600"), "日本語 \U0001F600");
+    EXPECT_EQ(Utf8Name(L"a\xD800" L"b\xDC00"), "a\xED\xA0\x80" "b\xED\xB0\x80");
+    EXPECT_NE(Utf8Name(L"\xD800.bmp"), Utf8Name(L"\xDBFF.bmp"));
+    EXPECT_EQ(WideName(Utf8Name(L"\xD800.bmp")), L"");
+    EXPECT_EQ(WideName("日本語 \U0001F600"), L"日本語 \U0001F600");
 }
 
 // A record is made or emptied as a plain create would, devices included.
