@@ -64,6 +64,31 @@ const std::array<RefusalRow, kRefusalCount> kRefusalTable = {{
      [](const RefusalDetails& d) { return UnknownOptionNameMessage(d.value); }},
     {Refusal::OptionValueNotAllowed, RefusalKind::WrongValue,
      [](const RefusalDetails& d) { return Join({d.what, " is ", d.expected, ", not ", d.value}); }},
+    {Refusal::NumberTooLarge, RefusalKind::WrongValue,
+     [](const RefusalDetails& d) { return Join({d.what, " must fit in 64 bits, not ", d.value}); }},
+    {Refusal::WrongSelf, RefusalKind::WrongType,
+     [](const RefusalDetails& d) { return Join({d.what, " needs ", d.expected, ", not ", d.actual}); }},
+    {Refusal::NeverMade, RefusalKind::WrongType,
+     [](const RefusalDetails& d) { return Join({"this ", d.what, " was never made: ", d.help}); }},
+    {Refusal::MadeAlready, RefusalKind::WrongType,
+     [](const RefusalDetails& d) { return Join({"this ", d.what, " is made already; ", d.help}); }},
+    {Refusal::NoAttributes, RefusalKind::WrongType,
+     [](const RefusalDetails& d) { return Join({"this ", d.what, " has no __dict__ for the state's attributes"}); }},
+    {Refusal::StateFormat, RefusalKind::WrongValue,
+     [](const RefusalDetails& d) {
+         return Join({d.what, " of format ", d.value, " is not one this module reads (it reads format ", d.expected,
+                      ")"});
+     }},
+    {Refusal::StateEntryMissing, RefusalKind::WrongValue,
+     [](const RefusalDetails& d) { return Join({d.what, " has no \"", d.value, "\""}); }},
+    {Refusal::StateEntryUnknown, RefusalKind::WrongValue,
+     [](const RefusalDetails& d) { return Join({d.what, " has an unknown entry ", d.value}); }},
+    {Refusal::StateChanged, RefusalKind::WrongValue,
+     [](const RefusalDetails& d) { return Join({d.what, " changed while it was read (", d.value, ")"}); }},
+    {Refusal::StateImageBytes, RefusalKind::WrongValue,
+     [](const RefusalDetails& d) { return Join({d.what, " must hold ", d.expected, " bytes, not ", d.actual}); }},
+    {Refusal::StateUnreadable, RefusalKind::WrongValue,
+     [](const RefusalDetails& d) { return Join({"the bytes are not a saved ", d.what, " state: ", d.value}); }},
 }};
 
 Refused::Refused(Refusal refusal, std::string message)

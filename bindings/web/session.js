@@ -142,6 +142,20 @@ class Session {
 
   get saved() { return stereopairAnswer(stereopairCore.saved(stereopairHandle(this))); }
 
+  /** The whole state as bytes, which Session.loadState takes back. */
+  saveState() { return stereopairAnswer(stereopairCore.saveState(stereopairHandle(this))).slice(); }
+
+  /** A new session of the state saveState gave, every entry checked first. */
+  static loadState(bytes) {
+    var handle = stereopairAnswer(stereopairCore.loadState(bytes));
+    // A subclass's loadState makes one of its own.
+    var kind = typeof this === 'function' && (this === Session || this.prototype instanceof Session) ? this : Session;
+    var session = Object.create(kind.prototype);
+    stereopairHandles.set(session, handle);
+    if (stereopairReclaim) stereopairReclaim.register(session, handle, session);
+    return session;
+  }
+
   delete() {
     stereopairAnswer(stereopairCore.remove(stereopairHandle(this)));
     if (stereopairReclaim) stereopairReclaim.unregister(this);

@@ -23,7 +23,7 @@ TEST(BindingSession, StartsAsTheWindowAndKeepsTheLastFailedAction) {
     EXPECT_EQ(s.session().pair().left, window.pair().left);
     EXPECT_FALSE(s.lastError());
 
-    s.session().setField(Field::Edit14, "abc");
+    s.act([](Session& session) { session.setField(Field::Edit14, "abc"); });
     EXPECT_THROW(s.act([](Session& session) { session.press(Press::DrawJulesz); }), ActionError);
     ASSERT_TRUE(s.lastError());
     EXPECT_EQ(s.lastError()->kind, "not-a-number");

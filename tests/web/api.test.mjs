@@ -448,7 +448,8 @@ test('sessions are independent, and a deleted one refuses every use', () => {
     'stimulusType =': (s) => { s.stimulusType = 1; }, 'occluderShape =': (s) => { s.occluderShape = 1; },
     option: (s) => s.option('square'), setOption: (s) => s.setOption('square', 'plain'), options: (s) => s.options,
     width: (s) => s.width, height: (s) => s.height,
-    bmpLeft: (s) => s.bmpLeft(), bmpRight: (s) => s.bmpRight(), saved: (s) => s.saved, delete: (s) => s.delete(),
+    bmpLeft: (s) => s.bmpLeft(), bmpRight: (s) => s.bmpRight(), saved: (s) => s.saved, saveState: (s) => s.saveState(),
+    delete: (s) => s.delete(),
   };
   for (const [name, use] of Object.entries(uses)) {
     assert.throws(() => use(gone), {name: 'TypeError', message: 'this session has been deleted'}, name);
