@@ -125,6 +125,45 @@ test('sequences give the batch tool\'s pair and saves, through run() and through
   }
 });
 
+test('a saved state makes a session that goes on as the batch tool does; other bytes are refused', () => {
+  const before = ['image-size=48', 'square=plain', 'disparity-split=exact', 'type=0', 'disparity=5', 'state=77',
+                  'draw-sparse', 'draw-occluder'];
+  const after = ['draw-all', 'occluder=1', 'draw-occluder'];
+  const reference = batch([...before, ...after]);
+  const original = new sp.Session();
+  original.run([...before, 'middle=caf\u00e9']);
+  const bytes = original.saveState();
+  assert.ok(bytes instanceof Uint8Array);
+  class Trial extends sp.Session {}
+  for (const [what, loaded] of [['bytes', sp.Session.loadState(bytes)],
+                                ['a buffer', sp.Session.loadState(bytes.slice().buffer)],
+                                ['a subclass', Trial.loadState(bytes)]]) {
+    assert.ok(loaded instanceof sp.Session, what);
+    assert.equal(loaded.field('middle'), 'caf\u00e9', what);
+    assert.deepEqual(loaded.options, original.options, what);
+    assert.deepEqual(loaded.saveState(), bytes, what);
+    loaded.run(['middle=0', ...after]);
+    assertPair(loaded, reference, what);
+    loaded.delete();
+  }
+  const trial = Trial.loadState(bytes);
+  assert.ok(trial instanceof Trial, 'a subclass\'s loadState makes one of its own');
+  trial.delete();
+  original.delete();
+
+  const refused = [
+    [bytes.slice(0, -1), RangeError, 'the bytes are not a saved session state: it ends early'],
+    [new Uint8Array([...bytes, 0]), RangeError, 'the bytes are not a saved session state: more bytes follow its end'],
+    [new TextEncoder().encode('not a state at all'), RangeError,
+     'the bytes are not a saved session state: it does not start as one'],
+    [[...bytes], TypeError, 'a saved state must be a Uint8Array or an ArrayBuffer, not an array'],
+    ['bytes', TypeError, 'a saved state must be a Uint8Array or an ArrayBuffer, not a string'],
+  ];
+  for (const [value, type, message] of refused) {
+    assert.throws(() => sp.Session.loadState(value), {name: type.name, message}, message);
+  }
+});
+
 test('saves stay in memory: the latest under each name, nothing written', () => {
   const folder = temporaryFolder();
   const before = process.cwd();
