@@ -235,7 +235,25 @@ A session as the window starts, start-up pair painted. Called again on a
 session, it starts that session afresh, as a new one: default fields and
 selections, random state 0, the start-up pair painted again.)doc";
 
-extern const char* const kReduceDoc = R"doc(__reduce__(self)
+extern const char* const kSaveStateDoc = R"doc(save_state(self)
+--
+
+The whole state (fields, selections, random state, options, both images
+and how they are painted) as bytes, for Session.load_state: the same bytes
+Octave's s.saveState() and the browser package's saveState() give, which
+their loadState take, so a session can move between them. pickle keeps
+its own form.)doc";
+
+const char* const kLoadStateDoc = R"doc(load_state(cls, data)
+--
+
+A new session (of the class it is called on) with the state save_state,
+Octave's or the browser's saveState gave; data is bytes or another
+bytes-like object. Every entry is checked first: bytes that are not a whole
+saved state, or hold a value no session could have, raise ValueError, and
+no session is made. As with pickle, the class's __init__ is not called.)doc";
+
+const char* const kReduceDoc = R"doc(__reduce__(self)
 --
 
 How pickle and copy make the session again: a new object of the same class

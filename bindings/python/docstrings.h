@@ -35,6 +35,8 @@ extern const char* const kLeftDoc;
 extern const char* const kRightDoc;
 extern const char* const kPairDoc;
 extern const char* const kInitDoc;
+extern const char* const kSaveStateDoc;
+extern const char* const kLoadStateDoc;
 extern const char* const kReduceDoc;
 extern const char* const kSetStateDoc;
 

@@ -10,6 +10,7 @@
 #include "arguments.h"
 #include "arrays.h"
 #include "bindings/common/refusals.h"
+#include "bindings/common/state_codec.h"
 #include "bindings/common/texts.h"
 #include "bindings/common/tokens.h"
 #include "docstrings.h"
@@ -111,6 +112,12 @@ std::string Describe(py::handle self) {
         [](const Session& s) { return bindings::SessionSummary(s, kClassName, bindings::SummaryForm::Tagged); });
 }
 
+py::bytes SaveState(py::handle self) {
+    const std::vector<std::uint8_t> bytes =
+        Unwrap(self).withoutGil([](const Session& s) { return bindings::EncodeState(s.state()); });
+    return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 // ----------------------------------------------------- making and remaking
 
 // pybind11 takes __init__ and __setstate__ for constructors, and returns at
@@ -138,6 +145,30 @@ void SetStateOfNew(py::handle self, py::handle state) {
     make(self, session);
     Register(self);
     if (!attributes.is_none()) self.attr("__dict__").attr("update")(attributes);
+}
+
+// A new object of `type` (Session or a subclass) with a saved state. As
+// pickle does, its class's __init__ is not called.
+py::object LoadState(py::handle type, py::handle data) {
+    Py_buffer view;
+    if (!PyObject_CheckBuffer(data.ptr()) || PyObject_GetBuffer(data.ptr(), &view, PyBUF_SIMPLE) != 0) {
+        PyErr_Clear();
+        RefuseType("a saved state", "bytes (or another bytes-like object)", data);
+    }
+    // A copy, since a bytearray may change while it is read without the GIL.
+    std::vector<std::uint8_t> bytes(static_cast<const std::uint8_t*>(view.buf),
+                                    static_cast<const std::uint8_t*>(view.buf) + view.len);
+    PyBuffer_Release(&view);
+    SessionState state = [&] {
+        const GilFree free;
+        return bindings::DecodeState(bytes, kClassName);
+    }();
+    py::object self = type.attr("__new__")(type);
+    const py::handle make(g_make);
+    make(self);
+    Register(self);
+    Unwrap(self).withoutGil([&](Session& s) { s.restore(std::move(state)); });
+    return self;
 }
 
 // Calls *target with self first.
@@ -197,6 +228,10 @@ void DefineSession(py::module_& m) {
     g_setState = py::cpp_function(&SetStateOfNew, py::name("Session.__setstate__"), py::arg("self"), py::arg("state"))
                      .release()
                      .ptr();
+    // A class method, so that a subclass's load_state makes one of its own.
+    const py::cpp_function loadState(&LoadState, py::name("load_state"), py::arg("cls"),
+                                     py::arg("data"), kLoadStateDoc);
+    session.attr("load_state") = Steal(PyClassMethod_New(loadState.ptr()));
     static PyMethodDef initDef{"__init__", nullptr, 0, kInitDoc};
     static PyMethodDef setStateDef{"__setstate__", nullptr, 0, kSetStateDoc};
     DefForwarding<&g_init>(session, initDef);
@@ -301,6 +336,7 @@ void DefineSession(py::module_& m) {
         .def_property_readonly("left", &Image<ImageSide::Left>, kLeftDoc)
         .def_property_readonly("right", &Image<ImageSide::Right>, kRightDoc)
         .def_property_readonly("pair", &Pair, kPairDoc)
+        .def("save_state", &SaveState, kSaveStateDoc)
         .def("__reduce__", &Reduce, kReduceDoc)
         .def("__repr__", &Describe, "__repr__(self)\n--\n\nThe selections and the random state.");
 }
