@@ -9,6 +9,7 @@
 
 #include "arguments.h"
 #include "refusals.h"
+#include "tokens.h"
 #include "stimulus/fields.h"
 #include "stimulus/options.h"
 #include "stimulus/selections.h"
@@ -76,6 +77,12 @@ public:
             Refuse(Refusal::WrongType,
                    {.what = what, .expected = Host::kWords.fieldText, .actual = host_.typeName(value)});
         return FieldTextFromNumber(host_.number(value, what).given());
+    }
+
+    // A token of a run, `what` and its place from 1 for refusals (CheckToken).
+    Step token(Value token, std::string_view what, std::size_t position, std::string_view help) const {
+        const std::string text = host_.text(token, what);
+        return CheckToken(text, host_.quoted(token, text), position, help);
     }
 
     StimulusType typeItem(Value item) const { return TypeItem(host_.number(item, "an item").given()); }

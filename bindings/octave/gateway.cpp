@@ -249,8 +249,7 @@ std::vector<Step> TokensArgument(const mxArray* tokens) {
         const mxArray* token = mxGetCell(tokens, i);
         const std::string what = "token " + std::to_string(i + 1);
         if (!token) Refuse(Refusal::WrongType, {.what = what, .expected = "a char row", .actual = "an empty cell"});
-        const std::string text = Text(token, what);
-        steps.push_back(bindings::CheckToken(text, Quoted(text), i + 1, kTokenHelp));
+        steps.push_back(kArguments.token(token, what, i + 1, kTokenHelp));
     }
     return steps;
 }

@@ -49,11 +49,9 @@ void Run(py::handle self, py::handle tokens) {
                                          .actual = "a single " + TypeName(tokens),
                                          .help = "run([\"draw-all\"])"});
     std::vector<Step> steps;
-    for (py::handle token : py::iter(tokens)) {
-        const std::string text = TextArgument(token, "a token");
-        steps.push_back(bindings::CheckToken(text, Shown(token), steps.size() + 1,
-                                             "help(stereopair.Session.run) lists the tokens"));
-    }
+    for (py::handle token : py::iter(tokens))
+        steps.push_back(
+            kArguments.token(token, "a token", steps.size() + 1, "help(stereopair.Session.run) lists the tokens"));
     session.run(steps);
 }
 

@@ -282,9 +282,7 @@ val Run(double handle, val tokens, bool isList) {
         std::vector<Step> steps;
         steps.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
-            const val token = tokens[i];
-            const std::string text = Text(token, "token " + std::to_string(i + 1));
-            steps.push_back(bindings::CheckToken(text, Shown(token), i + 1, help));
+            steps.push_back(kArguments.token(tokens[i], "token " + std::to_string(i + 1), i + 1, help));
         }
         Saving(s, [&](Session&) { s.binding.run(steps); });
         return val::undefined();

@@ -180,6 +180,8 @@
 %! end
 %! expect_error(@() stereopair.Session.loadState(), 'stereopair:invalidArgument', ...
 %!              'loadState takes a saved state, not 0 arguments', 'no bytes');
+%! expect_error(@() stereopair.Session.loadState(bytes, bytes), 'stereopair:invalidArgument', ...
+%!              'loadState takes a saved state, not 2 arguments', 'two');
 
 %!test
 %! % Setting a selection paints nothing and draws nothing; the next press
