@@ -89,6 +89,10 @@ const std::array<RefusalRow, kRefusalCount> kRefusalTable = {{
      [](const RefusalDetails& d) { return Join({d.what, " must hold ", d.expected, " bytes, not ", d.actual}); }},
     {Refusal::StateUnreadable, RefusalKind::WrongValue,
      [](const RefusalDetails& d) { return Join({"the bytes are not a saved ", d.what, " state: ", d.value}); }},
+    {Refusal::TargetType, RefusalKind::WrongType,
+     [](const RefusalDetails& d) { return Join({d.what, " must be ", d.expected}); }},
+    {Refusal::TargetLength, RefusalKind::WrongValue,
+     [](const RefusalDetails& d) { return Join({d.what, " holds ", d.actual, " bytes, the image ", d.expected}); }},
 }};
 
 Refused::Refused(Refusal refusal, std::string message)

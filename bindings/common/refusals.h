@@ -50,8 +50,10 @@ enum class Refusal {
     StateChanged,           // {what} changed while it was read ({value})
     StateImageBytes,        // {what} must hold {expected} bytes, not {actual}
     StateUnreadable,        // the bytes are not a saved {what} state: {value}
+    TargetType,             // {what} must be {expected}: an array the caller gives to be filled
+    TargetLength,           // {what} holds {actual} bytes, the image {expected}
 };
-inline constexpr std::size_t kRefusalCount = 30;
+inline constexpr std::size_t kRefusalCount = 32;
 
 // What a refusal's message is made of; each uses the few it names. Values
 // are written as the caller's language writes them (a repr, 'quoted',

@@ -32,14 +32,7 @@ function stereopairAnswer(result) {
 }
 
 function stereopairCopyTo(session, side, target) {
-  if (!(target instanceof Uint8ClampedArray || target instanceof Uint8Array)) {
-    throw new TypeError('the target must be a Uint8ClampedArray or a Uint8Array');
-  }
-  const pixels = stereopairAnswer(stereopairCore.rgba(stereopairHandle(session), side));
-  if (target.length !== pixels.length) {
-    throw new RangeError(`the target holds ${target.length} bytes, the image ${pixels.length}`);
-  }
-  target.set(pixels);
+  target.set(stereopairAnswer(stereopairCore.rgbaFor(stereopairHandle(session), side, target)));
   return target;
 }
 

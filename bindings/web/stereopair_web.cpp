@@ -421,13 +421,29 @@ const StimulusImage& Image(WebSession& s, int side) {
 
 // RGBA bytes, rows from the top, as a canvas takes them, in a buffer of the
 // module's that the next call rewrites.
+val RgbaView(const StimulusImage& image) {
+    static std::vector<std::uint8_t> rgba;
+    rgba.resize(image.pixelCount() * std::size_t{4});
+    bindings::CopyRgba(image.data(), image.pixelCount(), rgba.data());
+    return View(rgba.data(), rgba.size());
+}
+
 val Rgba(double handle, int side) {
+    return Answer([&] { return RgbaView(Image(Find(handle), side)); });
+}
+
+// The same bytes for the caller's array, once it is one that holds them.
+val RgbaFor(double handle, int side, val target) {
     return Answer([&] {
-        static std::vector<std::uint8_t> rgba;
+        if (!target.instanceof(val::global("Uint8ClampedArray")) && !target.instanceof(val::global("Uint8Array")))
+            Refuse(Refusal::TargetType, {.what = "the target", .expected = "a Uint8ClampedArray or a Uint8Array"});
         const StimulusImage& image = Image(Find(handle), side);
-        rgba.resize(image.pixelCount() * std::size_t{4});
-        bindings::CopyRgba(image.data(), image.pixelCount(), rgba.data());
-        return View(rgba.data(), rgba.size());
+        const std::size_t length = target["length"].as<std::size_t>();
+        if (length != image.pixelCount() * 4)
+            Refuse(Refusal::TargetLength, {.what = "the target",
+                                           .expected = std::to_string(image.pixelCount() * 4),
+                                           .actual = std::to_string(length)});
+        return RgbaView(image);
     });
 }
 
@@ -566,6 +582,7 @@ EMSCRIPTEN_BINDINGS(stereopair) {
     function("stereopairRandomState", &RandomStateOf);
     function("stereopairSetRandomState", &SetRandomState);
     function("stereopairRgba", &Rgba);
+    function("stereopairRgbaFor", &RgbaFor);
     function("stereopairBmp", &Bmp);
     function("stereopairSaved", &Saved);
     function("stereopairSaveState", &SaveState);

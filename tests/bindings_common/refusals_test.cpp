@@ -73,6 +73,10 @@ const Case kCases[] = {
      "left must hold 768 bytes, not 10"},
     {Refusal::StateUnreadable, {.what = "stereopair.Session", .value = "it ends early"}, kValue,
      "the bytes are not a saved stereopair.Session state: it ends early"},
+    {Refusal::TargetType, {.what = "the target", .expected = "a Uint8ClampedArray or a Uint8Array"}, kType,
+     "the target must be a Uint8ClampedArray or a Uint8Array"},
+    {Refusal::TargetLength, {.what = "the target", .expected = "16384", .actual = "16385"}, kValue,
+     "the target holds 16385 bytes, the image 16384"},
 };
 
 TEST(Refusals, EachRowGivesItsKindAndMessage) {
