@@ -9,6 +9,7 @@
 #include "bindings/common/session.h"
 #include "bindings/common/state_codec.h"
 #include "bindings/common/tokens.h"
+#include "support/temp_folder.h"
 
 namespace stereopair::bindings {
 namespace {
@@ -112,6 +113,20 @@ TEST(StateCodec, BytesThatAreNoSessionsStateAreRefusedAndMakeNothing) {
     // Cut anywhere, the bytes are refused, never read past their end.
     for (std::size_t size = 0; size < good.size(); size += size < 2000 ? 1 : 997)
         EXPECT_THROW(DecodeState(std::span(good).first(size), "session"), Refused) << size;
+}
+
+// The stored state (stored/README) is what the encoder writes today: the
+// bytes' layout is a format that saved trials rely on.
+TEST(StateCodec, TheStoredStateIsReadAndWrittenByteForByte) {
+    const std::vector<std::uint8_t> stored = testing::FileContent(STEREOPAIR_STORED_DIR "/trial.state");
+    BindingSession s(std::make_unique<MemorySaver>());
+    std::vector<Step> steps;
+    for (const char* token : {"image-size=16", "square=plain", "type=0", "occluder=1", "disparity=-3", "dot-size=1",
+                              "state=4242", "draw-sparse", "draw-occluder", "middle=5"})
+        steps.push_back(CheckToken(token, token, 0, ""));
+    s.run(steps);
+    EXPECT_EQ(s.saveState(), stored);
+    ExpectSameState(DecodeState(stored, "session"), s.session().state());
 }
 
 TEST(StateCodec, AnImageOfTheWrongSizeIsRefusedAndTheRestStays) {

@@ -183,6 +183,17 @@
 %! expect_error(@() stereopair.Session.loadState(bytes, bytes), 'stereopair:invalidArgument', ...
 %!              'loadState takes a saved state, not 2 arguments', 'two');
 
+
+%!test
+%! % A state saved by the packages (tests/bindings_common/stored/README)
+%! % loads, and goes on as the batch tool does.
+%! stored = read_bytes(fullfile(getenv('STEREOPAIR_SOURCE_DIR'), 'tests', 'bindings_common', 'stored', 'trial.state'));
+%! s = stereopair.Session.loadState(stored);
+%! assert({s.field('middle'), s.options.image_size}, {'5', 16});
+%! s.drawAll();
+%! expected = batch_run({'image-size=16', 'square=plain', 'type=0', 'occluder=1', 'disparity=-3', 'dot-size=1', ...
+%!                       'state=4242', 'draw-sparse', 'draw-occluder', 'middle=5', 'draw-all'});
+%! assert(isequal({s.left, s.right}, {expected.left, expected.right}));
 %!test
 %! % Setting a selection paints nothing and draws nothing; the next press
 %! % paints what it selects, as the window's click would have.

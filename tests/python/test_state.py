@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 
 import stereopair
-from conftest import visible_state
+from conftest import SOURCE_DIR, visible_state
 
 # The field table's names, in field order: checks outside the repository use them.
 NAMES = ["carrier-frequency", "grating-low", "grating-high", "occluder-lightness-low", "occluder-lightness-high",
@@ -363,3 +363,22 @@ def test_bytes_that_are_no_saved_state_are_refused(data, error, message):
     with pytest.raises(error) as raised:
         stereopair.Session.load_state(data)
     assert message in str(raised.value)
+
+
+# Saved by the packages (tests/bindings_common/stored/README): trials stored
+# with an experiment's data must load in every later build.
+STORED = SOURCE_DIR / "tests" / "bindings_common" / "stored"
+STORED_TOKENS = ["image-size=16", "square=plain", "type=0", "occluder=1", "disparity=-3", "dot-size=1", "state=4242",
+                 "draw-sparse", "draw-occluder", "middle=5"]
+
+
+@pytest.mark.parametrize("load", [lambda: pickle.loads((STORED / "trial.pickle").read_bytes()),
+                                  lambda: stereopair.Session.load_state((STORED / "trial.state").read_bytes())],
+                         ids=["pickle", "saved state"])
+def test_a_stored_trial_loads_and_goes_on_as_the_batch_tool_does(load, batch):
+    session = load()
+    assert session.field("middle") == "5" and session.options["image-size"] == 16
+    session.draw_all()
+    expected = batch([*STORED_TOKENS, "draw-all"])
+    np.testing.assert_array_equal(session.left, expected.left)
+    np.testing.assert_array_equal(session.right, expected.right)

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import test from 'node:test';
 
-import {batch, bmpPixels, firstDifference, loadModule, packageDir, packageJson, temporaryFolder} from './support.mjs';
+import {batch, bmpPixels, firstDifference, loadModule, packageDir, packageJson, sourceDir, temporaryFolder} from './support.mjs';
 
 const sp = await loadModule();
 
@@ -162,6 +162,18 @@ test('a saved state makes a session that goes on as the batch tool does; other b
   for (const [value, type, message] of refused) {
     assert.throws(() => sp.Session.loadState(value), {name: type.name, message}, message);
   }
+});
+
+test('a state saved by the packages loads and goes on as the batch tool does', () => {
+  // tests/bindings_common/stored/README says how it was made.
+  const stored = new Uint8Array(fs.readFileSync(path.join(sourceDir, 'tests', 'bindings_common', 'stored',
+                                                          'trial.state')));
+  const s = sp.Session.loadState(stored);
+  assert.deepEqual([s.field('middle'), s.width], ['5', 16]);
+  s.drawAll();
+  assertPair(s, batch(['image-size=16', 'square=plain', 'type=0', 'occluder=1', 'disparity=-3', 'dot-size=1',
+                       'state=4242', 'draw-sparse', 'draw-occluder', 'middle=5', 'draw-all']), 'the stored state');
+  s.delete();
 });
 
 test('saves stay in memory: the latest under each name, nothing written', () => {
