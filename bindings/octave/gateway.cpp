@@ -409,7 +409,8 @@ mxArray* ByteRow(const std::vector<std::uint8_t>& bytes) {
 
 std::span<const std::uint8_t> StateBytes(const mxArray* value) {
     if (mxGetClassID(value) != mxUINT8_CLASS || mxIsComplex(value))
-        Refuse(Refusal::WrongType, {.what = "a saved state", .expected = "a uint8 array", .actual = "a " + ClassName(value)});
+        Refuse(Refusal::WrongType,
+               {.what = "a saved state", .expected = "a uint8 array", .actual = "a " + ClassName(value)});
     return {static_cast<const std::uint8_t*>(mxGetData(value)), mxGetNumberOfElements(value)};
 }
 
@@ -567,7 +568,9 @@ void Gateway(int nrhs, const mxArray** prhs, mxArray** error, mxArray** value) {
             *error = ErrorStruct(std::string(kActionErrorId) + ":" + bindings::CamelCaseName(failure->action.kind),
                                  failure->message);
             break;
-        case bindings::Failure::Kind::OutOfMemory: *error = ErrorStruct("stereopair:outOfMemory", "out of memory"); break;
+        case bindings::Failure::Kind::OutOfMemory:
+            *error = ErrorStruct("stereopair:outOfMemory", failure->message);
+            break;
         }
     }
     if (!*value) *value = mxCreateDoubleMatrix(0, 0, mxREAL);

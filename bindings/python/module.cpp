@@ -85,7 +85,8 @@ PYBIND11_MODULE(_stereopair, m) {
         "arcmin_for_pixels",
         [](py::handle pixels, py::handle distance, py::handle pitch) {
             const bindings::HostNumber number = IntegerArgument(pixels, "pixels");
-            if (!number.whole) bindings::Refuse(bindings::Refusal::NumberTooLarge, {.what = "pixels", .value = number.shown});
+            if (!number.whole)
+                bindings::Refuse(bindings::Refusal::NumberTooLarge, {.what = "pixels", .value = number.shown});
             return ArcminForPixels(*number.whole, RealArgument(distance, "distance_mm"),
                                    RealArgument(pitch, "pitch_mm"));
         },

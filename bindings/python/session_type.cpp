@@ -137,7 +137,8 @@ void InitOrReset(py::handle self) {
 void SetStateOfNew(py::handle self, py::handle state) {
     if (Made(self))
         Refuse(Refusal::MadeAlready,
-               {.what = kClassName, .help = "__setstate__ makes a new one from a state, as copy.copy and pickle.loads do"});
+               {.what = kClassName,
+                .help = "__setstate__ makes a new one from a state, as copy.copy and pickle.loads do"});
     const auto [session, attributes] = SplitState(self, state);
     const py::handle make(g_makeFromState);
     make(self, session);
@@ -320,7 +321,9 @@ void DefineSession(py::module_& m) {
         .def("set_options", &SetOptions, py::arg("options"), kSetOptionsDoc)
         .def_property_readonly(
             "options",
-            [](py::handle self) { return OptionsResult(Unwrap(self).withGil([](const Session& s) { return s.options(); })); },
+            [](py::handle self) {
+                return OptionsResult(Unwrap(self).withGil([](const Session& s) { return s.options(); }));
+            },
             kOptionsDoc)
         .def_property(
             "random_state",

@@ -114,7 +114,8 @@ StateReader ReadImageState(py::handle entry, const std::string& where, StimulusI
     painting.created = reader.flag("created");
     const py::object pen = reader.entry("pen");
     const auto style = bindings::PenStyleFromName(PyUnicode_Check(pen.ptr()) ? TextArgument(pen, "pen") : "");
-    if (!style) Refuse(Refusal::WrongForm, {.what = reader.name("pen"), .expected = "'solid' or 'none'", .actual = Shown(pen)});
+    if (!style)
+        Refuse(Refusal::WrongForm, {.what = reader.name("pen"), .expected = "'solid' or 'none'", .actual = Shown(pen)});
     painting.penStyle = *style;
     painting.penColor = reader.word("pen_color");
     painting.fillColor = reader.word("fill_color");
