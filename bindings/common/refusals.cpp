@@ -93,6 +93,8 @@ const std::array<RefusalRow, kRefusalCount> kRefusalTable = {{
      [](const RefusalDetails& d) { return Join({d.what, " must be ", d.expected}); }},
     {Refusal::TargetLength, RefusalKind::WrongValue,
      [](const RefusalDetails& d) { return Join({d.what, " holds ", d.actual, " bytes, the image ", d.expected}); }},
+    {Refusal::NoArguments, RefusalKind::WrongType,
+     [](const RefusalDetails& d) { return Join({d.what, " takes no arguments"}); }},
 }};
 
 Refused::Refused(Refusal refusal, std::string message)

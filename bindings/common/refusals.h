@@ -52,8 +52,9 @@ enum class Refusal {
     StateUnreadable,        // the bytes are not a saved {what} state: {value}
     TargetType,             // {what} must be {expected}: an array the caller gives to be filled
     TargetLength,           // {what} holds {actual} bytes, the image {expected}
+    NoArguments,            // {what} takes no arguments
 };
-inline constexpr std::size_t kRefusalCount = 32;
+inline constexpr std::size_t kRefusalCount = 33;
 
 // What a refusal's message is made of; each uses the few it names. Values
 // are written as the caller's language writes them (a repr, 'quoted',

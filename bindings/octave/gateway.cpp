@@ -462,8 +462,14 @@ void Perform(const Call& call, BindingSession& session) {
         call.expect(0, "no arguments");
         *call.result = OptionsStruct(s.options());
     } else if (c == "takeState") {
-        // A copy: a new session takes up the state of the one copied.
-        call.expect(1, "a session");
+        // A copy: a new session takes up the state of the one copied. The
+        // arguments after it are the ones the caller gave copy.
+        if (call.nrhs < 3) throw GatewayError{"takeState takes the session copied"};
+        if (const int given = call.nrhs - 3; given != 0)
+            Refuse(Refusal::CallArguments,
+                   {.what = "copy",
+                    .expected = "no arguments",
+                    .actual = std::to_string(given) + (given == 1 ? " argument" : " arguments")});
         const BindingSession& original = Table().find(SessionNumber(call.argument(0)));
         session.restore(original.session().state());
     } else if (c == "loadState") {
@@ -528,6 +534,7 @@ void Gateway(int nrhs, const mxArray** prhs, mxArray** error, mxArray** value) {
                                                           (nrhs - 1 == 1 ? " argument" : " arguments")});
         };
         if (command == "new") {
+            if (nrhs > 1) Refuse(Refusal::NoArguments, {.what = "stereopair.Session()"});
             *value = SessionHandle(Table().add());
 
         } else if (command == "pixelsForArcmin") {

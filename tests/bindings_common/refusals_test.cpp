@@ -77,6 +77,7 @@ const Case kCases[] = {
      "the target must be a Uint8ClampedArray or a Uint8Array"},
     {Refusal::TargetLength, {.what = "the target", .expected = "16384", .actual = "16385"}, kValue,
      "the target holds 16385 bytes, the image 16384"},
+    {Refusal::NoArguments, {.what = "stereopair.Session()"}, kType, "stereopair.Session() takes no arguments"},
 };
 
 TEST(Refusals, EachRowGivesItsKindAndMessage) {
