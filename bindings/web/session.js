@@ -32,14 +32,7 @@ function stereopairAnswer(result) {
 }
 
 function stereopairCopyTo(session, side, target) {
-  if (!(target instanceof Uint8ClampedArray || target instanceof Uint8Array)) {
-    throw new TypeError('the target must be a Uint8ClampedArray or a Uint8Array');
-  }
-  const pixels = stereopairAnswer(stereopairCore.rgba(stereopairHandle(session), side));
-  if (target.length !== pixels.length) {
-    throw new RangeError(`the target holds ${target.length} bytes, the image ${pixels.length}`);
-  }
-  target.set(pixels);
+  target.set(stereopairAnswer(stereopairCore.rgbaFor(stereopairHandle(session), side, target)));
   return target;
 }
 
@@ -141,6 +134,20 @@ class Session {
   bmpRight() { return stereopairAnswer(stereopairCore.bmp(stereopairHandle(this), 1)).slice(); }
 
   get saved() { return stereopairAnswer(stereopairCore.saved(stereopairHandle(this))); }
+
+  /** The whole state as bytes, which Session.loadState takes back. */
+  saveState() { return stereopairAnswer(stereopairCore.saveState(stereopairHandle(this))).slice(); }
+
+  /** A new session of the state saveState gave, every entry checked first. */
+  static loadState(bytes) {
+    var handle = stereopairAnswer(stereopairCore.loadState(bytes));
+    // A subclass's loadState makes one of its own.
+    var kind = typeof this === 'function' && (this === Session || this.prototype instanceof Session) ? this : Session;
+    var session = Object.create(kind.prototype);
+    stereopairHandles.set(session, handle);
+    if (stereopairReclaim) stereopairReclaim.register(session, handle, session);
+    return session;
+  }
 
   delete() {
     stereopairAnswer(stereopairCore.remove(stereopairHandle(this)));

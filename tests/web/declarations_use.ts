@@ -39,6 +39,10 @@ async function main(): Promise<void> {
   const bytes: Uint8Array = s.copyRightTo(new Uint8Array(s.width * s.height * 4));
   const files: Uint8Array[] = [s.bmpLeft(), s.bmpRight(), ...s.saved.values()];
   const names: createStereopair.FieldName[] = sp.fields.map((f) => f.name);
+  const state: Uint8Array = s.saveState();
+  const again: createStereopair.Session = sp.Session.loadState(state);
+  sp.Session.loadState(new Uint8Array(state).buffer).delete();
+  again.delete();
   try {
     s.drawAll();
   } catch (e) {
@@ -64,6 +68,8 @@ async function main(): Promise<void> {
   const sizeText: string = s.option('image-size');
   // @ts-expect-error: width is read-only
   s.width = 600;
+  // @ts-expect-error: a saved state is bytes
+  sp.Session.loadState([1, 2, 3]);
   // @ts-expect-error: run takes a list
   s.run('draw-all');
   s.delete();
