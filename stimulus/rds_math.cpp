@@ -1,6 +1,7 @@
 #include "rds_math.h"
 
 #include <cmath>
+#include <limits>
 
 namespace stereopair::rds {
 
@@ -66,14 +67,23 @@ double DecodeValue(GammaKind kind, double exponent, double v) {
 
 GammaTable::GammaTable(GammaKind kind, double exponent) {
     thresholds_[0] = 0.0;
-    for (int k = 1; k <= 255; ++k)
-        thresholds_[static_cast<std::size_t>(k)] =
-            DecodeValue(kind, exponent, (static_cast<double>(k) - 0.5) / 255.0);
+    above_[0] = 0.0f;
+    above_[256] = std::numeric_limits<float>::infinity();
+    for (int k = 1; k <= 255; ++k) {
+        const double t = DecodeValue(kind, exponent, (static_cast<double>(k) - 0.5) / 255.0);
+        thresholds_[static_cast<std::size_t>(k)] = t;
+        float f = static_cast<float>(t);
+        if (static_cast<double>(f) < t) f = std::nextafter(f, 2.0f);
+        above_[static_cast<std::size_t>(k)] = f;
+    }
     int value = 0;
     for (int b = 0; b < kBuckets; ++b) {
-        const double low = static_cast<double>(b) / static_cast<double>(kBuckets);
-        while (value < 255 && low >= thresholds_[static_cast<std::size_t>(value) + 1]) ++value;
+        // A bucket holds the floats whose scaled value truncates to b.
+        const float low = static_cast<float>(b) / static_cast<float>(kBuckets);
+        const float high = static_cast<float>(b + 1) / static_cast<float>(kBuckets);
+        while (value < 255 && low >= above_[static_cast<std::size_t>(value) + 1]) ++value;
         start_[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(value);
+        split_[static_cast<std::size_t>(b)] = value < 255 && above_[static_cast<std::size_t>(value) + 1] < high;
     }
 }
 

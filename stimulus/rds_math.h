@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -29,8 +30,8 @@ public:
         const float scaled = luminance * static_cast<float>(kBuckets);
         const int bucket = scaled >= static_cast<float>(kBuckets) ? kBuckets - 1 : static_cast<int>(scaled);
         int value = start_[static_cast<std::size_t>(bucket)];
-        const double l = luminance;
-        while (value < 255 && l >= thresholds_[static_cast<std::size_t>(value) + 1]) ++value;
+        if (!split_[static_cast<std::size_t>(bucket)]) return static_cast<std::uint8_t>(value);
+        while (value < 255 && luminance >= above_[static_cast<std::size_t>(value) + 1]) ++value;
         return static_cast<std::uint8_t>(value);
     }
     // The luminance where value k begins (k = 1 ... 255).
@@ -39,7 +40,11 @@ public:
 private:
     static constexpr int kBuckets = 4096;
     std::array<double, 256> thresholds_{};
+    // Each threshold as the least float at or above it, so that comparing a
+    // float luminance with it is comparing with the threshold itself.
+    std::array<float, 257> above_{};  // above_[256]: infinity
     std::array<std::uint8_t, kBuckets> start_{};
+    std::array<bool, kBuckets> split_{};  // a threshold inside the bucket
 };
 
 // The transfer functions themselves, luminance to 0 ... 1, for tests and docs.

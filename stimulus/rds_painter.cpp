@@ -23,7 +23,8 @@ using std::uint32_t;
 using std::uint64_t;
 
 constexpr int64_t kUnit = 1024;  // units per pixel
-constexpr int64_t kTile = 32 * kUnit;  // scattered dots are dealt out per tile of 32 x 32 px
+constexpr int64_t kTile = 32 * kUnit;  // scattered dots are dealt out per tile of 32 x 32 px: 2^15 units
+static_assert(kTile == 1 << 15);
 constexpr uint32_t kBackground = 0, kTargetSurface = 1, kBorderSurface = 2;
 constexpr int kRoundColumns = 16;  // sub-columns per pixel for round dots
 
@@ -277,15 +278,46 @@ void CompositeRect(Canvas& c, int64_t x0, int64_t y0, int64_t x1, int64_t y1, fl
     const int64_t px1 = std::min<int64_t>(c.side - 1, FloorDiv(x1 - 1, kUnit));
     const int64_t py0 = std::max<int64_t>(0, FloorDiv(y0, kUnit));
     const int64_t py1 = std::min<int64_t>(c.side - 1, FloorDiv(y1 - 1, kUnit));
-    for (int64_t py = py0; py <= py1; ++py) {
-        const int64_t oy = std::min(y1, (py + 1) * kUnit) - std::max(y0, py * kUnit);
-        float* row = c.l + py * c.side;
-        for (int64_t px = px0; px <= px1; ++px) {
-            const int64_t ox = std::min(x1, (px + 1) * kUnit) - std::max(x0, px * kUnit);
-            // At most 2^20: exact in a float, as is the scale.
-            const float a = static_cast<float>(ox * oy) * (1.0f / static_cast<float>(kUnit * kUnit));
-            float& v = row[px];
-            v = v + (lum - v) * a;
+    if (px1 < px0 || py1 < py0) return;
+    constexpr float kPerUnit = 1.0f / static_cast<float>(kUnit);
+    if (px1 - px0 < 4 && py1 - py0 < 4) {
+        // The usual small dot. Each fraction has at most 11 significant bits,
+        // so their product is exactly (width x height) / 2^20, as below.
+        float ax[4], ay[4];
+        const int cols = static_cast<int>(px1 - px0) + 1, rows = static_cast<int>(py1 - py0) + 1;
+        for (int i = 0; i < cols; ++i) {
+            const int64_t px = px0 + i;
+            ax[i] = static_cast<float>(std::min(x1, (px + 1) * kUnit) - std::max(x0, px * kUnit)) * kPerUnit;
+        }
+        for (int j = 0; j < rows; ++j) {
+            const int64_t py = py0 + j;
+            ay[j] = static_cast<float>(std::min(y1, (py + 1) * kUnit) - std::max(y0, py * kUnit)) * kPerUnit;
+        }
+        float* row = c.l + py0 * c.side + px0;
+        for (int j = 0; j < rows; ++j, row += c.side)
+            for (int i = 0; i < cols; ++i) {
+                const float a = ax[i] * ay[j];
+                row[i] = row[i] + (lum - row[i]) * a;
+            }
+        return;
+    }
+    // Each column's width inside, once; a dot spans at most 258 columns.
+    constexpr int64_t kMaxColumns = 300;
+    std::int32_t widths[kMaxColumns];
+    for (int64_t first = px0; first <= px1; first += kMaxColumns) {
+        const int64_t last = std::min(px1, first + kMaxColumns - 1);
+        for (int64_t px = first; px <= last; ++px)
+            widths[px - first] =
+                static_cast<std::int32_t>(std::min(x1, (px + 1) * kUnit) - std::max(x0, px * kUnit));
+        for (int64_t py = py0; py <= py1; ++py) {
+            const auto oy = static_cast<std::int32_t>(std::min(y1, (py + 1) * kUnit) - std::max(y0, py * kUnit));
+            float* row = c.l + py * c.side + first;
+            const int64_t count = last - first + 1;
+            for (int64_t i = 0; i < count; ++i) {
+                // At most 2^20: exact in a float, as is the scale.
+                const float a = static_cast<float>(widths[i] * oy) * (1.0f / static_cast<float>(kUnit * kUnit));
+                row[i] = row[i] + (lum - row[i]) * a;
+            }
         }
     }
 }
@@ -348,7 +380,7 @@ public:
         const double c = std::fabs(p.correlation);
         matched_ = static_cast<uint64_t>(std::floor(c * 4294967296.0 + 0.5));
         inverted_ = p.correlation < 0.0;
-        presence_ = static_cast<uint64_t>(std::floor(std::min(1.0, p.density) * 4294967296.0 + 0.5));
+        presence_ = static_cast<uint64_t>(std::floor(std::min(1.0, p.density) * 2147483648.0 + 0.5));
         const double area = p.dotShape == RdsDotShape::Round
                                 ? 3.14159265358979323846 * static_cast<double>(g.dot) * static_cast<double>(g.dot) / 4.0
                                 : static_cast<double>(g.dot) * static_cast<double>(g.dot);
@@ -419,39 +451,42 @@ private:
     // fall anywhere in the tile at (ox, oy), lattice dots sit in their cell.
     bool generate(uint64_t index, EyeDot (&eyes)[2], int64_t ox, int64_t oy) {
         uint32_t generation = 0;
-        if (p_.lifetime > 0) {
+        if (p_.lifetime > 1) {
             const uint64_t phaseWord = rds::DotWord(rds::DotKey(keys_[0], index), 0, 0);
             const uint64_t phase = rds::Below(static_cast<uint32_t>(phaseWord >> 32), p_.lifetime);
             generation = static_cast<uint32_t>((static_cast<uint64_t>(p_.frame) + phase) / p_.lifetime);
+        } else if (p_.lifetime == 1) {
+            generation = p_.frame;  // the phase below 1 is 0
         }
-        const uint64_t shared = rds::DotKey(keys_[1], index);
-        const uint64_t w0 = rds::DotWord(shared, generation, 0);
-        const bool matched = surface_ == kBorderSurface || (w0 >> 32) < matched_;
+        const uint64_t word = rds::DotWord(rds::DotKey(keys_[1], index), generation, 0);
+        const bool matched = surface_ == kBorderSurface || (word >> 32) < matched_;
         if (matched) {
-            const EyeDot d = place(shared, w0, generation, ox, oy);
+            const EyeDot d = place(word, ox, oy);
             eyes[0] = d;
             eyes[1] = d;
             if (inverted_ && surface_ != kBorderSurface) eyes[1].light = !d.light;
         } else {
-            for (int e = 0; e < 2; ++e) {
-                const uint64_t key = rds::DotKey(keys_[2 + e], index);
-                eyes[e] = place(key, rds::DotWord(key, generation, 0), generation, ox, oy);
-            }
+            for (int e = 0; e < 2; ++e)
+                eyes[e] = place(rds::DotWord(rds::DotKey(keys_[2 + e], index), generation, 0), ox, oy);
         }
         return eyes[0].present || eyes[1].present;
     }
 
-    EyeDot place(uint64_t key, uint64_t w0, uint32_t generation, int64_t ox, int64_t oy) const {
+    // A dot from its word: scattered, x from bits 0-14 and y from 15-29
+    // (a tile is 2^15 units), light from bit 30; lattice, present when bits
+    // 0-30 fall below the density, light from bit 31. Bits 32-63 decide
+    // whether the dot is matched.
+    EyeDot place(uint64_t word, int64_t ox, int64_t oy) const {
         EyeDot d;
-        d.light = p_.polarity == RdsPolarity::White || (p_.polarity == RdsPolarity::Mixed && (w0 & 1u) != 0);
-        const uint64_t w1 = rds::DotWord(key, generation, 1);
+        const bool bit = ((word >> (g_.lattice ? 31 : 30)) & 1u) != 0;
+        d.light = p_.polarity == RdsPolarity::White || (p_.polarity == RdsPolarity::Mixed && bit);
         if (g_.lattice) {
-            d.present = (w1 >> 32) < presence_;
+            d.present = (word & 0x7FFFFFFFull) < presence_;
             d.xl = ox, d.yl = oy;
         } else {
             d.present = true;
-            d.xl = ox + static_cast<int64_t>(rds::Below(static_cast<uint32_t>(w1 >> 32), kTile));
-            d.yl = oy + static_cast<int64_t>(rds::Below(static_cast<uint32_t>(w1), kTile));
+            d.xl = ox + static_cast<int64_t>(word & 0x7FFFu);
+            d.yl = oy + static_cast<int64_t>((word >> 15) & 0x7FFFu);
         }
         return d;
     }
@@ -525,9 +560,19 @@ void GroundTruth(const Layout& g, RdsTruth& truth) {
     for (int y = 0; y < n; ++y) {
         const int64_t y2 = 2 * (static_cast<int64_t>(y) * kUnit + kUnit / 2);
         const Span spans[2] = {TargetSpan(g, 0, y2), TargetSpan(g, 1, y2)};
+        const bool plain = g.border <= 0 && spans[0].lo >= spans[0].hi && spans[1].lo >= spans[1].hi;
         for (int e = 0; e < 2; ++e) {
             float* row = maps[e]->data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(n);
             const int o = 1 - e;
+            if (plain) {
+                // Background alone: seen unless the other eye's image ends first.
+                const int64_t moved = g.background.eye[o] - g.background.eye[e];
+                for (int x = 0; x < n; ++x) {
+                    const int64_t other = static_cast<int64_t>(x) * kUnit + kUnit / 2 + moved;
+                    row[x] = other >= 0 && other < g.extent ? dB : nan;
+                }
+                continue;
+            }
             for (int x = 0; x < n; ++x) {
                 const int64_t x2 = 2 * (static_cast<int64_t>(x) * kUnit + kUnit / 2);
                 const uint32_t owner = Owner(g, x2, y2, spans[e]);

@@ -389,7 +389,7 @@ TEST(PaintRds, MeanLuminanceAndDensity) {
         params.contrast = c.contrast;
         double sum = 0;
         std::size_t count = 0;
-        for (std::uint64_t seed = 0; seed < 10; ++seed) {
+        for (std::uint64_t seed = 0; seed < 40; ++seed) {
             params.seed = seed;
             const Painted p = Paint(params, 128);
             for (const float v : p.truth.luminanceLeft) sum += v, ++count;
@@ -397,7 +397,8 @@ TEST(PaintRds, MeanLuminanceAndDensity) {
         }
         const double mean = sum / static_cast<double>(count);
         const double expected = c.background * (1 - c.contrast * c.darkened);
-        EXPECT_NEAR(mean, expected, 0.004 * c.background) << "density " << c.density;
+        // Some 4 standard errors over these seeds.
+        EXPECT_NEAR(mean, expected, 0.006 * c.background) << "density " << c.density;
     }
 }
 
@@ -536,6 +537,49 @@ TEST(PaintRds, TargetsThatJustFitArePainted) {
     const double left = 64 + 0.5 - size / 2;
     EXPECT_NEAR(std::fmod(left, 3.0), 0.0, 1e-9);
     EXPECT_NEAR(size, 128.0 / 3, 1.5 * 3);
+}
+
+}  // namespace
+}  // namespace stereopair
+
+namespace stereopair {
+namespace {
+
+// The nearer surface lies over the farther where their dots meet: a dot of
+// the nearer one that reaches over the outline shows whole in both eyes,
+// so just across the outline, on the farther surface's side, many pixels
+// still match the other eye at the nearer surface's disparity.
+TEST(PaintRds, TheNearerSurfaceLiesOnTop) {
+    const int n = 128;
+    for (const double d : {-4.0, 4.0}) {
+        RdsParams params;
+        params.disparity = d;
+        params.targetSizeAuto = false;
+        params.targetSize = 40;  // 44 ... 84
+        params.density = 0.8;
+        params.dotSize = 4;  // a dot reaching one pixel over the outline covers it whole
+        int band = 0, matched = 0;
+        for (std::uint64_t seed = 0; seed < 60; ++seed) {
+            params.seed = seed;
+            const Painted p = Paint(params, n);
+            const double nearer = std::min(d, 0.0);
+            // The outline in the left eye moves with the nearer surface: -floor(d/2).
+            const int shift = static_cast<int>(-std::floor(nearer / 2));
+            for (int y = 46; y < 82; ++y)
+                for (const int x : {44 + shift - 1, 84 + shift}) {  // just outside the outline
+                    // Near target: the background is outside; far: the window is, and it is nearer.
+                    const int xr = x + static_cast<int>(d < 0 ? d : 0);
+                    const auto i = static_cast<std::size_t>(y * n + x), j = static_cast<std::size_t>(y * n + xr);
+                    const bool covered = p.truth.luminanceLeft[i] != static_cast<float>(params.background);
+                    if (!covered) continue;
+                    ++band;
+                    matched += p.truth.luminanceLeft[i] == p.truth.luminanceRight[j];
+                }
+        }
+        // d < 0: the target's dots over the background's; d > 0: the window's over the target's.
+        // About 29 % and 49 % match; with the order reversed, 18 % and 32 %.
+        EXPECT_GT(matched, band * (d < 0 ? 24 : 41) / 100) << "disparity " << d << ": " << matched << " of " << band;
+    }
 }
 
 }  // namespace
