@@ -271,7 +271,8 @@ struct Canvas {
     int side = 0;
 };
 
-// A rectangle [x0, x1) x [y0, y1) in units, each pixel by the exact area it covers.
+// A rectangle [x0, x1) x [y0, y1) in units, each pixel by the exact area it
+// covers: the first and last columns and rows in part, the rest whole.
 void CompositeRect(Canvas& c, int64_t x0, int64_t y0, int64_t x1, int64_t y1, float lum) {
     if (x1 <= x0 || y1 <= y0) return;
     const int64_t px0 = std::max<int64_t>(0, FloorDiv(x0, kUnit));
@@ -279,45 +280,23 @@ void CompositeRect(Canvas& c, int64_t x0, int64_t y0, int64_t x1, int64_t y1, fl
     const int64_t py0 = std::max<int64_t>(0, FloorDiv(y0, kUnit));
     const int64_t py1 = std::min<int64_t>(c.side - 1, FloorDiv(y1 - 1, kUnit));
     if (px1 < px0 || py1 < py0) return;
+    // Each fraction has at most 11 significant bits, so a product of two is
+    // exactly (width x height) / 2^20.
     constexpr float kPerUnit = 1.0f / static_cast<float>(kUnit);
-    if (px1 - px0 < 4 && py1 - py0 < 4) {
-        // The usual small dot. Each fraction has at most 11 significant bits,
-        // so their product is exactly (width x height) / 2^20, as below.
-        float ax[4], ay[4];
-        const int cols = static_cast<int>(px1 - px0) + 1, rows = static_cast<int>(py1 - py0) + 1;
-        for (int i = 0; i < cols; ++i) {
-            const int64_t px = px0 + i;
-            ax[i] = static_cast<float>(std::min(x1, (px + 1) * kUnit) - std::max(x0, px * kUnit)) * kPerUnit;
-        }
-        for (int j = 0; j < rows; ++j) {
-            const int64_t py = py0 + j;
-            ay[j] = static_cast<float>(std::min(y1, (py + 1) * kUnit) - std::max(y0, py * kUnit)) * kPerUnit;
-        }
-        float* row = c.l + py0 * c.side + px0;
-        for (int j = 0; j < rows; ++j, row += c.side)
-            for (int i = 0; i < cols; ++i) {
-                const float a = ax[i] * ay[j];
-                row[i] = row[i] + (lum - row[i]) * a;
-            }
-        return;
-    }
-    // Each column's width inside, once; a dot spans at most 258 columns.
-    constexpr int64_t kMaxColumns = 300;
-    std::int32_t widths[kMaxColumns];
-    for (int64_t first = px0; first <= px1; first += kMaxColumns) {
-        const int64_t last = std::min(px1, first + kMaxColumns - 1);
-        for (int64_t px = first; px <= last; ++px)
-            widths[px - first] =
-                static_cast<std::int32_t>(std::min(x1, (px + 1) * kUnit) - std::max(x0, px * kUnit));
-        for (int64_t py = py0; py <= py1; ++py) {
-            const auto oy = static_cast<std::int32_t>(std::min(y1, (py + 1) * kUnit) - std::max(y0, py * kUnit));
-            float* row = c.l + py * c.side + first;
-            const int64_t count = last - first + 1;
-            for (int64_t i = 0; i < count; ++i) {
-                // At most 2^20: exact in a float, as is the scale.
-                const float a = static_cast<float>(widths[i] * oy) * (1.0f / static_cast<float>(kUnit * kUnit));
-                row[i] = row[i] + (lum - row[i]) * a;
-            }
+    const auto part = [](int64_t from, int64_t to, int64_t p) {
+        return static_cast<float>(std::min(to, (p + 1) * kUnit) - std::max(from, p * kUnit)) * kPerUnit;
+    };
+    const float first = part(x0, x1, px0), last = part(x0, x1, px1);
+    const int64_t cols = px1 - px0;  // columns after the first
+    float* row = c.l + py0 * c.side + px0;
+    for (int64_t py = py0; py <= py1; ++py, row += c.side) {
+        const float ay = part(y0, y1, py);
+        float a = first * ay;
+        row[0] = row[0] + (lum - row[0]) * a;
+        for (int64_t i = 1; i < cols; ++i) row[i] = row[i] + (lum - row[i]) * ay;
+        if (cols > 0) {
+            a = last * ay;
+            row[cols] = row[cols] + (lum - row[cols]) * a;
         }
     }
 }
