@@ -75,6 +75,21 @@ std::string FormatNumber(double v) {
     return text;
 }
 
+// A number as a refusal quotes it; far outside every range, in powers of ten.
+std::string ShownNumber(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "infinity" : "-infinity";
+    if (std::fabs(v) < 1e9) return FormatNumber(v);
+    double m = std::fabs(v);
+    int exponent = 0;
+    while (m >= 10) m /= 10, ++exponent;
+    std::string text(v < 0 ? "-" : "");
+    text += FormatNumber(std::floor(m * 1e6 + 0.5) / 1e6);
+    text += 'e';
+    text += std::to_string(exponent);
+    return text;
+}
+
 bool InRange(const RdsOptionRow& row, double v) {
     return (row.lowOpen ? v > row.low : v >= row.low) && v <= row.high;
 }
@@ -167,7 +182,7 @@ std::optional<std::string> SetRdsOption(RdsParams& params, RdsOption option, std
 
 std::optional<std::string> SetRdsOptionNumber(RdsParams& params, RdsOption option, double value) {
     const RdsOptionRow& row = RdsOptionInfo(option);
-    const std::string shown = std::isfinite(value) ? FormatNumber(value) : std::isnan(value) ? "NaN" : "infinity";
+    const std::string shown = ShownNumber(value);
     if (!std::isfinite(value)) return Refusal(row, shown);
     if (row.kind == RdsValueKind::Named) return Refusal(row, shown);
     if (row.kind == RdsValueKind::Whole) {

@@ -145,7 +145,8 @@ Layout MakeLayout(const RdsParams& p, int side) {
         if (!NearWhole(p.backgroundDisparity / p.dotSize, cellsB))
             Refuse(RdsOption::BackgroundDisparity, Number(p.backgroundDisparity) + " is not a whole number of " +
                                                        Number(p.dotSize) + " px cells");
-        if (!NearWhole(p.disparity / p.dotSize, cellsD))
+        // Without a target its disparity shifts nothing.
+        if (p.target != RdsTarget::None && !NearWhole(p.disparity / p.dotSize, cellsD))
             Refuse(RdsOption::Disparity,
                    Number(p.disparity) + " is not a whole number of " + Number(p.dotSize) + " px cells");
         cellsT = cellsB + cellsD;

@@ -102,6 +102,9 @@ TEST(RdsOptions, RefusedTextsLeaveTheParameters) {
     EXPECT_EQ(*SetRdsOption(params, RdsOption::Density, "0"), "rds-density is a number over 0 up to 1, not '0'");
     EXPECT_EQ(*SetRdsOption(params, RdsOption::Gamma, "x"), "rds-gamma is srgb or linear or a number 1 … 4, not 'x'");
     EXPECT_EQ(*SetRdsOption(params, RdsOption::Fixation, "x"), "rds-fixation is none, cross, dot or nonius, not 'x'");
+    EXPECT_EQ(*SetRdsOptionNumber(params, RdsOption::Disparity, -1.5e300),
+              "rds-disparity is a number -4096 … 4096, not '-1.5e300'");
+    EXPECT_EQ(*SetRdsOptionNumber(params, RdsOption::Density, NAN), "rds-density is a number over 0 up to 1, not 'NaN'");
 }
 
 // Numbers as numbers: whole-number options take whole numbers, numbers keep
@@ -121,6 +124,8 @@ TEST(RdsOptions, NumbersAsNumbers) {
         {RdsOption::Disparity, 1.0 / 3.0, "0.333333333"},
         {RdsOption::Disparity, NAN, nullptr},
         {RdsOption::Disparity, INFINITY, nullptr},
+        {RdsOption::Disparity, -1e300, nullptr},
+        {RdsOption::Correlation, 5e9, nullptr},
         {RdsOption::Density, 0.0, nullptr},
         {RdsOption::Gamma, 2.2, "2.2"},
         {RdsOption::TargetSize, 40, "40"},

@@ -519,6 +519,7 @@ TEST(PaintRds, TargetsThatJustFitArePainted) {
             p.dots = RdsDots::Lattice, p.dotSize = 0.3, p.disparity = 0.9, p.target = RdsTarget::None;
         }),
         with([](RdsParams& p) { p.background = 0.6, p.polarity = RdsPolarity::Black; }),
+        with([](RdsParams& p) { p.dots = RdsDots::Lattice, p.target = RdsTarget::None, p.disparity = 3; }),
     };
     for (const RdsParams& params : cases) {
         try {
