@@ -8,6 +8,7 @@
 
 #include "stimulus/rds.h"
 #include "stimulus/rds_math.h"
+#include "stimulus/rds_options.h"
 
 namespace stereopair {
 namespace {
@@ -580,6 +581,62 @@ TEST(PaintRds, TheNearerSurfaceLiesOnTop) {
         // d < 0: the target's dots over the background's; d > 0: the window's over the target's.
         // About 29 % and 49 % match; with the order reversed, 18 % and 32 %.
         EXPECT_GT(matched, band * (d < 0 ? 24 : 41) / 100) << "disparity " << d << ": " << matched << " of " << band;
+    }
+}
+
+}  // namespace
+}  // namespace stereopair
+
+namespace stereopair {
+namespace {
+
+// The same bytes on every platform: images, luminance and maps hashed
+// (FNV-1a, 64 bits) for a spread of options. The digests were computed by
+// this build and agree with GCC and Clang at -O2 and -O3, GCC with
+// -march=native, MinGW under wine (the Windows suite runs this test) and
+// emscripten under node; they change only when the picture is meant to.
+// Built with contraction, -march=native does not give them.
+TEST(PaintRds, SameBytesOnEveryPlatform) {
+    const struct {
+        const char* option;
+        const char* value;
+        std::uint64_t digest;  // of everything painted so far
+    } cases[] = {
+        {"", "", 0xfcf7a76bd2e2760aull},
+        {"rds-dots", "lattice", 0x0e8b6f1fec8fc44aull},
+        {"rds-dot-shape", "round", 0x02cc8a4b15f5c95cull},
+        {"rds-gamma", "2.2", 0xfdf0265701334e4cull},
+        {"rds-gamma", "linear", 0x09a799e382343e38ull},
+        {"rds-disparity", "-1.37", 0x2ad61a338c80dc3cull},
+        {"rds-correlation", "-0.3", 0xe20410ea494d5ea4ull},
+        {"rds-lifetime", "7", 0x197ed42a2a3b1c8cull},
+        {"rds-fixation", "dot", 0xb9d5635b974a2e3bull},
+        {"rds-target", "disc", 0xe5579d3dfb8909f4ull},
+        {"rds-gamma", "3.9", 0x1d5fb8ccd66cf4c0ull},
+        {"rds-dot-size", "2.718", 0xfb7022efe4d74f7bull},
+    };
+    std::uint64_t h = 1469598103934665603ull;
+    const auto add = [&h](const void* p, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    for (const auto& c : cases) {
+        RdsParams params;
+        params.seed = 123456789012345ull;
+        params.frame = 77;
+        const bool lattice = std::string(c.value) == "lattice";
+        params.backgroundDisparity = lattice ? 0 : 0.3;
+        if (*c.option) {
+            ASSERT_FALSE(SetRdsOption(params, *RdsOptionFromName(c.option), c.value));
+        }
+        // An odd side, but for the lattice, whose centred target needs an even one.
+        const int n = lattice ? 96 : 97;
+        const Painted p = Paint(params, n);
+        add(p.images.left.data(), p.images.left.pixelCount() * 4);
+        add(p.images.right.data(), p.images.right.pixelCount() * 4);
+        for (const auto* v : {&p.truth.luminanceLeft, &p.truth.luminanceRight, &p.truth.disparityLeft, &p.truth.disparityRight})
+            add(v->data(), v->size() * 4);
+        EXPECT_EQ(h, c.digest) << c.option << "=" << c.value << ": " << std::hex << h;
     }
 }
 
