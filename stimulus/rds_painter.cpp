@@ -322,8 +322,10 @@ void CompositeRound(Canvas& c, std::vector<double>& scratch, int64_t xl, int64_t
             if (h2 <= 0.0) continue;
             const double h = std::sqrt(h2);
             const double top = cy - h, bottom = cy + h;
-            const int64_t first = std::max(py0, static_cast<int64_t>(std::floor(top / static_cast<double>(kUnit))));
-            const int64_t last = std::min(py1, static_cast<int64_t>(std::floor(bottom / static_cast<double>(kUnit))));
+            // Rows from a unit beyond the chord's ends, without the C library's floor:
+            // an extra row has no overlap and is passed over.
+            const int64_t first = std::max(py0, FloorDiv(static_cast<int64_t>(top) - 1, kUnit));
+            const int64_t last = std::min(py1, FloorDiv(static_cast<int64_t>(bottom) + 1, kUnit));
             for (int64_t py = first; py <= last; ++py) {
                 const double o = std::min(bottom, static_cast<double>((py + 1) * kUnit)) -
                                  std::max(top, static_cast<double>(py * kUnit));
