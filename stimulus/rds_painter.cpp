@@ -88,6 +88,7 @@ struct Layout {
     int64_t extent = 0;  // side in units
     bool lattice = false;
     int64_t dot = 0;     // a dot's side or diameter; the cell with lattice
+    int64_t origin = 0;  // lattice: cells start here, so that a corner lies at the image's centre
     int64_t backgroundD = 0, targetD = 0;
     Shift background{}, target{}, outline{};  // outline: the nearer surface's
     bool targetFarther = false;
@@ -106,8 +107,9 @@ double AutoTargetSize(const RdsParams& p, int side, bool* refused, RdsOption* wh
     // The outline on cell boundaries: centre +- size/2 both whole cells.
     const double cells = third / p.dotSize;
     int64_t twiceX = 0, twiceY = 0;
-    const bool xOk = NearWhole(2.0 * (static_cast<double>(side) / 2.0 + p.targetX) / p.dotSize, twiceX);
-    const bool yOk = NearWhole(2.0 * (static_cast<double>(side) / 2.0 + p.targetY) / p.dotSize, twiceY);
+    // The lattice has a cell corner at the image's centre.
+    const bool xOk = NearWhole(2.0 * p.targetX / p.dotSize, twiceX);
+    const bool yOk = NearWhole(2.0 * p.targetY / p.dotSize, twiceY);
     if (!xOk || !yOk || ((twiceX - twiceY) % 2 != 0)) {
         if (refused) *refused = true;
         if (which) *which = !xOk ? RdsOption::TargetX : RdsOption::TargetY;
@@ -130,6 +132,7 @@ Layout MakeLayout(const RdsParams& p, int side) {
     g.extent = static_cast<int64_t>(side) * kUnit;
     g.lattice = p.dots == RdsDots::Lattice;
     g.dot = std::max<int64_t>(1, ToUnits(p.dotSize));
+    g.origin = g.lattice ? ((g.extent / 2) % g.dot) : 0;
     g.shape = p.target;
     g.border = ToUnits(p.border);
 
@@ -179,17 +182,20 @@ Layout MakeLayout(const RdsParams& p, int side) {
     if (g.shape == RdsTarget::Square) {
         if (g.lattice) {
             int64_t a = 0, b = 0, c = 0, d = 0;
-            const bool xOk = NearWhole((cx - size / 2.0) / p.dotSize, a) && NearWhole((cx + size / 2.0) / p.dotSize, b);
-            const bool yOk = NearWhole((cy - size / 2.0) / p.dotSize, c) && NearWhole((cy + size / 2.0) / p.dotSize, d);
+            // In cells from the image's centre, a cell corner.
+            const double x = p.targetX, y = p.targetY;
+            const bool xOk = NearWhole((x - size / 2.0) / p.dotSize, a) && NearWhole((x + size / 2.0) / p.dotSize, b);
+            const bool yOk = NearWhole((y - size / 2.0) / p.dotSize, c) && NearWhole((y + size / 2.0) / p.dotSize, d);
             if (!xOk || !yOk) {
                 int64_t twice = 0;
-                const bool centreX = NearWhole(2.0 * cx / p.dotSize, twice);
-                const bool centreY = NearWhole(2.0 * cy / p.dotSize, twice);
+                const bool centreX = NearWhole(2.0 * x / p.dotSize, twice);
+                const bool centreY = NearWhole(2.0 * y / p.dotSize, twice);
                 const RdsOption option = !centreX ? RdsOption::TargetX : !centreY ? RdsOption::TargetY
                                                                                    : RdsOption::TargetSize;
                 Refuse(option, "the target's outline must lie on the " + Number(p.dotSize) + " px cells' boundaries");
             }
-            g.x0 = a * g.dot, g.x1 = b * g.dot, g.y0 = c * g.dot, g.y1 = d * g.dot;
+            const int64_t centre = g.extent / 2;
+            g.x0 = centre + a * g.dot, g.x1 = centre + b * g.dot, g.y0 = centre + c * g.dot, g.y1 = centre + d * g.dot;
         } else {
             g.x0 = ToUnits(cx - size / 2.0), g.x1 = ToUnits(cx + size / 2.0);
             g.y0 = ToUnits(cy - size / 2.0), g.y1 = ToUnits(cy + size / 2.0);
@@ -201,8 +207,9 @@ Layout MakeLayout(const RdsParams& p, int side) {
         g.y0 = g.cy2 / 2 - half, g.y1 = g.cy2 / 2 + half + 1;
         if (g.lattice) {
             // Whole cells: those whose centres the disc holds.
-            g.x0 = FloorDiv(g.x0, g.dot) * g.dot, g.x1 = (FloorDiv(g.x1 - 1, g.dot) + 1) * g.dot;
-            g.y0 = FloorDiv(g.y0, g.dot) * g.dot, g.y1 = (FloorDiv(g.y1 - 1, g.dot) + 1) * g.dot;
+            const int64_t o = g.origin;
+            g.x0 = FloorDiv(g.x0 - o, g.dot) * g.dot + o, g.x1 = (FloorDiv(g.x1 - 1 - o, g.dot) + 1) * g.dot + o;
+            g.y0 = FloorDiv(g.y0 - o, g.dot) * g.dot + o, g.y1 = (FloorDiv(g.y1 - 1 - o, g.dot) + 1) * g.dot + o;
         }
     }
     for (int eye = 0; eye < 2; ++eye) {
@@ -242,16 +249,17 @@ Span TargetSpan(const Layout& g, int eye, int64_t y2) {
         return {g.cx2 - m + s2, g.cx2 + m + 1 + s2};
     }
     // The cells on this row whose centres the disc holds.
-    const int64_t row = FloorDiv(y2, 2 * g.dot);
-    const int64_t dy = (2 * row + 1) * g.dot - g.cy2;
+    const int64_t o2 = 2 * g.origin;
+    const int64_t row = FloorDiv(y2 - o2, 2 * g.dot);
+    const int64_t dy = (2 * row + 1) * g.dot + o2 - g.cy2;
     const int64_t k = (g.diameter2 * g.diameter2 - 4 * dy * dy + 3) / 4;
     const int64_t m = RootBelow(k);
     if (m < 0) return {};
     // cells i with |(2i + 1) dot - cx2| <= m
-    const int64_t first = FloorDiv(g.cx2 - m - g.dot + 2 * g.dot - 1, 2 * g.dot);
-    const int64_t last = FloorDiv(g.cx2 + m - g.dot, 2 * g.dot);
+    const int64_t first = FloorDiv(g.cx2 - o2 - m - g.dot + 2 * g.dot - 1, 2 * g.dot);
+    const int64_t last = FloorDiv(g.cx2 - o2 + m - g.dot, 2 * g.dot);
     if (last < first) return {};
-    return {2 * first * g.dot + s2, 2 * (last + 1) * g.dot + s2};
+    return {2 * first * g.dot + o2 + s2, 2 * (last + 1) * g.dot + o2 + s2};
 }
 
 bool InBorder(const Layout& g, int64_t x2, int64_t y2) {
@@ -389,9 +397,10 @@ public:
         surface_ = surface;
         shift_ = shift;
         if (g_.lattice) {
-            for (int64_t row = FloorDiv(top, g_.dot) + 1; row * g_.dot < bottom; ++row)
-                for (int64_t col = FloorDiv(left, g_.dot) + 1; col * g_.dot < right; ++col)
-                    dot(CellIndex(col, row), col * g_.dot, row * g_.dot);
+            const int64_t o = g_.origin;
+            for (int64_t row = FloorDiv(top - o, g_.dot) + 1; row * g_.dot + o < bottom; ++row)
+                for (int64_t col = FloorDiv(left - o, g_.dot) + 1; col * g_.dot + o < right; ++col)
+                    dot(CellIndex(col, row), col * g_.dot + o, row * g_.dot + o);
             return;
         }
         for (int64_t ty = FloorDiv(top, kTile); ty * kTile < bottom; ++ty)

@@ -529,16 +529,29 @@ TEST(PaintRds, TargetsThatJustFitArePainted) {
             ADD_FAILURE() << e.message();
         }
     }
+    // The lattice has a cell corner at the image's centre, so the defaults
+    // draw on any image size, odd ones too.
+    for (const int side : {97, 128, 301}) {
+        RdsParams lattice;
+        lattice.dots = RdsDots::Lattice;
+        try {
+            Paint(lattice, side);
+        } catch (const RdsRefusal& e) {
+            ADD_FAILURE() << side << ": " << e.message();
+        }
+    }
     // auto with lattice: the outline on cell boundaries, near a third.
     RdsParams lattice;
     lattice.dots = RdsDots::Lattice;
     lattice.dotSize = 3;
-    lattice.targetX = 0.5;  // 21.5 cells: an odd number of cells across
-    lattice.targetY = 0.5;
+    lattice.targetX = 1.5;  // half a cell from the centre: an odd number of cells across
+    lattice.targetY = -1.5;
+    lattice.disparity = 3;
     const double size = RdsTargetSize(lattice, 128);
-    const double left = 64 + 0.5 - size / 2;
-    EXPECT_NEAR(std::fmod(left, 3.0), 0.0, 1e-9);
-    EXPECT_NEAR(size, 128.0 / 3, 1.5 * 3);
+    EXPECT_NEAR(std::fmod(1.5 - size / 2 + 300, 3.0), 0.0, 1e-9) << size;
+    EXPECT_EQ(std::fmod(size / 3, 2.0), 1.0) << size;
+    EXPECT_NEAR(size, 128.0 / 3, 3);
+    EXPECT_NO_THROW(CheckRds(lattice, 128));
 }
 
 }  // namespace
