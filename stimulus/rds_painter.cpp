@@ -274,7 +274,7 @@ uint32_t Owner(const Layout& g, int64_t x2, int64_t y2, const Span& span) {
     return kBackground;
 }
 
-// One eye's luminance, and the scratch for round dots.
+// One eye's luminance, rows from the top.
 struct Canvas {
     float* l = nullptr;
     int side = 0;
