@@ -78,7 +78,8 @@ struct PainterScratch {
     PainterScratch(PainterScratch&&) noexcept = default;
     PainterScratch& operator=(PainterScratch&&) noexcept = default;
 
-    std::vector<std::uint8_t> backgroundCells;  // the dense pair's cell tables
+    std::vector<std::uint32_t> cellStreams;     // the dense pair's random streams, one per cell column
+    std::vector<std::uint8_t> backgroundCells;  // the dense pair's cells of one row
     std::vector<std::uint8_t> regionCells;
     std::vector<std::uint8_t> jitterCodes;      // the sparse pair's codes of one layer
     std::vector<std::uint16_t> dotCounts;       // the sparse pair's coverage counters, both images

@@ -31,7 +31,7 @@ struct JitterCodes {
 
 void DrawCodes(JitterCodes codes, RandomState& random) {
     const std::size_t count = static_cast<std::size_t>(codes.cells) * static_cast<std::size_t>(codes.cells);
-    for (std::size_t k = 0; k < count; ++k) codes.data[k] = static_cast<std::uint8_t>(RandomBelow(random, 16));
+    DrawBelow(random, 16, codes.data, count);
 }
 
 // One layer: the grid offset by `offset` in both images, the dots of cell
