@@ -16,17 +16,6 @@ void FillRun(Pixel* row, std::int64_t x0, std::int64_t x1, int side, Pixel value
     for (std::int64_t x = x0; x < x1; ++x) row[x] = value;
 }
 
-// The state each image is left in by ClearStimulus, without its pixels: where
-// the cells cover both images edge to edge, every cleared pixel would be
-// painted over.
-void TakeClearedState(StimulusPair& images) {
-    for (StimulusImage* image : {&images.left, &images.right}) {
-        image->setFillColor(kWhite);
-        image->setPenColor(kBlack);
-        image->setPenStyle(PenStyle::None);
-    }
-}
-
 // The central square and its flank in one image: cell columns firstColumn ...
 // lastColumn, shifted by `shift`; columns from firstSquareColumn to
 // lastSquareColumn are black or cyan, the others black or red; with the
