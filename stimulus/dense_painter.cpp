@@ -16,6 +16,10 @@ void FillRun(Pixel* row, std::int64_t x0, std::int64_t x1, int side, Pixel value
     for (std::int64_t x = x0; x < x1; ++x) row[x] = value;
 }
 
+// `on` for a cell of 1, `off` for 0, by masks: the cells are random, so a
+// branch on them would be mispredicted half the time.
+constexpr Pixel Pick(std::uint32_t cell, Pixel on, Pixel off) { return off ^ ((on ^ off) & (0u - cell)); }
+
 // The central square and its flank in one image: cell columns firstColumn ...
 // lastColumn, shifted by `shift`; columns from firstSquareColumn to
 // lastSquareColumn are black or cyan, the others black or red; with the
@@ -35,13 +39,17 @@ void PaintUnitCells(Pixel* row, const std::uint8_t* cells, int first, int last, 
                     Pixel black, Pixel on) {
     const std::int64_t lo = std::max<std::int64_t>(first, -shift);
     const std::int64_t hi = std::min<std::int64_t>(last, side - 1 - shift);
-    for (std::int64_t column = lo; column <= hi; ++column) row[column + shift] = cells[column] ? on : black;
+    for (std::int64_t column = lo; column <= hi; ++column) row[column + shift] = Pick(cells[column], on, black);
 }
 
 // One pixel row of the region's cells; `cells` is indexed by cell column.
+// Cells of kSide pixels (dotSize when kSide is 0) that lie wholly inside the
+// row are written without clipping.
+template <int kSide>
 void PaintRegionRow(Pixel* row, const std::uint8_t* cells, int dotSize, int side, const RegionPlacement& at,
                     const RegionColors& colors) {
-    if (dotSize == 1) {
+    const int d = kSide > 0 ? kSide : dotSize;
+    if (d == 1) {
         const int squareFirst = std::max(at.firstColumn, at.firstSquareColumn);
         const int squareLast = std::min(at.lastColumn, at.lastSquareColumn);
         PaintUnitCells(row, cells, at.firstColumn, std::min(at.lastColumn, squareFirst - 1), at.shift, side,
@@ -51,11 +59,26 @@ void PaintRegionRow(Pixel* row, const std::uint8_t* cells, int dotSize, int side
                        colors.black, colors.flank);
         return;
     }
-    for (int column = at.firstColumn; column <= at.lastColumn; ++column) {
-        const std::int64_t x0 = static_cast<std::int64_t>(column) * dotSize + at.shift;
+    auto colorOf = [&](int column) {
         const bool square = column >= at.firstSquareColumn && column <= at.lastSquareColumn;
-        FillRun(row, x0, x0 + dotSize, side, cells[column] ? (square ? colors.square : colors.flank) : colors.black);
+        return Pick(cells[column], square ? colors.square : colors.flank, colors.black);
+    };
+    // Columns insideFirst ... insideLast: 0 <= column * d + shift and column * d + shift + d <= side.
+    std::int64_t insideFirst = std::max<std::int64_t>(at.firstColumn, at.shift >= 0 ? 0 : (-at.shift + d - 1) / d);
+    const std::int64_t room = side - d - at.shift;
+    std::int64_t insideLast = room < 0 ? -1 : std::min<std::int64_t>(at.lastColumn, room / d);
+    if (insideFirst > insideLast) insideFirst = at.lastColumn + 1, insideLast = at.lastColumn;
+    auto clipped = [&](std::int64_t column) {
+        const std::int64_t x0 = column * d + at.shift;
+        FillRun(row, x0, x0 + d, side, colorOf(static_cast<int>(column)));
+    };
+    for (std::int64_t column = at.firstColumn; column < insideFirst; ++column) clipped(column);
+    for (std::int64_t column = insideFirst; column <= insideLast; ++column) {
+        const Pixel value = colorOf(static_cast<int>(column));
+        Pixel* const run = row + (column * d + at.shift);
+        for (int k = 0; k < d; ++k) run[k] = value;
     }
+    for (std::int64_t column = insideLast + 1; column <= at.lastColumn; ++column) clipped(column);
 }
 
 // One pixel row of background cells of `dotSize` pixels, kSide of them when
@@ -66,19 +89,23 @@ void PaintBackgroundRow(Pixel* row, const std::uint8_t* cells, int dotSize, int 
     const int d = kSide > 0 ? kSide : dotSize;
     const int whole = side / d;
     for (int column = 0; column < whole; ++column) {
-        const Pixel value = cells[column] ? white : black;
+        const Pixel value = Pick(cells[column], white, black);
         for (int k = 0; k < d; ++k) row[column * d + k] = value;
     }
     FillRun(row, static_cast<std::int64_t>(whole) * d, static_cast<std::int64_t>(whole + 1) * d, side,
-            cells[whole] ? white : black);
+            Pick(cells[whole], white, black));
 }
 
-using BackgroundRowPainter = void (*)(Pixel*, const std::uint8_t*, int, int, Pixel, Pixel);
-// Index 0 and the last entry take any dot size.
-constexpr BackgroundRowPainter kBackgroundRows[] = {
-    &PaintBackgroundRow<0>, &PaintBackgroundRow<0>, &PaintBackgroundRow<2>, &PaintBackgroundRow<3>,
-    &PaintBackgroundRow<4>, &PaintBackgroundRow<5>, &PaintBackgroundRow<6>, &PaintBackgroundRow<7>,
-    &PaintBackgroundRow<8>, &PaintBackgroundRow<0>};
+// The row painters by dot size; index 0 and the last entry take any dot size.
+struct RowPainters {
+    void (*background)(Pixel*, const std::uint8_t*, int, int, Pixel, Pixel);
+    void (*region)(Pixel*, const std::uint8_t*, int, int, const RegionPlacement&, const RegionColors&);
+};
+template <int kSide>
+constexpr RowPainters kRowPaintersOf{&PaintBackgroundRow<kSide>, &PaintRegionRow<kSide>};
+constexpr RowPainters kRowPainters[] = {kRowPaintersOf<0>, kRowPaintersOf<1>, kRowPaintersOf<2>, kRowPaintersOf<3>,
+                                        kRowPaintersOf<4>, kRowPaintersOf<5>, kRowPaintersOf<6>, kRowPaintersOf<7>,
+                                        kRowPaintersOf<8>, kRowPaintersOf<0>};
 
 // CellCount 0 (a DotSize of twice the image's side or more, or as much
 // below 0): cell (0, 0) is the whole background and the whole square, with no
@@ -162,25 +189,26 @@ void drawJulesz(const FieldSource& fields, StimulusPair& images, RandomState& ra
     constexpr RandomJump kStep = JumpOf(1);
     constexpr RandomJump kNextRow = JumpOf(2);
     std::uint32_t* const states = streams.data();
+    const RowPainters& painters =
+        kRowPainters[std::min<std::size_t>(static_cast<std::size_t>(d), std::size(kRowPainters) - 1)];
     for (int row = 0; row < n && row * d < side; ++row) {
         const int y0 = row * d;
         const int y1 = std::min(y0 + d, side);
         Pixel* const left = images.left.row(y0);
         Pixel* const right = images.right.row(y0);
         if (d == 1) {
-            for (int x = 0; x < side; ++x) left[x] = states[x] >> 31 ? white : black;
+            for (int x = 0; x < side; ++x) left[x] = Pick(states[x] >> 31, white, black);
         } else {
             std::uint8_t* const cells = background.data();
             for (int r = 0; r < n; ++r) cells[r] = static_cast<std::uint8_t>(states[r] >> 31);
-            kBackgroundRows[std::min<std::size_t>(static_cast<std::size_t>(d), std::size(kBackgroundRows) - 1)](
-                left, cells, d, side, white, black);
+            painters.background(left, cells, d, side, white, black);
         }
         std::memcpy(right, left, rowBytes);
         if (row >= grid.regionLow && row <= grid.regionHigh) {
             std::uint8_t* const cells = region.data();
             for (int r = regionFirst; r <= regionLast; ++r) cells[r] = static_cast<std::uint8_t>(kStep(states[r]) >> 31);
-            PaintRegionRow(left, cells, d, side, leftAt, colors);
-            PaintRegionRow(right, cells, d, side, rightAt, colors);
+            painters.region(left, cells, d, side, leftAt, colors);
+            painters.region(right, cells, d, side, rightAt, colors);
         }
         for (int r = 0; r < n; ++r) states[r] = kNextRow(states[r]);
         for (int y = y0 + 1; y < y1; ++y) {
