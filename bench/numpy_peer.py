@@ -72,3 +72,59 @@ class DensePair:
         bottom = min(top + block.shape[0], SIDE)
         if left_cut < right_end:
             image[top:bottom, x0 + left_cut:x0 + right_end] = block[:bottom - top, left_cut:right_end]
+
+
+class BitsPair:
+    """The dense pair as a researcher writes it for speed, without this
+    project's random sequence: one random bit per cell from NumPy's own
+    generator, the pixels as 32-bit words (0xFF000000 black, 0xFFFFFFFF white,
+    0xFF00FFFF cyan, 0xFFFF0000 red, as the module's words), written by
+    broadcasting the cells over their pixels. The same picture, not the same
+    pixels.
+
+        pair = BitsPair(dot_size=1)
+        left, right = pair.draw(half_disparity=2)
+    """
+
+    BLACK, WHITE, CYAN, RED = (np.uint32(v) for v in (0xFF000000, 0xFFFFFFFF, 0xFF00FFFF, 0xFFFF0000))
+
+    def __init__(self, dot_size, side=SIDE, seed=0):
+        self.d, self.side = dot_size, side
+        self.cells = round_half_even(side, dot_size) + 1
+        self.low = round_half_even(self.cells - 1, 3)
+        self.high = round_half_even(2 * (self.cells - 1), 3)
+        self.rng = np.random.default_rng(seed)
+        n, d = self.cells, dot_size
+        self.full = [np.empty((n * d, n * d), np.uint32) for _ in range(2)]
+        self.bits = 2 * n * n
+
+    def _spread(self, words):
+        """Cell words (rows, columns) as pixel words, each cell d x d."""
+        d = self.d
+        return words if d == 1 else np.broadcast_to(words[:, None, :, None], (words.shape[0], d, words.shape[1], d)).reshape(words.shape[0] * d, -1)
+
+    def draw(self, half_disparity=2):
+        n, d, side = self.cells, self.d, self.side
+        bits = np.unpackbits(np.frombuffer(self.rng.bytes((self.bits + 7) // 8), np.uint8))[:self.bits]
+        background = bits[:n * n].reshape(n, n).astype(np.uint32)
+        region = bits[n * n:].reshape(n, n).astype(np.uint32)
+        full_left, full_right = self.full
+        if d == 1:
+            full_left[...] = self.BLACK | background * np.uint32(0x00FFFFFF)
+        else:
+            full_left.reshape(n, d, n, d)[...] = (self.BLACK | background * np.uint32(0x00FFFFFF))[:, None, :, None]
+        left, right = full_left[:side, :side], full_right[:side, :side]
+        right[...] = left
+        low, high, last = self.low, self.high, n - 1
+        rows = region[low:high + 1]
+        for image, first, end, shift in ((left, low, min(high + 2, last), -half_disparity),
+                                         (right, max(low - 2, 0), high, half_disparity)):
+            columns = np.arange(first, end + 1)
+            on = np.where((columns >= low) & (columns <= high), self.CYAN, self.RED)
+            block = self._spread(np.where(rows[:, first:end + 1] != 0, on, self.BLACK))
+            top, x0 = low * d, first * d + shift
+            cut, stop = max(0, -x0), min(block.shape[1], side - x0)
+            bottom = min(top + block.shape[0], side)
+            if cut < stop:
+                image[top:bottom, x0 + cut:x0 + stop] = block[:bottom - top, cut:stop]
+        return left, right

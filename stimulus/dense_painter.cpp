@@ -137,22 +137,19 @@ void drawJulesz(const FieldSource& fields, StimulusPair& images, RandomState& ra
     const StereogramFields f = ReadStereogramFields(fields, options.disparitySplit);
     const int side = images.left.side();
     CheckDenseValues(f, side, options);
-    // Cells of 1 to 2 x side - 1 pixels cover both images: at least
-    // side + DotSize / 2 pixels along each axis.
-    const bool covering = f.dotSize > 0 && RoundHalfEven(side, f.dotSize) > 0;
-    if (covering) TakeClearedState(images);
-    else ClearStimulus(images);
-
-    const std::int64_t cellCount = RoundHalfEven(side, f.dotSize);
-    if (cellCount < 0) return;
-    if (cellCount == 0) {
-        PaintSingleCell(images, random, f, options.square);
+    if (f.dotSize <= 0 || RoundHalfEven(side, f.dotSize) == 0) {
+        // No cells, one, or a DotSize of 0, whose division fails after the clear.
+        ClearStimulus(images);
+        const std::int64_t cellCount = RoundHalfEven(side, f.dotSize);
+        if (cellCount == 0) PaintSingleCell(images, random, f, options.square);
         return;
     }
 
     // From here 1 <= DotSize < 2 x side, so no coordinate but the shifted ones
-    // comes near the 32-bit limits.
-    const int n = static_cast<int>(cellCount) + 1;
+    // comes near the 32-bit limits, and the cells cover both images: at least
+    // side + DotSize / 2 pixels along each axis. Every cleared pixel would be
+    // painted over, so only the clear's painting state is taken.
+    const int n = static_cast<int>(RoundHalfEven(side, f.dotSize)) + 1;
     const int d = f.dotSize;
     const DenseGrid grid = DenseGridFor(side, d);
     const int lastCell = n - 1;
@@ -182,6 +179,7 @@ void drawJulesz(const FieldSource& fields, StimulusPair& images, RandomState& ra
     std::vector<std::uint8_t>& region = scratch.regionCells;
     background.resize(static_cast<std::size_t>(n));
     region.resize(static_cast<std::size_t>(n));
+    TakeClearedState(images);
 
     const Pixel black = PixelFromColor(GrayColor(0));
     const Pixel white = PixelFromColor(GrayColor(255));
