@@ -96,7 +96,16 @@ class BitsPair:
         self.rng = np.random.default_rng(seed)
         n, d = self.cells, dot_size
         self.full = [np.empty((n * d, n * d), np.uint32) for _ in range(2)]
-        self.bits = 2 * n * n
+        # Every array of the size of a table is made once and written in place
+        # each draw (out=): fresh ones come from the system page by page, and
+        # glibc gives such pages back as soon as they are freed, which cost
+        # the peer more than its work in some runs (4 times).
+        self.words = self.full[0] if d == 1 else np.empty((n, n), np.uint32)
+        self.background_words = np.array([self.BLACK, self.WHITE], np.uint32)
+        self.table_bytes = (n * n + 7) // 8
+        # bits[t, k, j]: bit k of random byte j of table t, the cells in that order.
+        self.bits = np.empty((2, 8, self.table_bytes), np.uint8)
+        self.shifts = np.arange(8, dtype=np.uint8).reshape(8, 1)
 
     def _spread(self, words):
         """Cell words (rows, columns) as pixel words, each cell d x d."""
@@ -105,14 +114,15 @@ class BitsPair:
 
     def draw(self, half_disparity=2):
         n, d, side = self.cells, self.d, self.side
-        bits = np.unpackbits(np.frombuffer(self.rng.bytes((self.bits + 7) // 8), np.uint8))[:self.bits]
-        background = bits[:n * n].reshape(n, n).astype(np.uint32)
-        region = bits[n * n:].reshape(n, n).astype(np.uint32)
+        raw = np.frombuffer(self.rng.bytes(2 * self.table_bytes), np.uint8).reshape(2, 1, self.table_bytes)
+        np.right_shift(raw, self.shifts, out=self.bits)
+        np.bitwise_and(self.bits, 1, out=self.bits)
+        background = self.bits[0].reshape(-1)[:n * n].reshape(n, n)
+        region = self.bits[1].reshape(-1)[:n * n].reshape(n, n)
         full_left, full_right = self.full
-        if d == 1:
-            full_left[...] = self.BLACK | background * np.uint32(0x00FFFFFF)
-        else:
-            full_left.reshape(n, d, n, d)[...] = (self.BLACK | background * np.uint32(0x00FFFFFF))[:, None, :, None]
+        np.take(self.background_words, background, out=self.words)
+        if d > 1:
+            full_left.reshape(n, d, n, d)[...] = self.words[:, None, :, None]
         left, right = full_left[:side, :side], full_right[:side, :side]
         right[...] = left
         low, high, last = self.low, self.high, n - 1

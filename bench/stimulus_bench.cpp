@@ -127,8 +127,9 @@ void SparseAtSize(benchmark::State& state) {
 BENCHMARK(SparseAtSize)->Arg(300)->Arg(600)->Arg(1200)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 // The sparse action done the plain way at the default disparity (shift 2, both
-// layers shifted): clear both images row by row, draw each layer's codes, write
-// every dot as a clipped DotSize x DotSize square straight into the pixels.
+// layers shifted): clear both images row by row, draw each layer's codes (in
+// the lanes, as the painter does), write every dot as a clipped DotSize x
+// DotSize square straight into the pixels.
 void PlainDot(StimulusImage& image, int x, int y, int dotSize, Pixel black) {
     const int left = std::max(x, 0), right = std::min(x + dotSize, kImageSide);
     const int top = std::max(y, 0), bottom = std::min(y + dotSize, kImageSide);
@@ -154,7 +155,8 @@ void SparseFloor(benchmark::State& state) {
             }
         std::uint32_t sum = 0;
         for (int layer = 0; layer < 2; ++layer) {
-            for (auto& code : codes) sum += code = static_cast<std::uint8_t>(RandomBelow(random, 16));
+            DrawBelow(random, 16, codes.data(), codes.size());
+            for (auto code : codes) sum += code;
             const int offset = layer == 0 ? 0 : -2;
             const int bandLast = layer == 0 ? 49 : 50;
             for (int i = 0; i < 76; ++i) {
