@@ -149,3 +149,10 @@ void floor_write_pair(uint32_t *left, uint32_t *right, int side, uint32_t value)
     for (size_t i = 0; i < count; ++i) left[i] = value;
     for (size_t i = 0; i < count; ++i) right[i] = value;
 }
+
+void floor_copy_pair(uint32_t *left, uint32_t *right, int side, uint32_t value) {
+    const size_t row_bytes = sizeof(uint32_t) * (size_t)side;
+    for (int x = 0; x < side; ++x) left[x] = value;
+    for (int y = 1; y < side; ++y) memcpy(left + (size_t)y * side, left, row_bytes);
+    for (int y = 0; y < side; ++y) memcpy(right + (size_t)y * side, left, row_bytes);
+}

@@ -26,6 +26,10 @@ void floor_dense_pair(uint32_t *left, uint32_t *right, int side, int dot_size, i
 /* Every pixel of both images set to `value`: 2 side^2 4-byte stores. */
 void floor_write_pair(uint32_t *left, uint32_t *right, int side, uint32_t value);
 
+/* The same bytes, one row stored and copied with memcpy to every other row,
+   which the C library does with the machine's widest stores. */
+void floor_copy_pair(uint32_t *left, uint32_t *right, int side, uint32_t value);
+
 #ifdef __cplusplus
 }
 #endif

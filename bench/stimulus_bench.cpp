@@ -83,20 +83,22 @@ BENCHMARK(Floor)
     ->Unit(benchmark::kMicrosecond);
 
 // The memory-bandwidth line: every pixel of both images written once, a new
-// value each time.
+// value each time, by the plain loop (range(1) 0) or by row copies (1), the
+// two ways plain C has.
 void Line(benchmark::State& state) {
     const int side = static_cast<int>(state.range(0));
+    const auto write = state.range(1) == 0 ? &floor_write_pair : &floor_copy_pair;
     StimulusPair images{StimulusImage(side), StimulusImage(side)};
     std::uint32_t value = 0;
     for (auto _ : state) {
-        floor_write_pair(images.left.data(), images.right.data(), side, ++value);
+        write(images.left.data(), images.right.data(), side, ++value);
         benchmark::DoNotOptimize(images.left.data());
         benchmark::DoNotOptimize(images.right.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * 2 * state.range(0) * state.range(0) * 4);
 }
-BENCHMARK(Line)->Arg(300)->Arg(600)->Arg(1200)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Line)->ArgsProduct({{300, 600, 1200, 4096}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 void Sparse(benchmark::State& state) {
     Session session;
