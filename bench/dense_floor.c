@@ -2,8 +2,8 @@
    pixels row by row, so each cell column gets its own generator stream,
    2 x cells steps ahead of the one on its left; a row of cells is then a
    loop over independent streams, which the compiler vectorises, and two
-   steps take every stream to the next row. Each pixel row is made once and
-   copied. */
+   steps take every stream to the next row. Each pixel row is made once, in
+   both images, and copied down its cell's other rows. */
 
 #include "dense_floor.h"
 
@@ -114,7 +114,7 @@ void floor_dense_pair(uint32_t *left, uint32_t *right, int side, int d, int half
     for (int row = 0; row < n && row * d < side; ++row) {
         uint32_t *l = left + (size_t)row * d * side, *r = right + (size_t)row * d * side;
         if (d == 1) {
-            for (int x = 0; x < side; ++x) l[x] = pick(streams[x] >> 31, WHITE, BLACK);
+            for (int x = 0; x < side; ++x) r[x] = l[x] = pick(streams[x] >> 31, WHITE, BLACK);
         } else {
             for (int c = 0; c < n; ++c) cells[c] = (uint8_t)(streams[c] >> 31);
             int whole = side / d;
@@ -126,8 +126,8 @@ void floor_dense_pair(uint32_t *left, uint32_t *right, int side, int d, int half
             default: whole_cells(l, cells, whole, d); break;
             }
             fill_run(l, (int64_t)whole * d, (int64_t)(whole + 1) * d, side, pick(cells[whole], WHITE, BLACK));
+            memcpy(r, l, row_bytes);
         }
-        memcpy(r, l, row_bytes);
         if (row >= low && row <= high) {
             for (int c = right_first; c <= left_last; ++c) cells[c] = (uint8_t)((streams[c] * MULTIPLIER + 1u) >> 31);
             paint_region(l, cells, d, side, low, left_last, -(int64_t)half, low, high);

@@ -128,8 +128,8 @@ void PaintSingleCell(StimulusPair& images, RandomState& random, const Stereogram
 // generator stream per cell column, each 2 x cells draws ahead of the one
 // on its left: the streams give a whole row of cells at once, side by side,
 // and two steps take each of them to the next row. Every pixel row is then
-// made once in its left image row, copied to the right one, the region's
-// span laid over each, and the row copied down its cell's other pixel rows.
+// made once in both images, the region's span laid over each while the row
+// is in the cache, and the row copied down its cell's other pixel rows.
 void drawJulesz(const FieldSource& fields, StimulusPair& images, RandomState& random, PainterScratch& scratch,
                 const Options& options) {
     images.left.setPenStyle(PenStyle::Solid);
@@ -195,13 +195,13 @@ void drawJulesz(const FieldSource& fields, StimulusPair& images, RandomState& ra
         Pixel* const left = images.left.row(y0);
         Pixel* const right = images.right.row(y0);
         if (d == 1) {
-            for (int x = 0; x < side; ++x) left[x] = Pick(states[x] >> 31, white, black);
+            for (int x = 0; x < side; ++x) right[x] = left[x] = Pick(states[x] >> 31, white, black);
         } else {
             std::uint8_t* const cells = background.data();
             for (int r = 0; r < n; ++r) cells[r] = static_cast<std::uint8_t>(states[r] >> 31);
             painters.background(left, cells, d, side, white, black);
+            std::memcpy(right, left, rowBytes);
         }
-        std::memcpy(right, left, rowBytes);
         if (row >= grid.regionLow && row <= grid.regionHigh) {
             std::uint8_t* const cells = region.data();
             for (int r = regionFirst; r <= regionLast; ++r) cells[r] = static_cast<std::uint8_t>(kStep(states[r]) >> 31);
