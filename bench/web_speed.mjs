@@ -7,6 +7,12 @@
 // process, Chromium's renderer), which a machine busy with other work
 // changes far less.
 //
+// The plain-JS peer (bench/js_peer.mjs: 32 cells from each Math.random(),
+// Uint32Array pixel words, the same picture but not the same pixels) is timed
+// the same way in both engines, against drawJulesz() with both images read
+// into arrays the caller keeps (copyLeftTo, copyRightTo), as the peer leaves
+// its pixels in its own two arrays.
+//
 // Before the turns each engine runs both actions for --warmup seconds, so
 // that what is timed is the engines' optimising tier, not their baseline
 // compilers; the calls per turn are printed.
@@ -22,6 +28,7 @@ import {createRequire} from 'node:module';
 import path from 'node:path';
 
 import {launchBrowser} from '../tests/web/support.mjs';
+import {denseJsPeer} from './js_peer.mjs';
 import {benchArguments, median} from './web_bench.mjs';
 
 const {rounds, seconds, warmup, build, modulePath} = benchArguments();
@@ -64,14 +71,27 @@ const nodeTrial = () => perCall(() => {
   session.drawJulesz();
   return [session.left, session.right];
 }, seconds, processCpu);
+const leftPixels = new Uint8ClampedArray(300 * 300 * 4), rightPixels = new Uint8ClampedArray(300 * 300 * 4);
+const nodeCopied = () => perCall(() => {
+  session.drawJulesz();
+  session.copyLeftTo(leftPixels);
+  session.copyRightTo(rightPixels);
+}, seconds, processCpu);
+const peer = denseJsPeer(300, 1);
+const nodePeer = () => perCall(() => peer(2), seconds, processCpu);
 
 const browser = await launchBrowser();
 const page = await browser.newPage();
 await page.addScriptTag({content: fs.readFileSync(modulePath, 'utf8')});
+const peerSource = fs.readFileSync(new URL('./js_peer.mjs', import.meta.url), 'utf8').replace(/^export .*$/m, '');
+await page.addScriptTag({content: peerSource});
 await page.evaluate(async () => {
   const sp = await createStereopair();
   window.session = new sp.Session();
   window.session.setField('dot-size', '1');
+  window.peer = denseJsPeer(300, 1);
+  window.leftPixels = new Uint8ClampedArray(300 * 300 * 4);
+  window.rightPixels = new Uint8ClampedArray(300 * 300 * 4);
   window.perCall = (action, seconds) => {
     action();
     let calls = 0;
@@ -101,6 +121,12 @@ const chromiumTrial = () => inChromium(() => page.evaluate((s) => perCall(() => 
   session.drawJulesz();
   return [session.left, session.right];
 }, s), seconds));
+const chromiumCopied = () => inChromium(() => page.evaluate((s) => perCall(() => {
+  session.drawJulesz();
+  session.copyLeftTo(leftPixels);
+  session.copyRightTo(rightPixels);
+}, s), seconds));
+const chromiumPeer = () => inChromium(() => page.evaluate((s) => perCall(() => peer(2), s), seconds));
 const chromiumVersion = await browser.version();
 
 const measures = [
@@ -109,6 +135,10 @@ const measures = [
   ['Node: drawJulesz(), left, right', nodeTrial],
   ['Chromium: drawJulesz()', chromiumDraw],
   ['Chromium: drawJulesz(), left, right', chromiumTrial],
+  ['Node: drawJulesz(), copied out', nodeCopied],
+  ['Node: plain-JS peer', nodePeer],
+  ['Chromium: drawJulesz(), copied out', chromiumCopied],
+  ['Chromium: plain-JS peer', chromiumPeer],
 ];
 const times = new Map(measures.map(([name]) => [name, []]));
 const loadBefore = fs.readFileSync('/proc/loadavg', 'utf8').trim();
