@@ -5,7 +5,8 @@
 namespace stereopair {
 
 void BmpFileSaver::save(const StimulusImage& image, const std::string& fileName) {
-    WriteFileReplacing(fileName, EncodeBmp(image), writeSome_);
+    // A picture saved in place is no picture until the rest of it is on disk.
+    WriteFileReplacing(fileName, EncodeBmp(image), kBmpHeaderSize, writeSome_);
 }
 
 }  // namespace stereopair

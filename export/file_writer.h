@@ -23,13 +23,20 @@ public:
     StreamWriteError();
 };
 
-// Writes some of the bytes to an open descriptor, as write(2) does: the count
-// written, or -1 with errno set. Tests pass one that runs out of space.
-using WriteSome = std::function<long(int fd, const void* data, std::size_t size)>;
+// The system's own write to the file being saved, at its current position:
+// the count of `bytes` written, or -1 with errno set.
+using SystemWrite = std::function<long(std::span<const std::uint8_t> bytes)>;
+
+// How bytes reach the file: handed each run of bytes and the system's write
+// for it, returns what that write would. Tests pass one that runs out of
+// space or ends the process halfway; the platform's handles stay hidden.
+using WriteSome = std::function<long(std::span<const std::uint8_t> bytes, const SystemWrite& write)>;
 
 // Makes `bytes` the whole content of the file `fileName` (used unchanged, no
 // extension added), with the rights of whoever runs it: a file they may not
-// open for writing is not replaced.
+// open for writing is not replaced. `heldBack` is how many of the first bytes
+// make the file readable as what it is (a BMP's 54-byte header): a save
+// written in place writes them last.
 //
 // - A new name: the bytes go to a new file in the folder (TemporaryFile),
 //   which takes the name once all of them are on disk; nothing is left
@@ -43,8 +50,8 @@ using WriteSome = std::function<long(int fd, const void* data, std::size_t size)
 //   through /dev/fd/N): written in place, after another save's or reader's
 //   lock is let go (5 s at most, then the write error) and room is reserved
 //   for the bytes, so a full disk fails before anything changes. Its first
-//   54 bytes (the BMP header) are zeros until every other byte is on disk, so
-//   a save cut short leaves no picture rather than one mixing two. If a write
+//   `heldBack` bytes are zeros until every other byte is on disk, so a save
+//   cut short leaves no picture rather than one mixing two. If a write
 //   falls short, the file holds the bytes written so far and nothing after
 //   them. A save that raced with another and wrote a file the name no longer
 //   stands for fails.
@@ -56,7 +63,7 @@ using WriteSome = std::function<long(int fd, const void* data, std::size_t size)
 // Symbolic links are followed (ResolveWriteTarget), also to a file that does
 // not exist yet, which is then created; a link stays a link. /dev/stdout and
 // /dev/fd/N stand for what the descriptor holds.
-void WriteFileReplacing(const std::string& fileName, std::span<const std::uint8_t> bytes,
+void WriteFileReplacing(const std::string& fileName, std::span<const std::uint8_t> bytes, std::size_t heldBack,
                         const WriteSome& writeSome = {});
 
 }  // namespace stereopair

@@ -30,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <string>
 #include <thread>
@@ -251,7 +252,7 @@ long long BytesHeld(const fs::path& file) {
     return stat(file.c_str(), &st) == 0 ? static_cast<long long>(st.st_blocks) * 512 : -1;
 }
 
-constexpr std::size_t kHeader = 54;  // what a save in place writes last
+constexpr std::size_t kHeader = kBmpHeaderSize;  // what a save of a picture in place writes last
 
 // Whether bytes pass for a whole picture of one of `versions`: its header at
 // its full size. Only the versions themselves, whole, may.
@@ -332,10 +333,10 @@ TEST_F(FileWriterTest, CreatesOrReplacesUnderTheNameAsGiven) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name.size());
         const fs::path target = folder_ / name;
-        WriteFileReplacing(target, new_);
+        WriteFileReplacing(target, new_, kHeader);
         EXPECT_EQ(FileContent(target), new_) << name;
         Put(target, old_);
-        WriteFileReplacing(target, new_);
+        WriteFileReplacing(target, new_, kHeader);
         EXPECT_EQ(FileContent(target), new_) << name;
     }
     std::vector<std::string> expected = names;
@@ -348,7 +349,7 @@ TEST_F(FileWriterTest, KeepsAnExistingFilesPermissionsAndWritesThroughALink) {
     Put(target, old_);
     chmod(target.c_str(), 0640);
     fs::create_symlink("kept.bmp", folder_ / "link.bmp");
-    WriteFileReplacing(folder_ / "link.bmp", new_);
+    WriteFileReplacing(folder_ / "link.bmp", new_, kHeader);
     EXPECT_TRUE(fs::is_symlink(folder_ / "link.bmp"));
     EXPECT_EQ(FileContent(target), new_);
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
@@ -367,7 +368,7 @@ TEST_F(FileWriterTest, CreateFailuresNameTheFileAndChangeNothing) {
     };
     for (const std::string& name : names) {
         try {
-            WriteFileReplacing(name, new_);
+            WriteFileReplacing(name, new_, kHeader);
             FAIL() << "wrote " << name;
         } catch (const FileCreateError& e) {
             EXPECT_EQ(e.message(), "ファイル " + name + " を作成できません");
@@ -391,11 +392,11 @@ TEST_F(FileWriterTest, PathsAsLongAsTheSystemAllows) {
     }
     const std::string name = std::string(folder).append(1, '/').append(nameLength, 'n');
     ASSERT_EQ(name.size(), static_cast<std::size_t>(PATH_MAX - 1));
-    WriteFileReplacing(name, new_);
+    WriteFileReplacing(name, new_, kHeader);
     EXPECT_EQ(Holds(FileContent(name)), "the new bytes");
     struct stat before {}, after {};
     ASSERT_EQ(stat(name.c_str(), &before), 0);
-    WriteFileReplacing(name, old_);
+    WriteFileReplacing(name, old_, kHeader);
     ASSERT_EQ(stat(name.c_str(), &after), 0);
     EXPECT_EQ(Holds(FileContent(name)), "the old bytes");
     EXPECT_NE(before.st_ino, after.st_ino) << "replaced whole, not written in place";
@@ -403,8 +404,8 @@ TEST_F(FileWriterTest, PathsAsLongAsTheSystemAllows) {
 }
 
 // A replaced entry keeps the old file whole; a file written in place (here one
-// with two names) holds the bytes written so far, its header still zeros, and
-// nothing of the old after them.
+// with two names) holds the bytes written so far, as many of its first bytes
+// as the save holds back still zeros, and nothing of the old after them.
 TEST_F(FileWriterTest, ShortWriteKeepsTheOldFileOrWhatWasWrittenInPlace) {
     const fs::path single = folder_ / "full disk.bmp";
     const fs::path shared = folder_ / "two names.bmp";
@@ -414,32 +415,33 @@ TEST_F(FileWriterTest, ShortWriteKeepsTheOldFileOrWhatWasWrittenInPlace) {
         long first;  // what the first write call returns
         int error;
     };
-    for (const Limit limit : {Limit{151552, 0}, Limit{-1, ENOSPC}, Limit{0, 0}}) {
-        SCOPED_TRACE(limit.first);
-        Put(single, old_);
-        Put(shared, old_);
-        for (const fs::path& target : {single, shared}) {
-            int calls = 0;
-            const WriteSome fillsUp = [&](int fd, const void* data, std::size_t size) -> long {
-                if (calls++ == 0 && limit.first > 0)
-                    return ::write(fd, data, std::min<std::size_t>(size, static_cast<std::size_t>(limit.first)));
-                errno = limit.error;
-                return limit.first > 0 ? 0 : limit.first;
-            };
-            try {
-                WriteFileReplacing(target, new_, fillsUp);
-                ADD_FAILURE() << "no error for " << target;
-            } catch (const StreamWriteError& e) {
-                EXPECT_EQ(e.message(), "ストリームへの書き込みエラー");
+    for (const std::size_t heldBack : {std::size_t{0}, kHeader, std::size_t{4096}})
+        for (const Limit limit : {Limit{151552, 0}, Limit{-1, ENOSPC}, Limit{0, 0}}) {
+            SCOPED_TRACE(std::to_string(heldBack) + " held back, first write " + std::to_string(limit.first));
+            Put(single, old_);
+            Put(shared, old_);
+            for (const fs::path& target : {single, shared}) {
+                int calls = 0;
+                const WriteSome fillsUp = [&](std::span<const std::uint8_t> bytes, const SystemWrite& write) -> long {
+                    if (calls++ == 0 && limit.first > 0)
+                        return write(bytes.first(std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(limit.first))));
+                    errno = limit.error;
+                    return limit.first > 0 ? 0 : limit.first;
+                };
+                try {
+                    WriteFileReplacing(target, new_, heldBack, fillsUp);
+                    ADD_FAILURE() << "no error for " << target;
+                } catch (const StreamWriteError& e) {
+                    EXPECT_EQ(e.message(), "ストリームへの書き込みエラー");
+                }
             }
+            EXPECT_EQ(Holds(FileContent(single)), "the old bytes");
+            std::vector<std::uint8_t> written(new_.begin(), new_.begin() + std::max(limit.first, 0L));
+            std::fill_n(written.begin(), std::min(written.size(), heldBack), 0);
+            EXPECT_TRUE(FileContent(shared) == written) << Holds(FileContent(shared));
+            EXPECT_TRUE(FileContent(folder_ / "second name.bmp") == written);
+            EXPECT_EQ(Entries(), (std::vector<std::string>{"full disk.bmp", "second name.bmp", "two names.bmp"}));
         }
-        EXPECT_EQ(Holds(FileContent(single)), "the old bytes");
-        std::vector<std::uint8_t> written(new_.begin(), new_.begin() + std::max(limit.first, 0L));
-        std::fill_n(written.begin(), std::min<std::size_t>(written.size(), kHeader), 0);
-        EXPECT_TRUE(FileContent(shared) == written) << Holds(FileContent(shared));
-        EXPECT_TRUE(FileContent(folder_ / "second name.bmp") == written);
-        EXPECT_EQ(Entries(), (std::vector<std::string>{"full disk.bmp", "second name.bmp", "two names.bmp"}));
-    }
 }
 
 // /dev/stdout, /dev/fd/N and /proc/self/fd/N stand for what the descriptor
@@ -498,7 +500,7 @@ TEST_F(FileWriterTest, DescriptorLinksWriteWhatTheDescriptorHolds) {
         if (row.holds == Kind::Pipe) reading = std::thread([&] { read = ReadPipe(fds[0], new_.size() + 1); });
         std::string said = "saved";
         try {
-            WriteFileReplacing(name, new_);
+            WriteFileReplacing(name, new_, kHeader);
         } catch (const ActionError& e) {
             said = e.message();
         }
@@ -623,12 +625,13 @@ TEST_F(FileWriterTest, ASaveEndedByASignalLeavesNothingBehind) {
                     if (temporaries == Temporaries::InPlace) fs::create_hard_link(target, folder_ / "other");
                 }
                 const int status = InChild(temporaries, [&] {
-                    const WriteSome halfThenSignal = [&](int fd, const void* data, std::size_t size) -> long {
-                        const long written = ::write(fd, data, size / 2);
+                    const WriteSome halfThenSignal = [&](std::span<const std::uint8_t> bytes,
+                                                         const SystemWrite& write) -> long {
+                        const long written = write(bytes.first(bytes.size() / 2));
                         kill(getpid(), signal);
                         return written;
                     };
-                    WriteFileReplacing(target, new_, halfThenSignal);
+                    WriteFileReplacing(target, new_, kHeader, halfThenSignal);
                 });
                 EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << HowItEnded(status);
                 const auto content = FileContent(target);
@@ -683,7 +686,7 @@ TEST_F(FileWriterTest, SavesEndedBySignalsAtRandomMomentsLeaveTheFileWhole) {
                 const pid_t child = StartChild(temporaries, [&] {
                     for (int i = 0;; ++i) {
                         try {
-                            WriteFileReplacing(target, i % 2 ? new_ : other);
+                            WriteFileReplacing(target, i % 2 ? new_ : other, kHeader);
                         } catch (const ActionError&) {
                             _exit(92);
                         }
@@ -753,7 +756,7 @@ TEST_F(FileWriterTest, RacingSavesKeepTheFileWhole) {
                 int failed = 0;
                 for (int i = 0; i < saves; ++i) {
                     try {
-                        WriteFileReplacing(target, mine);
+                        WriteFileReplacing(target, mine, kHeader);
                     } catch (const ActionError&) {
                         ++failed;
                     }
@@ -808,7 +811,7 @@ TEST_F(FileWriterTest, FullDisksAtEveryLevelKeepTheFileWhole) {
                 Fill(folder, room);
                 std::string said = "saved";
                 try {
-                    WriteFileReplacing(folder / "pic", new_);
+                    WriteFileReplacing(folder / "pic", new_, kHeader);
                 } catch (const ActionError& e) {
                     said = e.message();
                 }
@@ -1236,7 +1239,7 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
         if (row.reader == Reader::Reads) reading = std::thread([&] { read = ReadPipe(reader, new_.size()); });
         bool started = false;
         std::size_t room = 1000;
-        const WriteSome writeSome = [&](int fd, const void* data, std::size_t size) -> long {
+        const WriteSome writeSome = [&](std::span<const std::uint8_t> bytes, const SystemWrite& write) -> long {
             if (!started && row.duringWrite) row.duringWrite(folder);
             started = true;
             if (row.reader == Reader::Leaves && reader >= 0) close(std::exchange(reader, -1));
@@ -1245,13 +1248,13 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
                     errno = ENOSPC;
                     return -1;
                 }
-                size = std::min(size, std::exchange(room, 0));
+                bytes = bytes.first(std::min(bytes.size(), std::exchange(room, 0)));
             }
-            return ::write(fd, data, size);
+            return write(bytes);
         };
         const auto save = [&]() -> std::string {
             try {
-                WriteFileReplacing(name, new_, writeSome);
+                WriteFileReplacing(name, new_, kHeader, writeSome);
                 return "saved";
             } catch (const ActionError& e) {
                 return e.message();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::FileContent;
+
+constexpr std::size_t kHeader = kBmpHeaderSize;  // what a save of a picture in place writes last
 
 fs::path PathOf(const std::string& utf8) { return fs::path(WideText(utf8)); }
 std::string Utf8Of(const fs::path& path) { return Utf8Text(path.native()); }
@@ -139,10 +142,10 @@ TEST_F(WindowsWriterTest, CreatesOrReplacesUnderTheNameAsGiven) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name.size());
         const fs::path target = folder_ / PathOf(name);
-        WriteFileReplacing(Utf8Of(target), new_);
+        WriteFileReplacing(Utf8Of(target), new_, kHeader);
         EXPECT_EQ(Holds(FileContent(target)), "the new bytes") << name;
         Put(target, old_);
-        WriteFileReplacing(Utf8Of(target), new_);
+        WriteFileReplacing(Utf8Of(target), new_, kHeader);
         EXPECT_EQ(Holds(FileContent(target)), "the new bytes") << name;
     }
     std::vector<std::string> expected = names;
@@ -226,7 +229,7 @@ TEST_F(WindowsWriterTest, EachKindOfTargetIsTreatedAsItMust) {
         const bool existed = usable && fs::exists(target);
         const FileId was = existed ? IdOf(target) : FileId{};
         try {
-            WriteFileReplacing(name, new_);
+            WriteFileReplacing(name, new_, kHeader);
             EXPECT_NE(c.outcome, Outcome::CannotCreate) << "wrote " << name;
         } catch (const FileCreateError& e) {
             EXPECT_EQ(c.outcome, Outcome::CannotCreate) << e.message();
@@ -268,7 +271,7 @@ TEST_F(WindowsWriterTest, DevicesAndPipesTakeTheBytesAsTheyAre) {
     fs::current_path(folder_);
     for (const std::string& name : std::vector<std::string>{"NUL", "nul", In("NUL")}) {
         SCOPED_TRACE(name);
-        EXPECT_NO_THROW(WriteFileReplacing(name, new_));
+        EXPECT_NO_THROW(WriteFileReplacing(name, new_, kHeader));
     }
     const std::wstring pipeName = L"\\\\.\\pipe\\stereopair-writer-" + std::to_wstring(GetCurrentProcessId());
     const HANDLE pipe = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0,
@@ -282,7 +285,7 @@ TEST_F(WindowsWriterTest, DevicesAndPipesTakeTheBytesAsTheyAre) {
         while (ReadFile(pipe, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) && got > 0)
             received.insert(received.end(), chunk.begin(), chunk.begin() + got);
     });
-    EXPECT_NO_THROW(WriteFileReplacing(Utf8Text(pipeName), new_));
+    EXPECT_NO_THROW(WriteFileReplacing(Utf8Text(pipeName), new_, kHeader));
     reader.join();
     CloseHandle(pipe);
     EXPECT_EQ(Holds(received), "the new bytes");
@@ -299,10 +302,10 @@ TEST_F(WindowsWriterTest, PathsPastMaxPath) {
     }
     const std::wstring path = folder + L"\\long.bmp";
     const std::string name = Utf8Text(path);
-    WriteFileReplacing(name, new_);
+    WriteFileReplacing(name, new_, kHeader);
     const FileId first = IdOf(path);
     EXPECT_EQ(Holds(SystemContent(path)), "the new bytes");
-    WriteFileReplacing(name, old_);
+    WriteFileReplacing(name, old_, kHeader);
     EXPECT_EQ(Holds(SystemContent(path)), "the old bytes");
     EXPECT_FALSE(first.same(IdOf(path))) << "replaced whole, not written in place";
     EXPECT_EQ(SystemEntries(folder), (std::vector<std::string>{"long.bmp"}));
@@ -314,8 +317,9 @@ TEST_F(WindowsWriterTest, PathsPastMaxPath) {
 }
 
 // A replaced file keeps the old one whole; a file written in place (here one
-// with two names) holds the bytes written so far and nothing of the old after
-// them; a new name is not left behind.
+// with two names) holds the bytes written so far, as many of its first bytes
+// as the save holds back still zeros, and nothing of the old after them; a
+// new name is not left behind.
 TEST_F(WindowsWriterTest, ShortWriteKeepsTheOldFileOrWhatWasWrittenInPlace) {
     const fs::path single = folder_ / "full disk.bmp";
     const fs::path shared = folder_ / "two names.bmp";
@@ -326,31 +330,33 @@ TEST_F(WindowsWriterTest, ShortWriteKeepsTheOldFileOrWhatWasWrittenInPlace) {
         long first;  // what the first write call returns
         int error;
     };
-    for (const Limit limit : {Limit{151552, 0}, Limit{-1, ENOSPC}, Limit{0, 0}}) {
-        SCOPED_TRACE(limit.first);
-        Put(single, old_);
-        Put(shared, old_);
-        for (const fs::path& target : {single, shared, fresh}) {
-            int calls = 0;
-            const WriteSome fillsUp = [&](int fd, const void* data, std::size_t size) -> long {
-                if (calls++ == 0 && limit.first > 0)
-                    return _write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, limit.first)));
-                errno = limit.error;
-                return limit.first > 0 ? 0 : limit.first;
-            };
-            try {
-                WriteFileReplacing(Utf8Of(target), new_, fillsUp);
-                ADD_FAILURE() << "no error for " << target;
-            } catch (const StreamWriteError& e) {
-                EXPECT_EQ(e.message(), "ストリームへの書き込みエラー");
+    for (const std::size_t heldBack : {std::size_t{0}, kHeader, std::size_t{4096}})
+        for (const Limit limit : {Limit{151552, 0}, Limit{-1, ENOSPC}, Limit{0, 0}}) {
+            SCOPED_TRACE(std::to_string(heldBack) + " held back, first write " + std::to_string(limit.first));
+            Put(single, old_);
+            Put(shared, old_);
+            for (const fs::path& target : {single, shared, fresh}) {
+                int calls = 0;
+                const WriteSome fillsUp = [&](std::span<const std::uint8_t> bytes, const SystemWrite& write) -> long {
+                    if (calls++ == 0 && limit.first > 0)
+                        return write(bytes.first(std::min<std::size_t>(bytes.size(), limit.first)));
+                    errno = limit.error;
+                    return limit.first > 0 ? 0 : limit.first;
+                };
+                try {
+                    WriteFileReplacing(Utf8Of(target), new_, heldBack, fillsUp);
+                    ADD_FAILURE() << "no error for " << target;
+                } catch (const StreamWriteError& e) {
+                    EXPECT_EQ(e.message(), "ストリームへの書き込みエラー");
+                }
             }
+            EXPECT_EQ(Holds(FileContent(single)), "the old bytes");
+            std::vector<std::uint8_t> written(new_.begin(), new_.begin() + std::max(limit.first, 0L));
+            std::fill_n(written.begin(), std::min(written.size(), heldBack), 0);
+            EXPECT_TRUE(FileContent(shared) == written) << Holds(FileContent(shared));
+            EXPECT_TRUE(FileContent(folder_ / "second name.bmp") == written);
+            EXPECT_EQ(Entries(), (std::vector<std::string>{"full disk.bmp", "second name.bmp", "two names.bmp"}));
         }
-        EXPECT_EQ(Holds(FileContent(single)), "the old bytes");
-        const std::vector<std::uint8_t> written(new_.begin(), new_.begin() + std::max(limit.first, 0L));
-        EXPECT_TRUE(FileContent(shared) == written) << Holds(FileContent(shared));
-        EXPECT_TRUE(FileContent(folder_ / "second name.bmp") == written);
-        EXPECT_EQ(Entries(), (std::vector<std::string>{"full disk.bmp", "second name.bmp", "two names.bmp"}));
-    }
 }
 
 // The child's part of the test below: a save into the file the environment
@@ -358,12 +364,12 @@ TEST_F(WindowsWriterTest, ShortWriteKeepsTheOldFileOrWhatWasWrittenInPlace) {
 [[maybe_unused]] const bool kSaveAndEnd = [] {
     wchar_t target[32768];
     if (GetEnvironmentVariableW(L"STEREOPAIR_SAVE_AND_END", target, 32768) == 0) return false;
-    const WriteSome halfThenEnd = [](int fd, const void* data, std::size_t size) -> long {
-        _write(fd, data, static_cast<unsigned>(size / 2));
+    const WriteSome halfThenEnd = [](std::span<const std::uint8_t> bytes, const SystemWrite& write) -> long {
+        write(bytes.first(bytes.size() / 2));
         TerminateProcess(GetCurrentProcess(), 7);
         return -1;
     };
-    WriteFileReplacing(Utf8Text(target), std::vector<std::uint8_t>(kBmpFileSize, 0x5C), halfThenEnd);
+    WriteFileReplacing(Utf8Text(target), std::vector<std::uint8_t>(kBmpFileSize, 0x5C), kHeader, halfThenEnd);
     ExitProcess(1);
 }();
 
@@ -413,7 +419,7 @@ TEST_F(WindowsWriterTest, RacingSavesKeepTheFileWhole) {
     auto saver = [&](const std::vector<std::uint8_t>& bytes) {
         for (int i = 0; i < 20; ++i) {
             try {
-                WriteFileReplacing(Utf8Of(target), bytes);
+                WriteFileReplacing(Utf8Of(target), bytes, kHeader);
             } catch (const ActionError&) {
                 ++failures;
             }
