@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -560,17 +561,48 @@ std::string Described(Temporaries temporaries) {
            : temporaries == Temporaries::InPlace ? "in place" : "unnamed";
 }
 
-std::string SignalName(int signal) { return sigabbrev_np(signal); }
+std::string SignalName(int signal) {
+    if (const char* name = sigabbrev_np(signal)) return name;
+    return signal >= SIGRTMIN ? "RTMIN+" + std::to_string(signal - SIGRTMIN) : std::to_string(signal);
+}
+
+// SIGKILL, which no handler sees, and every signal whose default action ends
+// the process: those a save's handler removes its temporary name for.
+std::vector<int> EndingSignals() {
+    std::vector<int> signals = {SIGKILL, SIGTERM,   SIGINT,  SIGHUP,  SIGQUIT, SIGALRM,   SIGUSR1, SIGUSR2,
+                                SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPIPE, SIGABRT,   SIGSYS,  SIGTRAP,
+                                SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGIO,   SIGSTKFLT, SIGPWR};
+    for (const int signal : {SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) signals.push_back(signal);
+    // A handler the program had before any save (a sanitizer's for SIGSEGV,
+    // say) is its own, and the writer leaves it alone.
+    static const std::vector<bool> handledAtStart = [] {
+        std::vector<bool> handled(SIGRTMAX + 1);
+        for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+            struct sigaction now {};
+            handled[signal] = sigaction(signal, nullptr, &now) == 0 && now.sa_handler != SIG_DFL &&
+                              now.sa_handler != SIG_IGN;
+        }
+        return handled;
+    }();
+    std::erase_if(signals, [](int signal) { return handledAtStart[signal]; });
+    return signals;
+}
+// Taken before any test saves.
+[[maybe_unused]] const std::vector<int> kEndingSignalsAtStart = EndingSignals();
 
 // Starts `body` in a child process, as nobody under root; its pid.
 pid_t StartChild(Temporaries temporaries, const std::function<void()>& body) {
     const pid_t child = fork();
     if (child == 0) {
-        // A shell's background job ignores SIGINT: the signals must end the child all the same.
-        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        // A shell's background job ignores SIGINT, a pipeline's SIGPIPE may be
+        // ignored: the signals must end the child all the same, with no core.
+        for (const int signal : EndingSignals()) {
             struct sigaction now {};
-            if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) std::signal(signal, SIG_DFL);
+            if (signal != SIGKILL && sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
+                std::signal(signal, SIG_DFL);
         }
+        const struct rlimit noCore {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         if (temporaries == Temporaries::Named) {
             std::string why;
             if (!OwnMountNamespace(why) || mount("none", "/proc", "tmpfs", 0, nullptr) != 0) _exit(90);
@@ -611,7 +643,7 @@ TEST_F(FileWriterTest, ASaveEndedByASignalLeavesNothingBehind) {
     const std::string unnamedMissing = Missing(Need::UnnamedFiles);
     for (const Temporaries temporaries : {Temporaries::Unnamed, Temporaries::Named, Temporaries::InPlace}) {
         if (temporaries == Temporaries::Unnamed && !unnamedMissing.empty()) continue;
-        for (const int signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
+        for (const int signal : EndingSignals()) {
             if (signal == SIGKILL && temporaries == Temporaries::Named) continue;
             for (const bool existing : {false, true}) {
                 if (temporaries == Temporaries::InPlace && !existing) continue;
@@ -652,6 +684,41 @@ TEST_F(FileWriterTest, ASaveEndedByASignalLeavesNothingBehind) {
     if (!unnamedMissing.empty()) GTEST_SKIP() << "the runs with unnamed files were not run: " << unnamedMissing;
 }
 
+// A child forked in the middle of a save (a script's subprocess, say) and
+// ended by a signal removes none of its parent's temporary files: the save
+// goes on and puts its file under the name.
+TEST_F(FileWriterTest, AForkedChildEndedByASignalLeavesItsParentsSaveAlone) {
+    if (!testing::RunningAsRoot()) GTEST_SKIP() << "needs root for a mount namespace without /proc";
+    if (const std::string why = NoMountNamespaceForAChild(); !why.empty()) GTEST_SKIP() << why;
+    testing::GiveToUnprivileged(folder_);
+    const fs::path target = folder_ / "pic";
+    const int status = InChild(Temporaries::Named, [&] {
+        bool forked = false;
+        const WriteSome forkFirst = [&](std::span<const std::uint8_t> bytes, const SystemWrite& write) -> long {
+            if (!std::exchange(forked, true)) {
+                const pid_t child = fork();
+                if (child == 0) {
+                    raise(SIGTERM);
+                    _exit(0);
+                }
+                int ended = 0;
+                while (waitpid(child, &ended, 0) < 0 && errno == EINTR) {
+                }
+                if (!WIFSIGNALED(ended)) _exit(94);
+            }
+            return write(bytes);
+        };
+        try {
+            WriteFileReplacing(target, new_, kHeader, forkFirst);
+        } catch (const ActionError&) {
+            _exit(93);
+        }
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << HowItEnded(status);
+    EXPECT_EQ(Holds(FileContent(target)), "the new bytes");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"pic"});
+}
+
 // The same at any moment: a child saves again and again until a signal ends
 // it after a random wait. A file replaced whole is always whole; the handled
 // signals leave nothing else. SIGKILL can still strike between an unnamed
@@ -674,7 +741,7 @@ TEST_F(FileWriterTest, SavesEndedBySignalsAtRandomMomentsLeaveTheFileWhole) {
         const bool inPlace = temporaries == Temporaries::InPlace;
         const std::vector<std::string> names =
             inPlace ? std::vector<std::string>{"other", "pic"} : std::vector<std::string>{"pic"};
-        for (const int signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
+        for (const int signal : EndingSignals()) {
             const std::string what = SignalName(signal) + ", " + Described(temporaries);
             SCOPED_TRACE(what);
             int strays = 0, broken = 0, cut = 0;
