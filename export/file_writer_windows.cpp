@@ -113,8 +113,8 @@ bool MarkForDeletion(HANDLE file, bool deleted) {
 }
 
 // The attributes a replaced file passes on; read-only never gets this far.
-constexpr DWORD kKeptAttributes =
-    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// The new file is marked for the archive as any changed file is.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // What of the old file a new one must be given to take its place: its
 // attributes and its access rules. `readable` false when they cannot be read.
@@ -141,7 +141,7 @@ public:
     // False when the new file cannot be made all that the old one was.
     bool giveTo(HANDLE file) const {
         FILE_BASIC_INFO basic{};
-        basic.FileAttributes = attributes_ ? attributes_ : FILE_ATTRIBUTE_NORMAL;
+        basic.FileAttributes = attributes_ | FILE_ATTRIBUTE_ARCHIVE;
         if (!SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) return false;
         if (!dacl_) return true;  // none to pass on
         const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | (protected_ ? PROTECTED_DACL_SECURITY_INFORMATION

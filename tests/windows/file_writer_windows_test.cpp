@@ -7,10 +7,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <memory>
+#include <random>
 #include <span>
 #include <string>
 #include <thread>
@@ -18,6 +22,7 @@
 
 #include "export/bmp_encoder.h"
 #include "export/file_writer.h"
+#include "export/in_place_lock.h"
 #include "export/record_file.h"
 #include "export/windows_text.h"
 #include "support/temp_folder.h"
@@ -219,6 +224,17 @@ TEST_F(WindowsWriterTest, EachKindOfTargetIsTreatedAsItMust) {
         {"a name the system refuses", [&] { return In("a<b>|c?.bmp"); }, Outcome::CannotCreate},
         {"a NUL inside the name", [&] { return In("nul") + std::string(1, '\0') + ".bmp"; }, Outcome::CannotCreate},
         {"an empty name", [&] { return std::string(); }, Outcome::CannotCreate},
+        // The system takes these for the devices: the save would write nothing.
+        {"a device's name with an extension", [&] { return In("nul.bmp"); }, Outcome::CannotCreate},
+        {"a device's name with two", [&] { return In("NUL.left.bmp"); }, Outcome::CannotCreate},
+        {"another device's name with an extension", [&] { return In("aux.bmp"); }, Outcome::CannotCreate},
+        {"a port's name with an extension", [&] { return In("com1.bmp"); }, Outcome::CannotCreate},
+        {"a device's name, relative, with an extension",
+         [&] {
+             fs::current_path(folder_);
+             return std::string("Con .txt");
+         },
+         Outcome::CannotCreate},
     };
     const fs::path before = fs::current_path();
     for (const Case& c : cases) {
@@ -359,8 +375,9 @@ TEST_F(WindowsWriterTest, ShortWriteKeepsTheOldFileOrWhatWasWrittenInPlace) {
         }
 }
 
-// The child's part of the test below: a save into the file the environment
-// names, ended with the process halfway through its bytes.
+// The children's parts of the tests below: a save into the file the
+// environment names, ended with the process halfway through its bytes; or
+// saves into it over and over until the process is ended from outside.
 [[maybe_unused]] const bool kSaveAndEnd = [] {
     wchar_t target[32768];
     if (GetEnvironmentVariableW(L"STEREOPAIR_SAVE_AND_END", target, 32768) == 0) return false;
@@ -372,20 +389,37 @@ TEST_F(WindowsWriterTest, ShortWriteKeepsTheOldFileOrWhatWasWrittenInPlace) {
     WriteFileReplacing(Utf8Text(target), std::vector<std::uint8_t>(kBmpFileSize, 0x5C), kHeader, halfThenEnd);
     ExitProcess(1);
 }();
+[[maybe_unused]] const bool kSaveUntilEnded = [] {
+    wchar_t target[32768];
+    if (GetEnvironmentVariableW(L"STEREOPAIR_SAVE_UNTIL_ENDED", target, 32768) == 0) return false;
+    const std::vector<std::uint8_t> versions[] = {std::vector<std::uint8_t>(kBmpFileSize, 0x5C),
+                                                  std::vector<std::uint8_t>(kBmpFileSize, 0x3D)};
+    for (int i = 0;; ++i) {
+        try {
+            WriteFileReplacing(Utf8Text(target), versions[i % 2], kHeader);
+        } catch (const ActionError&) {
+            ExitProcess(2);
+        }
+    }
+}();
 
-// This program again, saving to `target` and ending halfway; its exit status.
-DWORD SaveInChildAndEnd(const fs::path& target) {
+// This program again, with `variable` naming `target` in its environment.
+PROCESS_INFORMATION StartChild(const wchar_t* variable, const fs::path& target) {
     wchar_t self[32768];
     GetModuleFileNameW(nullptr, self, 32768);
-    SetEnvironmentVariableW(L"STEREOPAIR_SAVE_AND_END", target.c_str());
+    SetEnvironmentVariableW(variable, target.c_str());
     STARTUPINFOW start{};
     start.cb = sizeof start;
     PROCESS_INFORMATION child{};
     std::wstring line = L"\"" + std::wstring(self) + L"\"";
-    const bool started =
-        CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &child);
-    SetEnvironmentVariableW(L"STEREOPAIR_SAVE_AND_END", nullptr);
-    if (!started) return ~DWORD{0};
+    if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &child))
+        child.hProcess = nullptr;
+    SetEnvironmentVariableW(variable, nullptr);
+    return child;
+}
+
+DWORD WaitForChild(const PROCESS_INFORMATION& child) {
+    if (!child.hProcess) return ~DWORD{0};
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD status = 0;
     GetExitCodeProcess(child.hProcess, &status);
@@ -396,19 +430,77 @@ DWORD SaveInChildAndEnd(const fs::path& target) {
 
 // A process that ends in the middle of a save leaves the old file whole and
 // no temporary file behind: the system deletes the new file with the
-// process's handles.
+// process's handles. A file written in place (two names, or one another
+// program holds open for reading and writing) is cut short, but it is no
+// picture: its header is still zeros.
 TEST_F(WindowsWriterTest, ASaveEndedWithItsProcessLeavesNothingBehind) {
-    for (const bool existing : {false, true}) {
-        SCOPED_TRACE(existing ? "over a file" : "a new file");
+    enum class Target { New, OneName, TwoNames, HeldByAnother };
+    const std::vector<std::uint8_t> other(new_.size(), 0x3D);
+    for (const Target kind : {Target::New, Target::OneName, Target::TwoNames, Target::HeldByAnother}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        for (const std::string& name : Entries()) fs::remove(folder_ / PathOf(name));
         const fs::path target = folder_ / "pic";
-        fs::remove(target);
-        if (existing) Put(target, old_);
-        EXPECT_EQ(SaveInChildAndEnd(target), 7u);
-        EXPECT_EQ(Entries(), existing ? std::vector<std::string>{"pic"} : std::vector<std::string>{});
-        if (existing) {
-            EXPECT_EQ(Holds(FileContent(target)), "the old bytes");
+        if (kind == Target::OneName) Put(target, old_);
+        if (kind == Target::TwoNames || kind == Target::HeldByAnother) Put(target, other);
+        if (kind == Target::TwoNames) fs::create_hard_link(target, folder_ / "other");
+        std::unique_ptr<Holder> holder;
+        if (kind == Target::HeldByAnother)
+            holder = std::make_unique<Holder>(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        EXPECT_EQ(WaitForChild(StartChild(L"STEREOPAIR_SAVE_AND_END", target)), 7u);
+        holder.reset();
+        const auto content = FileContent(target);
+        switch (kind) {
+            case Target::New:
+                EXPECT_EQ(Entries(), std::vector<std::string>{});
+                break;
+            case Target::OneName:
+                EXPECT_EQ(Entries(), std::vector<std::string>{"pic"});
+                EXPECT_EQ(Holds(content), "the old bytes");
+                break;
+            case Target::TwoNames:
+            case Target::HeldByAnother:
+                EXPECT_EQ(Entries(), kind == Target::TwoNames ? (std::vector<std::string>{"other", "pic"})
+                                                              : std::vector<std::string>{"pic"});
+                ASSERT_GE(content.size(), kHeader) << Holds(content);
+                EXPECT_NE(content, other) << "nothing was written";
+                EXPECT_EQ(std::vector<std::uint8_t>(content.begin(), content.begin() + kHeader),
+                          std::vector<std::uint8_t>(kHeader, 0))
+                    << "a cut file passes for a picture";
+                break;
         }
     }
+}
+
+// The same at any moment: a child saves again and again until it is ended
+// after a random wait. The name always holds a whole file, one of the
+// versions; a reader never finds it missing. A kill between the new file's
+// last write and its taking the name (a few calls) can leave it beside the
+// name: those runs are counted, not failed, as no handler sees the end.
+TEST_F(WindowsWriterTest, SavesEndedAtRandomMomentsLeaveTheFileWhole) {
+    const std::vector<std::uint8_t> other(new_.size(), 0x3D);
+    const fs::path target = folder_ / "pic";
+    std::mt19937 random(20270103);
+    int strays = 0, broken = 0, missing = 0;
+    const int runs = 30;
+    for (int run = 0; run < runs; ++run) {
+        for (const std::string& name : Entries()) fs::remove(folder_ / PathOf(name));
+        Put(target, old_);
+        const PROCESS_INFORMATION child = StartChild(L"STEREOPAIR_SAVE_UNTIL_ENDED", target);
+        ASSERT_NE(child.hProcess, nullptr);
+        const auto until = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(std::uniform_int_distribution<int>(40, 200)(random));
+        while (std::chrono::steady_clock::now() < until)
+            missing += GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES;
+        TerminateProcess(child.hProcess, 9);
+        EXPECT_EQ(WaitForChild(child), 9u) << "the child's saves failed";
+        const auto content = FileContent(target);
+        broken += !(content == old_ || content == new_ || content == other);
+        for (const std::string& name : Entries())
+            if (name != "pic") ++strays;
+    }
+    EXPECT_EQ(broken, 0) << "runs that left the name without a whole file";
+    EXPECT_EQ(missing, 0) << "looks that found no file under the name";
+    std::cout << runs << " runs, " << strays << " files left beside the name\n";
 }
 
 // Saves racing on one name each leave a whole file, one of theirs.
@@ -425,14 +517,121 @@ TEST_F(WindowsWriterTest, RacingSavesKeepTheFileWhole) {
             }
         }
     };
+    // A reader looking at the name meanwhile always finds a file there.
+    std::atomic<bool> saving{true};
+    int looks = 0, missing = 0;
+    std::thread reader([&] {
+        while (saving) {
+            ++looks;
+            missing += GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES;
+        }
+    });
     std::thread first(saver, new_);
     std::thread second(saver, old_);
     first.join();
     second.join();
+    saving = false;
+    reader.join();
     const std::string held = Holds(FileContent(target));
     EXPECT_TRUE(held == "the new bytes" || held == "the old bytes") << held;
     EXPECT_EQ(Entries(), (std::vector<std::string>{"raced.bmp"}));
     EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(missing, 0) << "of " << looks << " looks, the name had no file";
+}
+
+// A replaced file keeps the attributes it had (hidden, system), and is
+// marked for the archive as any changed file is.
+TEST_F(WindowsWriterTest, AReplacedFileKeepsItsAttributes) {
+    const fs::path target = folder_ / "marked.bmp";
+    for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_SYSTEM},
+                                   DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE}}) {
+        SCOPED_TRACE(attributes);
+        SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+        Put(target, old_);
+        ASSERT_TRUE(SetFileAttributesW(target.c_str(), attributes));
+        const FileId was = IdOf(target);
+        WriteFileReplacing(Utf8Of(target), new_, kHeader);
+        EXPECT_EQ(Holds(FileContent(target)), "the new bytes");
+        EXPECT_FALSE(IdOf(target).same(was)) << "replaced whole, not written in place";
+        const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+        EXPECT_EQ(GetFileAttributesW(target.c_str()) & kept, attributes | FILE_ATTRIBUTE_ARCHIVE);
+    }
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"marked.bmp"});
+}
+
+// Another program's lock on a file written in place is waited for a bounded
+// time, then the save fails with the write error and the file is as it was;
+// other saves of the file, queued behind the first, give up in time too.
+TEST_F(WindowsWriterTest, ALockHeldByAnotherIsWaitedForABoundedTime) {
+    const fs::path target = folder_ / "locked.bmp";
+    Put(target, old_);
+    fs::create_hard_link(target, folder_ / "other name.bmp");
+    const HANDLE other = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                     nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    OVERLAPPED range{};
+    ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range));
+    const auto wait = InPlaceLockWait();
+    SetInPlaceLockWait(std::chrono::milliseconds(300));
+    std::atomic<int> writeErrors{0};
+    const auto began = std::chrono::steady_clock::now();
+    std::vector<std::thread> savers;
+    for (int i = 0; i < 3; ++i)
+        savers.emplace_back([&] {
+            try {
+                WriteFileReplacing(Utf8Of(target), new_, kHeader);
+            } catch (const StreamWriteError&) {
+                ++writeErrors;
+            } catch (const ActionError&) {
+            }
+        });
+    for (std::thread& saver : savers) saver.join();
+    const auto took = std::chrono::steady_clock::now() - began;
+    SetInPlaceLockWait(wait);
+    UnlockFileEx(other, 0, 1, 0, &range);
+    CloseHandle(other);
+    EXPECT_EQ(writeErrors.load(), 3);
+    EXPECT_LT(took, std::chrono::seconds(4)) << "three bounded waits, one after another at most";
+    EXPECT_EQ(Holds(FileContent(target)), "the old bytes");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"locked.bmp", "other name.bmp"}));
+}
+
+// Two spellings of one file, its long name and its 8.3 short one, are one
+// file: saves through both take turns, each succeeds, the file is whole and
+// nothing is left beside it.
+TEST_F(WindowsWriterTest, SavesThroughTwoSpellingsOfOneFileTakeTurns) {
+    for (const bool twoNames : {false, true}) {
+        SCOPED_TRACE(twoNames ? "written in place" : "replaced");
+        for (const std::string& name : Entries()) fs::remove(folder_ / PathOf(name));
+        const fs::path target = folder_ / "a long name for one picture.bmp";
+        Put(target, old_);
+        if (twoNames) fs::create_hard_link(target, folder_ / "second.bmp");
+        wchar_t shortName[MAX_PATH];
+        const DWORD length = GetShortPathNameW(target.c_str(), shortName, MAX_PATH);
+        ASSERT_GT(length, 0u);
+        ASSERT_NE(std::wstring(shortName, length), target.native()) << "no short name to save through";
+        std::atomic<int> failures{0};
+        auto saver = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+            for (int i = 0; i < 20; ++i) {
+                try {
+                    WriteFileReplacing(name, bytes, kHeader);
+                } catch (const ActionError&) {
+                    ++failures;
+                }
+            }
+        };
+        std::thread first(saver, Utf8Of(target), new_);
+        std::thread second(saver, Utf8Text(std::wstring(shortName, length)), old_);
+        first.join();
+        second.join();
+        const std::string held = Holds(FileContent(target));
+        EXPECT_TRUE(held == "the new bytes" || held == "the old bytes") << held;
+        EXPECT_EQ(failures.load(), 0);
+        EXPECT_EQ(Entries(), twoNames ? (std::vector<std::string>{"a long name for one picture.bmp", "second.bmp"})
+                                      : std::vector<std::string>{"a long name for one picture.bmp"});
+    }
 }
 
 TEST(WindowsFileNames, TakeTheFormTheSystemsCallsNeed) {
