@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "export/in_place_lock.h"
+#include "export/windows_devices.h"
 #include "export/save_steps.h"
 #include "export/windows_text.h"
 
@@ -75,29 +76,6 @@ std::wstring Upper(const std::wstring& text) {
     LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), static_cast<int>(text.size()), upper.data(),
                   static_cast<int>(upper.size()), nullptr, nullptr, 0);
     return upper;
-}
-
-// The system takes "nul.bmp", "NUL.left.bmp", "aux.txt" and the like for the
-// devices NUL, AUX, ... themselves: a save would say it saved and write no
-// file. The bare names are the devices and stay so; a path in the "\\?\"
-// or "\\.\" form means what it says.
-bool DeviceNameWithMore(const std::string& fileName) {
-    if (fileName.starts_with("\\\\?\\") || fileName.starts_with("\\\\.\\")) return false;
-    std::string last = fileName.substr(fileName.find_last_of("\\/") + 1);
-    if (last.size() >= 2 && last[1] == ':') last.erase(0, 2);  // "C:nul.bmp"
-    const std::size_t end = std::min(last.find('.'), last.find(':'));
-    if (end == std::string::npos) return false;
-    std::string base = last.substr(0, end);
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-    for (char& c : base)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    for (const char* device : kDevices)
-        if (base == device) return true;
-    if (base.size() < 4 || (!base.starts_with("COM") && !base.starts_with("LPT"))) return false;
-    const std::string digit = base.substr(3);
-    return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\u00b9" || digit == "\u00b2" ||
-           digit == "\u00b3";
 }
 
 std::wstring TemporaryNameIn(const std::wstring& folder) {
@@ -415,7 +393,7 @@ bool Replace(const std::wstring& target, const OldFile& old, std::span<const std
 
 SaveOutcome SaveOnce(const std::string& fileName, std::span<const std::uint8_t> bytes, std::size_t heldBack,
                      const WriteSome& writeSome) {
-    if (DeviceNameWithMore(fileName)) throw FileCreateError(fileName);
+    if (DeviceNameWithMore(fileName)) throw FileCreateError(fileName);  // a save would write nothing
     const std::wstring full = FullPathName(fileName);
     if (full.empty()) throw FileCreateError(fileName);
     bool deletable = false;

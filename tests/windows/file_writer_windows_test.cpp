@@ -677,6 +677,23 @@ TEST_F(WindowsWriterTest, RecordFilesOnWindows) {
     const auto device = RecordFile::Create("NUL", whyNot);
     ASSERT_NE(device, nullptr) << whyNot;
     EXPECT_TRUE(device->writeLine("draw-sparse", whyNot));
+
+    // Refused, and nothing changes: a read-only file (which a save refuses
+    // too), and a device's name with an extension, which is no file.
+    struct Writable {
+        fs::path file;
+        ~Writable() { SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL); }
+    } const writable{folder_ / "read-only.txt"};
+    Put(writable.file, old_);
+    ASSERT_TRUE(SetFileAttributesW(writable.file.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(RecordFile::Create(In("read-only.txt"), whyNot), nullptr);
+    EXPECT_EQ(whyNot, In("read-only.txt") + ": Permission denied");
+    EXPECT_EQ(Holds(FileContent(writable.file)), "the old bytes");
+    for (const std::string& name : {In("nul.txt"), In("AUX.record.txt")}) {
+        EXPECT_EQ(RecordFile::Create(name, whyNot), nullptr) << name;
+        EXPECT_EQ(whyNot, name + ": Invalid argument");
+    }
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"read-only.txt", "record.txt"}));
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace stereopair {
+
+// Whether Windows takes `fileName` for a device though it names more than
+// the device: "nul.bmp", "NUL.left.bmp", "aux.txt", "C:\\x\\com1.log" are the
+// devices NUL, AUX and COM1 themselves, so a file written there would be
+// no file at all. The bare names are the devices and are not counted; a
+// path in the "\\?\" or "\\.\" form means what it says.
+bool DeviceNameWithMore(const std::string& fileName);
+
+}  // namespace stereopair
