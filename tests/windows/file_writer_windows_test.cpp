@@ -539,6 +539,47 @@ TEST_F(WindowsWriterTest, RacingSavesKeepTheFileWhole) {
     EXPECT_EQ(missing, 0) << "of " << looks << " looks, the name had no file";
 }
 
+// A disk too full for the new bytes: a file written in place (here one of
+// two names) is left whole and the save fails with the creation error before
+// any byte changes, whatever the file system says of a reservation (wine's
+// takes any); with room enough the same save succeeds. The small disk is a
+// folder of its own file system that tests/windows/run mounts (as root), named
+// by STEREOPAIR_SMALL_DISK.
+TEST_F(WindowsWriterTest, AFullDiskFailsASaveInPlaceBeforeAnythingChanges) {
+    wchar_t disk[MAX_PATH];
+    if (GetEnvironmentVariableW(L"STEREOPAIR_SMALL_DISK", disk, MAX_PATH) == 0)
+        GTEST_SKIP() << "no small disk (tests/windows/run mounts one when run as root)";
+    const fs::path folder = fs::path(disk) / "full";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path target = folder / "pic.bmp";
+    const fs::path filler = folder / "filler";
+    for (const bool room : {false, true}) {
+        SCOPED_TRACE(room ? "room enough" : "too little room");
+        fs::remove(filler);
+        Put(target, old_);
+        if (!fs::exists(folder / "other.bmp")) fs::create_hard_link(target, folder / "other.bmp");
+        ULARGE_INTEGER free{};
+        ASSERT_TRUE(GetDiskFreeSpaceExW((folder.native() + L"\\").c_str(), &free, nullptr, nullptr));
+        const std::uint64_t left = room ? 3 * new_.size() : new_.size() / 2;
+        ASSERT_GT(free.QuadPart, left + 65536);
+        Put(filler, std::vector<std::uint8_t>(free.QuadPart - left, 0x11));
+        try {
+            WriteFileReplacing(Utf8Of(target), new_, kHeader);
+            EXPECT_TRUE(room) << "saved with " << left << " bytes free";
+            EXPECT_EQ(Holds(FileContent(target)), "the new bytes");
+        } catch (const FileCreateError& e) {
+            EXPECT_FALSE(room) << e.message();
+            EXPECT_EQ(Holds(FileContent(target)), "the old bytes");
+        } catch (const ActionError& e) {
+            ADD_FAILURE() << e.message();
+            EXPECT_EQ(Holds(FileContent(target)), "the old bytes");
+        }
+        EXPECT_EQ(Entries(folder), (std::vector<std::string>{"filler", "other.bmp", "pic.bmp"}));
+    }
+    fs::remove_all(folder);
+}
+
 // A replaced file keeps the attributes it had (hidden, system), and is
 // marked for the archive as any changed file is.
 TEST_F(WindowsWriterTest, AReplacedFileKeepsItsAttributes) {
