@@ -63,6 +63,30 @@ using WriteSome = std::function<long(std::span<const std::uint8_t> bytes, const 
 // Symbolic links are followed (ResolveWriteTarget), also to a file that does
 // not exist yet, which is then created; a link stays a link. /dev/stdout and
 // /dev/fd/N stand for what the descriptor holds.
+//
+// On Windows the same, with these differences (docs/windows.md):
+// - A file is replaced whole by a new one given its hidden, system and
+//   not-indexed attributes and its access rules, in one step
+//   (MoveFileExW, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). Its
+//   owner is not passed on, and a file with streams of its own beside its
+//   content is written in place rather than lose them. On Windows itself a
+//   file another program has open (shared for deleting) is expected to
+//   refuse being renamed over, and is then written in place; under wine,
+//   where the rename is rename(2), it is replaced.
+// - A read-only file is refused with the creation error even where the
+//   system would let it be opened for writing (wine as root).
+// - The new file is deleted by the system if the process ends before it is
+//   whole. A process ended between its last write and its taking the name (a
+//   few calls) leaves it as `.stereopair-PID-N.tmp` beside the name, as
+//   SIGKILL can on Linux; the name always holds a whole file.
+// - Saves of one file take turns keyed on what it is (volume and file
+//   index), so the long name and the 8.3 one are one file; a turn is waited
+//   for 5 s at most, as another program's lock is, then the write error.
+// - Room is made sure of by counting the free space as well as asking for a
+//   reservation, which some file systems (wine's) grant and do not keep.
+// - A device's name with an extension ("nul.bmp", "aux.txt") is refused with
+//   the creation error: the system would take it for the device and write
+//   no file. The bare names (NUL, CON) are the devices and are written.
 void WriteFileReplacing(const std::string& fileName, std::span<const std::uint8_t> bytes, std::size_t heldBack,
                         const WriteSome& writeSome = {});
 
