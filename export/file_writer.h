@@ -69,16 +69,17 @@ using WriteSome = std::function<long(std::span<const std::uint8_t> bytes, const 
 //   not-indexed attributes and its access rules, in one step
 //   (MoveFileExW, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). Its
 //   owner is not passed on, and a file with streams of its own beside its
-//   content is written in place rather than lose them. On Windows itself a
-//   file another program has open (shared for deleting) is expected to
-//   refuse being renamed over, and is then written in place; under wine,
-//   where the rename is rename(2), it is replaced.
+//   content is written in place rather than lose them. A file another
+//   program has open, even sharing it for deleting, cannot be renamed over,
+//   and is written in place too.
 // - A read-only file is refused with the creation error even where the
 //   system would let it be opened for writing (wine as root).
 // - The new file is deleted by the system if the process ends before it is
 //   whole. A process ended between its last write and its taking the name (a
 //   few calls) leaves it as `.stereopair-PID-N.tmp` beside the name, as
 //   SIGKILL can on Linux; the name always holds a whole file.
+// - A save in place that finds the name standing for another file once it
+//   has written fails with the write error, as on Linux.
 // - Saves of one file take turns keyed on what it is (volume and file
 //   index), so the long name and the 8.3 one are one file; a turn is waited
 //   for 5 s at most, as another program's lock is, then the write error.

@@ -314,6 +314,15 @@ std::wstring NewNameKey(const std::wstring& full) {
     return IdentityOf(about) + L"\\" + Upper(full.substr(full.find_last_of(L"\\/") + 1));
 }
 
+// Whether the name still stands for the file `about` tells of.
+bool StillNamed(const std::wstring& full, const BY_HANDLE_FILE_INFORMATION& about) {
+    const Handle now(CreateFileW(LongPathForm(full).c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr));
+    BY_HANDLE_FILE_INFORMATION named{};
+    return now && GetFileInformationByHandle(now.get(), &named) && IdentityOf(named) == IdentityOf(about);
+}
+
 // Saves of one file, from this program or another copy of it, take turns,
 // waiting InPlaceLockWait() at most: two writing one file in place would
 // otherwise queue on its lock without a bound.
@@ -450,6 +459,9 @@ SaveOutcome SaveOnce(const std::string& fileName, std::span<const std::uint8_t> 
         WindowsInPlaceFile inPlace(file.get(), FolderOf(target));
         complete = WriteInPlace(fileName, inPlace, bytes, heldBack, writeSome) && FlushFileBuffers(file.get());
     }
+    // A save racing this one may have put its own file under the name
+    // meanwhile, and then these bytes went nowhere.
+    complete = complete && StillNamed(full, about);
     if (!file.close() || !complete) throw StreamWriteError();
     return SaveOutcome::Done;
 }

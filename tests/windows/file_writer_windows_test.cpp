@@ -218,6 +218,14 @@ TEST_F(WindowsWriterTest, EachKindOfTargetIsTreatedAsItMust) {
              return In("kept.bmp");
          },
          Outcome::InPlace},
+        {"a file another program holds open, sharing everything",
+         [&] {
+             Put(folder_ / "open.bmp", old_);
+             holder = std::make_unique<Holder>(folder_ / "open.bmp", GENERIC_READ,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+             return In("open.bmp");
+         },
+         Outcome::InPlace},
         {"a missing folder", [&] { return In("missing\\x.bmp"); }, Outcome::CannotCreate},
         {"a folder", [&] { return In("a folder"); }, Outcome::CannotCreate},
         {"a file as the folder", [&] { Put(folder_ / "plain", old_); return In("plain\\x.bmp"); }, Outcome::CannotCreate},
@@ -276,7 +284,7 @@ TEST_F(WindowsWriterTest, EachKindOfTargetIsTreatedAsItMust) {
     EXPECT_EQ(Holds(FileContent(folder_ / "second name.bmp")), "the new bytes") << "both names are one file";
     EXPECT_NE(GetFileAttributesW((folder_ / "read-only.bmp").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_TRUE(fs::is_empty(folder_ / "a folder"));
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"a folder", "held.bmp", "kept.bmp", "new.bmp", "one.bmp", "plain",
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"a folder", "held.bmp", "kept.bmp", "new.bmp", "one.bmp", "open.bmp", "plain",
                                                    "read by another.bmp", "read-only.bmp", "relative.bmp",
                                                    "second name.bmp", "two.bmp"}))
         << "nothing else, no temporary left over";
@@ -563,6 +571,7 @@ TEST_F(WindowsWriterTest, AFullDiskFailsASaveInPlaceBeforeAnythingChanges) {
         ASSERT_TRUE(GetDiskFreeSpaceExW((folder.native() + L"\\").c_str(), &free, nullptr, nullptr));
         const std::uint64_t left = room ? 3 * new_.size() : new_.size() / 2;
         ASSERT_GT(free.QuadPart, left + 65536);
+        ASSERT_LT(free.QuadPart, 64u << 20) << "not a small disk";
         Put(filler, std::vector<std::uint8_t>(free.QuadPart - left, 0x11));
         try {
             WriteFileReplacing(Utf8Of(target), new_, kHeader);
@@ -578,6 +587,28 @@ TEST_F(WindowsWriterTest, AFullDiskFailsASaveInPlaceBeforeAnythingChanges) {
         EXPECT_EQ(Entries(folder), (std::vector<std::string>{"filler", "other.bmp", "pic.bmp"}));
     }
     fs::remove_all(folder);
+}
+
+// A save in place whose name another program takes away while it writes
+// (moves the file away and puts a file of its own under the name) fails
+// with the write error: its bytes went to a file the name no longer stands
+// for.
+TEST_F(WindowsWriterTest, ASaveInPlaceWhoseNameIsTakenMeanwhileFails) {
+    const fs::path target = folder_ / "pic.bmp";
+    Put(target, old_);
+    fs::create_hard_link(target, folder_ / "other name.bmp");
+    bool taken = false;
+    const WriteSome takeTheName = [&](std::span<const std::uint8_t> bytes, const SystemWrite& write) -> long {
+        if (!std::exchange(taken, true)) {
+            EXPECT_TRUE(MoveFileExW(target.c_str(), (folder_ / "moved.bmp").c_str(), 0)) << GetLastError();
+            Put(target, old_);
+        }
+        return write(bytes);
+    };
+    EXPECT_THROW(WriteFileReplacing(Utf8Of(target), new_, kHeader, takeTheName), StreamWriteError);
+    EXPECT_EQ(Holds(FileContent(target)), "the old bytes") << "their file, untouched";
+    EXPECT_EQ(Holds(FileContent(folder_ / "moved.bmp")), "the new bytes") << "the file written in place";
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"moved.bmp", "other name.bmp", "pic.bmp"}));
 }
 
 // A replaced file keeps the attributes it had (hidden, system), and is
