@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "export/bmp_encoder.h"
+#include "bmp/bmp_encoder.h"
 #include "session/session.h"
 #include "stimulus/rounding.h"
 

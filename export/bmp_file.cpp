@@ -1,6 +1,6 @@
 #include "export/bmp_file.h"
 
-#include "export/bmp_encoder.h"
+#include "bmp/bmp_encoder.h"
 
 namespace stereopair {
 

@@ -37,7 +37,7 @@
 #include "bindings/common/texts.h"
 #include "bindings/common/tokens.h"
 #include "bindings/common/utf16.h"
-#include "export/bmp_encoder.h"
+#include "bmp/bmp_encoder.h"
 #include "session/session.h"
 #include "stimulus/display_units.h"
 #include "stimulus/errors.h"

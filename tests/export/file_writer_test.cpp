@@ -38,7 +38,7 @@
 #include <utility>
 #include <vector>
 
-#include "export/bmp_encoder.h"
+#include "bmp/bmp_encoder.h"
 #include "export/file_writer.h"
 #include "export/in_place_lock.h"
 #include "support/process.h"

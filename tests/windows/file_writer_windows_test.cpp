@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "export/bmp_encoder.h"
+#include "bmp/bmp_encoder.h"
 #include "export/file_writer.h"
 #include "export/in_place_lock.h"
 #include "export/record_file.h"

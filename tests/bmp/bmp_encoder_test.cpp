@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "export/bmp_encoder.h"
+#include "bmp/bmp_encoder.h"
 #include "stimulus/painters.h"
 #include "support/bmp_reading.h"
 #include "support/test_fields.h"
