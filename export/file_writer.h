@@ -87,7 +87,9 @@ using WriteSome = std::function<long(std::span<const std::uint8_t> bytes, const 
 //   reservation, which some file systems (wine's) grant and do not keep.
 // - A device's name with an extension ("nul.bmp", "aux.txt") is refused with
 //   the creation error: the system would take it for the device and write
-//   no file. The bare names (NUL, CON) are the devices and are written.
+//   no file. The bare names (NUL, CON) are the devices and are written. A
+//   name ending in a dot or a space ("pic.bmp.") is refused too: the system
+//   would cut them and write another file than the one named.
 void WriteFileReplacing(const std::string& fileName, std::span<const std::uint8_t> bytes, std::size_t heldBack,
                         const WriteSome& writeSome = {});
 

@@ -402,7 +402,8 @@ bool Replace(const std::wstring& target, const OldFile& old, std::span<const std
 
 SaveOutcome SaveOnce(const std::string& fileName, std::span<const std::uint8_t> bytes, std::size_t heldBack,
                      const WriteSome& writeSome) {
-    if (DeviceNameWithMore(fileName)) throw FileCreateError(fileName);  // a save would write nothing
+    // A save would write nothing, or another file than the one named.
+    if (DeviceNameWithMore(fileName) || EndsInDotOrSpace(fileName)) throw FileCreateError(fileName);
     const std::wstring full = FullPathName(fileName);
     if (full.empty()) throw FileCreateError(fileName);
     bool deletable = false;

@@ -28,8 +28,9 @@ std::unique_ptr<RecordFile> RecordFile::Create(const std::string& fileName, std:
         whyNot = Reason(fileName, ENOENT);
         return nullptr;
     }
-    // "record.txt" would be a file, "nul.txt" is the device: the lines would go nowhere.
-    if (DeviceNameWithMore(fileName)) {
+    // "record.txt" would be a file, "nul.txt" is the device: the lines would
+    // go nowhere; "record.txt." would be "record.txt".
+    if (DeviceNameWithMore(fileName) || EndsInDotOrSpace(fileName)) {
         whyNot = Reason(fileName, EINVAL);
         return nullptr;
     }

@@ -23,4 +23,11 @@ bool DeviceNameWithMore(const std::string& fileName) {
            digit == "\u00b3";
 }
 
+bool EndsInDotOrSpace(const std::string& fileName) {
+    if (fileName.starts_with("\\\\?\\")) return false;
+    const std::string last = fileName.substr(fileName.find_last_of("\\/") + 1);
+    if (last.empty() || last == "." || last == "..") return false;  // a folder: refused as one
+    return last.back() == '.' || last.back() == ' ';
+}
+
 }  // namespace stereopair

@@ -11,4 +11,9 @@ namespace stereopair {
 // path in the "\\?\" or "\\.\" form means what it says.
 bool DeviceNameWithMore(const std::string& fileName);
 
+// Whether the system would drop something from the name's last part: dots
+// and spaces at its end ("pic.bmp.", "pic.bmp ") are cut, so another file
+// than the one named would be written.
+bool EndsInDotOrSpace(const std::string& fileName);
+
 }  // namespace stereopair

@@ -237,6 +237,9 @@ TEST_F(WindowsWriterTest, EachKindOfTargetIsTreatedAsItMust) {
         {"a device's name with two", [&] { return In("NUL.left.bmp"); }, Outcome::CannotCreate},
         {"another device's name with an extension", [&] { return In("aux.bmp"); }, Outcome::CannotCreate},
         {"a port's name with an extension", [&] { return In("com1.bmp"); }, Outcome::CannotCreate},
+        // The system would cut these and write another file than the one named.
+        {"a name ending in a dot", [&] { return In("dot.bmp."); }, Outcome::CannotCreate},
+        {"a name ending in a space", [&] { return In("space.bmp "); }, Outcome::CannotCreate},
         {"a device's name, relative, with an extension",
          [&] {
              fs::current_path(folder_);
@@ -761,7 +764,7 @@ TEST_F(WindowsWriterTest, RecordFilesOnWindows) {
     EXPECT_EQ(RecordFile::Create(In("read-only.txt"), whyNot), nullptr);
     EXPECT_EQ(whyNot, In("read-only.txt") + ": Permission denied");
     EXPECT_EQ(Holds(FileContent(writable.file)), "the old bytes");
-    for (const std::string& name : {In("nul.txt"), In("AUX.record.txt")}) {
+    for (const std::string& name : {In("nul.txt"), In("AUX.record.txt"), In("record.txt.")}) {
         EXPECT_EQ(RecordFile::Create(name, whyNot), nullptr) << name;
         EXPECT_EQ(whyNot, name + ": Invalid argument");
     }
