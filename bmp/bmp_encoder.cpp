@@ -1,5 +1,6 @@
 #include "bmp_encoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace stereopair {
@@ -15,14 +16,9 @@ void Put32(std::uint8_t* at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> EncodeBmp(const StimulusImage& image) {
-    const int side = image.side();
+void BmpHeader(int side, std::uint8_t* h) {
     const std::size_t rowBytes = BmpRowBytes(side);
     const std::size_t fileSize = BmpFileSize(side);
-    std::vector<std::uint8_t> bytes(fileSize, 0);
-    std::uint8_t* h = bytes.data();
     // File header.
     h[0] = 'B';
     h[1] = 'M';
@@ -42,17 +38,56 @@ std::vector<std::uint8_t> EncodeBmp(const StimulusImage& image) {
     Put32(h + 42, 0);                                 // vertical resolution
     Put32(h + 46, 0);                                 // colours used
     Put32(h + 50, 0);                                 // important colours
+}
 
-    // Stored pixels already lie as blue, green, red, reserved; only the
-    // reserved byte, 0xFF in memory, is written as 0. Any padding stays 0.
-    std::uint8_t* out = h + kBmpHeaderSize;
-    for (int y = side - 1; y >= 0; --y, out += rowBytes) {
-        const Pixel* row = image.row(y);
-        for (int x = 0; x < side; ++x) {
-            const Pixel p = row[x] & 0x00FFFFFFu;
-            std::memcpy(out + 4 * static_cast<std::size_t>(x), &p, sizeof p);
-        }
+// Stored pixels already lie as blue, green, red, reserved; only the
+// reserved byte, 0xFF in memory, is written as 0. Any padding stays 0.
+void EncodeRow(const StimulusImage& image, int y, std::uint8_t* out) {
+    const Pixel* row = image.row(y);
+    for (int x = 0; x < image.side(); ++x) {
+        const Pixel p = row[x] & 0x00FFFFFFu;
+        std::memcpy(out + 4 * static_cast<std::size_t>(x), &p, sizeof p);
     }
+}
+
+}  // namespace
+
+void BmpBytesAt(const StimulusImage& image, std::size_t offset, std::span<std::uint8_t> into) {
+    const int side = image.side();
+    const std::size_t rowBytes = BmpRowBytes(side);
+    std::fill(into.begin(), into.end(), 0);
+    if (offset < kBmpHeaderSize) {
+        std::uint8_t header[kBmpHeaderSize] = {};
+        BmpHeader(side, header);
+        const std::size_t count = std::min(into.size(), kBmpHeaderSize - offset);
+        std::memcpy(into.data(), header + offset, count);
+        into = into.subspan(count);
+        offset = kBmpHeaderSize;
+    }
+    // Rows from the bottom up; one cut by either end of `into` goes through a row of its own.
+    std::vector<std::uint8_t> partial;
+    while (!into.empty()) {
+        const std::size_t at = offset - kBmpHeaderSize;
+        const std::size_t stored = at / rowBytes;
+        if (stored >= static_cast<std::size_t>(side)) break;  // past the end: zeros
+        const int y = side - 1 - static_cast<int>(stored);
+        const std::size_t within = at % rowBytes;
+        const std::size_t count = std::min(into.size(), rowBytes - within);
+        if (within == 0 && count == rowBytes) {
+            EncodeRow(image, y, into.data());
+        } else {
+            partial.assign(rowBytes, 0);
+            EncodeRow(image, y, partial.data());
+            std::memcpy(into.data(), partial.data() + within, count);
+        }
+        into = into.subspan(count);
+        offset += count;
+    }
+}
+
+std::vector<std::uint8_t> EncodeBmp(const StimulusImage& image) {
+    std::vector<std::uint8_t> bytes(BmpFileSize(image.side()), 0);
+    BmpBytesAt(image, 0, bytes);
     return bytes;
 }
 
