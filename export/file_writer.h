@@ -93,4 +93,13 @@ using WriteSome = std::function<long(std::span<const std::uint8_t> bytes, const 
 void WriteFileReplacing(const std::string& fileName, std::span<const std::uint8_t> bytes, std::size_t heldBack,
                         const WriteSome& writeSome = {});
 
+// The bytes of a file from `offset` on, as many as `into` holds. A save asks
+// for them a piece at a time (1 MB at most), and from the start again when
+// it begins again, so that the whole file need never be in memory.
+using ByteSource = std::function<void(std::size_t offset, std::span<std::uint8_t> into)>;
+
+// The same, for a file of `size` bytes that `source` gives.
+void WriteFileReplacing(const std::string& fileName, std::size_t size, const ByteSource& source,
+                        std::size_t heldBack, const WriteSome& writeSome = {});
+
 }  // namespace stereopair

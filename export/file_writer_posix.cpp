@@ -32,7 +32,7 @@ SystemWrite ToDescriptor(int fd) {
     return [fd](std::span<const std::uint8_t> bytes) { return static_cast<long>(::write(fd, bytes.data(), bytes.size())); };
 }
 
-bool WriteAndSync(int fd, std::span<const std::uint8_t> bytes, const WriteSome& writeSome) {
+bool WriteAndSync(int fd, const Content& bytes, const WriteSome& writeSome) {
     std::size_t written = 0;
     return WriteAll(ToDescriptor(fd), bytes, writeSome, written) && fsync(fd) == 0;
 }
@@ -45,7 +45,7 @@ void SyncFolder(int folder) {
 
 // A new file under a name nothing has: made whole aside, then linked in.
 // Retry when something took the name meanwhile.
-Outcome CreateNew(const std::string& fileName, const WriteTarget& target, std::span<const std::uint8_t> bytes,
+Outcome CreateNew(const std::string& fileName, const WriteTarget& target, const Content& bytes,
                   const WriteSome& writeSome) {
     TemporaryFile file;
     if (!file.create(target.folder.get(), 0666)) throw FileCreateError(fileName);
@@ -64,7 +64,7 @@ Outcome CreateNew(const std::string& fileName, const WriteTarget& target, std::s
 // with nothing changed, when the new file cannot be all that the old one was
 // or cannot take its place.
 Outcome Replace(const std::string& fileName, const WriteTarget& target, int oldFd, const struct stat& old,
-                std::span<const std::uint8_t> bytes, const WriteSome& writeSome) {
+                const Content& bytes, const WriteSome& writeSome) {
     const int folder = target.folder.get();
     if (AppendOnlyFolder(folder)) return Outcome::InPlace;  // a temporary name could never be removed again
     FileMetadata metadata;
@@ -146,7 +146,7 @@ private:
 };
 
 void WriteAsItIs(const std::string& fileName, const WriteTarget& target, Descriptor& fd, const struct stat& file,
-                 std::span<const std::uint8_t> bytes, std::size_t heldBack, const WriteSome& writeSome) {
+                 const Content& bytes, std::size_t heldBack, const WriteSome& writeSome) {
     // Opened without waiting; the writes wait, so a pipe's reader takes the bytes at its own pace.
     const int flags = fcntl(fd.get(), F_GETFL);
     if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw FileCreateError(fileName);
@@ -167,7 +167,7 @@ void WriteAsItIs(const std::string& fileName, const WriteTarget& target, Descrip
 }
 
 // One try at the name as the walk found it.
-Outcome Save(const std::string& fileName, const WriteTarget& target, std::span<const std::uint8_t> bytes,
+Outcome Save(const std::string& fileName, const WriteTarget& target, const Content& bytes,
              std::size_t heldBack, const WriteSome& writeSome) {
     if (target.throughDescriptor) {
         // Whatever the descriptor holds, written as it is: there is no entry to replace.
@@ -204,7 +204,7 @@ Outcome Save(const std::string& fileName, const WriteTarget& target, std::span<c
 
 }  // namespace
 
-SaveOutcome SaveOnce(const std::string& fileName, std::span<const std::uint8_t> bytes, std::size_t heldBack,
+SaveOutcome SaveOnce(const std::string& fileName, const Content& bytes, std::size_t heldBack,
                      const WriteSome& writeSome) {
     WriteTarget target;
     if (!ResolveWriteTarget(fileName, target)) throw FileCreateError(fileName);

@@ -182,7 +182,7 @@ public:
     }
 
     // Written and on disk, still open.
-    void write(std::span<const std::uint8_t> bytes, const WriteSome& writeSome) {
+    void write(const Content& bytes, const WriteSome& writeSome) {
         std::size_t written = 0;
         if (!WriteAll(ToHandle(handle_.get()), bytes, writeSome, written) || !FlushFileBuffers(handle_.get()))
             throw StreamWriteError();
@@ -372,7 +372,7 @@ Handle OpenExisting(const std::wstring& full, bool& deletable) {
 
 // A new name: made whole aside, then moved in, never over a file that took
 // the name meanwhile.
-SaveOutcome CreateNew(const std::string& fileName, const std::wstring& full, std::span<const std::uint8_t> bytes,
+SaveOutcome CreateNew(const std::string& fileName, const std::wstring& full, const Content& bytes,
                       const WriteSome& writeSome) {
     NewFile file;
     if (!file.make(FolderOf(full))) throw FileCreateError(fileName);
@@ -387,7 +387,7 @@ SaveOutcome CreateNew(const std::string& fileName, const std::wstring& full, std
 // one had, takes its place in one step. False, with nothing changed, when
 // the new file cannot be all the old one was or cannot take its place (on
 // Windows itself, while another program has the old file open).
-bool Replace(const std::wstring& target, const OldFile& old, std::span<const std::uint8_t> bytes,
+bool Replace(const std::wstring& target, const OldFile& old, const Content& bytes,
              const WriteSome& writeSome) {
     if (!old.readable() || HasOtherStreams(target)) return false;
     NewFile file;
@@ -400,7 +400,7 @@ bool Replace(const std::wstring& target, const OldFile& old, std::span<const std
 
 }  // namespace
 
-SaveOutcome SaveOnce(const std::string& fileName, std::span<const std::uint8_t> bytes, std::size_t heldBack,
+SaveOutcome SaveOnce(const std::string& fileName, const Content& bytes, std::size_t heldBack,
                      const WriteSome& writeSome) {
     // A save would write nothing, or another file than the one named.
     if (DeviceNameWithMore(fileName) || EndsInDotOrSpace(fileName)) throw FileCreateError(fileName);

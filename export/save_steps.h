@@ -19,15 +19,21 @@ enum class SaveOutcome {
     Retry,    // another save changed the entry meanwhile: look at the name again
 };
 
+// What a save writes: `size` bytes, which the source gives piece by piece.
+struct Content {
+    std::size_t bytes;
+    const ByteSource& source;
+    std::size_t size() const { return bytes; }
+};
+
 // One try, by the platform: a new file, a replaced one, or the file written
 // in place through WriteInPlace. Throws the write or creation error.
-SaveOutcome SaveOnce(const std::string& fileName, std::span<const std::uint8_t> bytes, std::size_t heldBack,
+SaveOutcome SaveOnce(const std::string& fileName, const Content& bytes, std::size_t heldBack,
                      const WriteSome& writeSome);
 
 // Writes every byte through `write` (and `writeSome`, when given) or says it
 // could not; `written` is how far it got.
-bool WriteAll(const SystemWrite& write, std::span<const std::uint8_t> bytes, const WriteSome& writeSome,
-              std::size_t& written);
+bool WriteAll(const SystemWrite& write, const Content& bytes, const WriteSome& writeSome, std::size_t& written);
 
 // A file on disk as WriteInPlace changes it, by the platform's calls.
 class InPlaceFile {
@@ -53,7 +59,7 @@ public:
 // zeros until the others are on disk, and what is left of the old content
 // after the bytes written is cut. True when every byte was written; the
 // caller syncs once more after its own last changes.
-bool WriteInPlace(const std::string& fileName, InPlaceFile& file, std::span<const std::uint8_t> bytes,
+bool WriteInPlace(const std::string& fileName, InPlaceFile& file, const Content& bytes,
                   std::size_t heldBack, const WriteSome& writeSome);
 
 }  // namespace stereopair

@@ -445,6 +445,31 @@ TEST_F(FileWriterTest, ShortWriteKeepsTheOldFileOrWhatWasWrittenInPlace) {
         }
 }
 
+// A file given by a source is asked for a piece at a time, never whole:
+// replaced, created and written in place (its header last), it ends the
+// same as the bytes saved at once.
+TEST_F(FileWriterTest, AFileFromASourceIsWrittenPieceByPiece) {
+    std::vector<std::uint8_t> big(5'000'000);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    std::size_t largest = 0;
+    const ByteSource source = [&](std::size_t offset, std::span<std::uint8_t> into) {
+        largest = std::max(largest, into.size());
+        std::copy_n(big.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+    };
+    const fs::path one = folder_ / "one name.bin";
+    const fs::path two = folder_ / "two names.bin";
+    Put(one, old_);
+    Put(two, old_);
+    fs::create_hard_link(two, folder_ / "second name.bin");
+    for (const fs::path& target : {one, two, folder_ / "new.bin"}) {
+        SCOPED_TRACE(target.filename().string());
+        largest = 0;
+        WriteFileReplacing(target, big.size(), source, kHeader);
+        EXPECT_TRUE(FileContent(target) == big);
+        EXPECT_LE(largest, std::size_t{1} << 20) << "the most of the file asked for at once";
+    }
+}
+
 // /dev/stdout, /dev/fd/N and /proc/self/fd/N stand for what the descriptor
 // holds, as when the kernel opens them: a pipe gets the bytes, a deleted file
 // is written though it has no name, a named file is written in place (the
