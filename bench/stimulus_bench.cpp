@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dense_floor.h"
-#include "export/bmp_encoder.h"
+#include "bmp/bmp_encoder.h"
 #include "session/session.h"
 #include "stimulus/rounding.h"
 

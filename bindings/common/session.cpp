@@ -1,6 +1,6 @@
 #include "session.h"
 
-#include "export/bmp_encoder.h"
+#include "bmp/bmp_encoder.h"
 #include "state_codec.h"
 #include "stimulus/errors.h"
 

@@ -38,7 +38,7 @@
 #include "bindings/common/state_codec.h"
 #include "bindings/common/tokens.h"
 #include "bindings/common/utf16.h"
-#include "export/bmp_encoder.h"
+#include "bmp/bmp_encoder.h"
 #include "session/session.h"
 #include "session/texts.h"
 #include "stimulus/display_units.h"

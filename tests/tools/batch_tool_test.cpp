@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "export/bmp_encoder.h"
+#include "bmp/bmp_encoder.h"
 #include "session/session.h"
 #include "session/texts.h"
 #include "stimulus/fields.h"
