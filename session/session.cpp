@@ -162,11 +162,15 @@ void Session::setRdsStep(SetRdsValue step) {
 }
 
 void Session::drawRds() {
+    // The maps get their memory before anything is told or painted, and the
+    // painter refuses before it paints, so a failing allocation or a refusal
+    // leaves everything as it was.
+    auto truth = std::make_shared<RdsTruth>();
+    const auto count = static_cast<std::size_t>(state_.pair.left.side()) * static_cast<std::size_t>(state_.pair.left.side());
+    for (std::vector<float>* map : {&truth->luminanceLeft, &truth->luminanceRight, &truth->disparityLeft,
+                                    &truth->disparityRight})
+        map->reserve(count);
     act(DrawRds{}, [&] {
-        // The maps are made apart and the images painted only once the
-        // options are found good and the maps have their memory, so a
-        // refusal or a failing allocation leaves everything as it was.
-        auto truth = std::make_shared<RdsTruth>();
         PaintRds(state_.rds, state_.pair, *truth);
         state_.rdsPainted = state_.rds;
         state_.rdsTruth = std::move(truth);
