@@ -16,8 +16,11 @@ void CheckItem(Item item, const SelectionGroup& group) {
 
 }  // namespace
 
-void ImageSaver::saveMap(std::span<const float>, int, const std::string&) {
-    throw std::logic_error("this session has nothing to save maps with");
+// A failed action, not a fault: a front end's run may hold a map's token
+// before that front end writes maps.
+void ImageSaver::saveMap(std::span<const float>, int, const std::string& fileName) {
+    throw ActionError(ErrorKind::CannotCreate,
+                      "draw-rds's maps are not saved from here; " + PrintableText(fileName) + " was not written");
 }
 
 RdsNotPaintedError::RdsNotPaintedError()

@@ -85,7 +85,7 @@ public:
     virtual void save(const StimulusImage& image, const std::string& fileName) = 0;
     // Writes one of draw-rds's maps, `side` x `side` floats, rows from the
     // top, NaN where an eye sees no point of that surface. A saver that
-    // writes images only throws std::logic_error.
+    // writes images only fails the action (ActionError, kind cannot-create).
     virtual void saveMap(std::span<const float> values, int side, const std::string& fileName);
 };
 

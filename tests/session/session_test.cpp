@@ -347,6 +347,18 @@ TEST(Session, SavesTheImageOfThatMomentThroughItsSaver) {
 
     Session unsaved;
     EXPECT_THROW(unsaved.save(ImageSide::Left, "x.bmp"), std::logic_error);
+
+    // A saver of images only: a map's save is a failed action, as a front
+    // end's run reports any other.
+    session.drawRds();
+    try {
+        session.saveRdsMap(RdsMap::Luminance, ImageSide::Left, "l.pfm");
+        ADD_FAILURE() << "saved";
+    } catch (const ActionError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::CannotCreate);
+        EXPECT_EQ(e.message(), "draw-rds's maps are not saved from here; l.pfm was not written");
+    }
+    EXPECT_EQ(saver.saved.size(), 2u);
 }
 
 // A call that runs out of memory half-way through rebuilding the pair
