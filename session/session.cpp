@@ -169,9 +169,10 @@ void Session::drawRds() {
     // painter refuses before it paints, so a failing allocation or a refusal
     // leaves everything as it was.
     auto truth = std::make_shared<RdsTruth>();
-    const auto count = static_cast<std::size_t>(state_.pair.left.side()) * static_cast<std::size_t>(state_.pair.left.side());
-    for (std::vector<float>* map : {&truth->luminanceLeft, &truth->luminanceRight, &truth->disparityLeft,
-                                    &truth->disparityRight})
+    const auto count =
+        static_cast<std::size_t>(state_.pair.left.side()) * static_cast<std::size_t>(state_.pair.left.side());
+    for (std::vector<float>* map :
+         {&truth->luminanceLeft, &truth->luminanceRight, &truth->disparityLeft, &truth->disparityRight})
         map->reserve(count);
     act(DrawRds{}, [&] {
         PaintRds(state_.rds, state_.pair, *truth);
@@ -186,7 +187,12 @@ std::shared_ptr<const RdsTruth> Session::rdsTruth() {
         // The painter is pure: painting again what the images hold gives their maps.
         StimulusPair scratch{StimulusImage(state_.pair.left.side()), StimulusImage(state_.pair.right.side())};
         auto truth = std::make_shared<RdsTruth>();
-        PaintRds(*state_.rdsPainted, scratch, *truth);
+        try {
+            PaintRds(*state_.rdsPainted, scratch, *truth);
+        } catch (const RdsRefusal&) {
+            // A state put together by hand: options that paint no pair of this size painted none.
+            throw RdsNotPaintedError();
+        }
         state_.rdsTruth = std::move(truth);
     }
     return state_.rdsTruth;
@@ -197,8 +203,9 @@ void Session::saveRdsMap(RdsMap map, ImageSide side, const std::string& fileName
     act(SaveRdsMap{map, side, fileName}, [&] {
         const std::shared_ptr<const RdsTruth> truth = rdsTruth();
         const bool left = side == ImageSide::Left;
-        const std::vector<float>& values = map == RdsMap::Luminance ? (left ? truth->luminanceLeft : truth->luminanceRight)
-                                                                    : (left ? truth->disparityLeft : truth->disparityRight);
+        const std::vector<float>& values = map == RdsMap::Luminance
+                                               ? (left ? truth->luminanceLeft : truth->luminanceRight)
+                                               : (left ? truth->disparityLeft : truth->disparityRight);
         saver_->saveMap(values, truth->side, fileName);
     });
 }

@@ -266,9 +266,9 @@ std::string FormatToken(const Step& step) {
             } else if constexpr (std::is_same_v<T, SetRdsValue>) {
                 return std::string(RdsOptionName(s.option)) + "=" + s.text;
             } else {
-                return keyed(FindRow(TokenKind::SaveMap,
-                                     [&](const TokenRow& r) { return r.side == s.side && r.map == s.map; }),
-                             s.fileName);
+                return keyed(
+                    FindRow(TokenKind::SaveMap, [&](const TokenRow& r) { return r.side == s.side && r.map == s.map; }),
+                    s.fileName);
             }
         },
         step);
