@@ -702,6 +702,19 @@ TEST(SessionRds, ACopyKeepsThePairAndItsMapsAndPaintsAsTheOriginal) {
     EXPECT_TRUE(SameTruth(*next.rdsTruth(), *fromState.rdsTruth()));
 }
 
+// A state put together by hand whose options could not have painted its
+// images has no maps, rather than maps of some other pair.
+TEST(SessionRds, AStateWhoseOptionsPaintNoPairOfItsSizeHasNoMaps) {
+    Session painted;
+    painted.drawRds();
+    SessionState state = painted.state();
+    state.rdsTruth.reset();
+    state.rdsPainted->targetSizeAuto = false;
+    state.rdsPainted->targetSize = 1000;
+    Session session(state);
+    EXPECT_THROW((void)session.rdsTruth(), RdsNotPaintedError);
+}
+
 // No room for the maps: nothing is painted, told or forgotten.
 TEST(SessionRds, AFailingAllocationChangesNothing) {
     for (int allowed = 0; allowed < 4; ++allowed) {
