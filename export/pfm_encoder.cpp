@@ -8,11 +8,21 @@
 
 namespace stereopair {
 
+namespace {
+
+std::string PfmHeader(int width, int height) {
+    return "Pf\n" + std::to_string(width) + " " + std::to_string(height) + "\n-1\n";
+}
+
+}  // namespace
+
+std::size_t PfmHeaderSize(int width, int height) { return PfmHeader(width, height).size(); }
+
 std::vector<std::uint8_t> EncodePfm(std::span<const float> values, int width, int height) {
     if (width <= 0 || height <= 0 ||
         values.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
         throw std::invalid_argument("a PFM map needs width x height values");
-    const std::string header = "Pf\n" + std::to_string(width) + " " + std::to_string(height) + "\n-1\n";
+    const std::string header = PfmHeader(width, height);
     std::vector<std::uint8_t> bytes(header.begin(), header.end());
     bytes.reserve(header.size() + values.size() * 4);
     const float infinity = std::numeric_limits<float>::infinity();

@@ -588,7 +588,8 @@ std::string_view RdsOptionName(RdsOption option) {
 }
 
 RdsRefusal::RdsRefusal(RdsOption option, const std::string& why)
-    : ActionError(ErrorKind::OutOfRange, std::string(RdsOptionName(option)) + ": " + why), option_(option) {}
+    : ActionError(ErrorKind::OutOfRange, std::string(RdsOptionName(option)) + ": " + why, RdsOptionName(option)),
+      option_(option) {}
 
 double RdsTargetSize(const RdsParams& params, int side) {
     if (!params.targetSizeAuto) return params.targetSize;
