@@ -217,7 +217,7 @@ extern const char* const kDisparityRightDoc =
     STEREOPAIR_RDS_MAP_DOC("ground-truth disparity (px; NaN where the other eye does not see the point)", "right");
 #undef STEREOPAIR_RDS_MAP_DOC
 
-extern const char* const kPixelsForArcminDoc = R"doc(pixels_for_arcmin(arcmin, distance_mm, pitch_mm, whole=True)
+extern const char* const kPixelsForArcminDoc = R"doc(pixels_for_arcmin(arcmin, distance_mm, pitch_mm, *, whole=True)
 --
 
 The whole pixels that show a disparity of arcmin minutes of arc, on a
