@@ -16,8 +16,11 @@ void CheckItem(Item item, const SelectionGroup& group) {
 
 }  // namespace
 
-void ImageSaver::saveMap(std::span<const float>, int, const std::string&) {
-    throw std::logic_error("this session has nothing to save maps with");
+// A failed action, not a fault: a front end's run may hold a map's token
+// before that front end writes maps.
+void ImageSaver::saveMap(std::span<const float>, int, const std::string& fileName) {
+    throw ActionError(ErrorKind::CannotCreate,
+                      "draw-rds's maps are not saved from here; " + PrintableText(fileName) + " was not written");
 }
 
 RdsNotPaintedError::RdsNotPaintedError()
@@ -162,11 +165,16 @@ void Session::setRdsStep(SetRdsValue step) {
 }
 
 void Session::drawRds() {
+    // The maps get their memory before anything is told or painted, and the
+    // painter refuses before it paints, so a failing allocation or a refusal
+    // leaves everything as it was.
+    auto truth = std::make_shared<RdsTruth>();
+    const auto count =
+        static_cast<std::size_t>(state_.pair.left.side()) * static_cast<std::size_t>(state_.pair.left.side());
+    for (std::vector<float>* map :
+         {&truth->luminanceLeft, &truth->luminanceRight, &truth->disparityLeft, &truth->disparityRight})
+        map->reserve(count);
     act(DrawRds{}, [&] {
-        // The maps are made apart and the images painted only once the
-        // options are found good and the maps have their memory, so a
-        // refusal or a failing allocation leaves everything as it was.
-        auto truth = std::make_shared<RdsTruth>();
         PaintRds(state_.rds, state_.pair, *truth);
         state_.rdsPainted = state_.rds;
         state_.rdsTruth = std::move(truth);
@@ -179,7 +187,12 @@ std::shared_ptr<const RdsTruth> Session::rdsTruth() {
         // The painter is pure: painting again what the images hold gives their maps.
         StimulusPair scratch{StimulusImage(state_.pair.left.side()), StimulusImage(state_.pair.right.side())};
         auto truth = std::make_shared<RdsTruth>();
-        PaintRds(*state_.rdsPainted, scratch, *truth);
+        try {
+            PaintRds(*state_.rdsPainted, scratch, *truth);
+        } catch (const RdsRefusal&) {
+            // A state put together by hand: options that paint no pair of this size painted none.
+            throw RdsNotPaintedError();
+        }
         state_.rdsTruth = std::move(truth);
     }
     return state_.rdsTruth;
@@ -190,8 +203,9 @@ void Session::saveRdsMap(RdsMap map, ImageSide side, const std::string& fileName
     act(SaveRdsMap{map, side, fileName}, [&] {
         const std::shared_ptr<const RdsTruth> truth = rdsTruth();
         const bool left = side == ImageSide::Left;
-        const std::vector<float>& values = map == RdsMap::Luminance ? (left ? truth->luminanceLeft : truth->luminanceRight)
-                                                                    : (left ? truth->disparityLeft : truth->disparityRight);
+        const std::vector<float>& values = map == RdsMap::Luminance
+                                               ? (left ? truth->luminanceLeft : truth->luminanceRight)
+                                               : (left ? truth->disparityLeft : truth->disparityRight);
         saver_->saveMap(values, truth->side, fileName);
     });
 }

@@ -85,7 +85,7 @@ public:
     virtual void save(const StimulusImage& image, const std::string& fileName) = 0;
     // Writes one of draw-rds's maps, `side` x `side` floats, rows from the
     // top, NaN where an eye sees no point of that surface. A saver that
-    // writes images only throws std::logic_error.
+    // writes images only fails the action (ActionError, kind cannot-create).
     virtual void saveMap(std::span<const float> values, int side, const std::string& fileName);
 };
 
@@ -204,7 +204,10 @@ public:
     // `checks` says, and nothing changes; so does a failing allocation.
     void drawRds();
     // The luminance and disparity maps of the pair draw-rds painted, while
-    // the images are still that pair; else throws RdsNotPaintedError. Copies
+    // the images are still that pair; else throws RdsNotPaintedError. Any
+    // other painter's action ends that, even one that fails before it paints
+    // (a field that is not a number), as does a new image size; options,
+    // fields, saves and the random state do not. Copies
     // and restored states keep them with their images. Remaking them for a
     // state that did not carry them may throw std::bad_alloc.
     std::shared_ptr<const RdsTruth> rdsTruth();

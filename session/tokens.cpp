@@ -200,14 +200,18 @@ std::vector<HelpEntry> HelpEntries() {
                                {"paint the research random-dot pair from the rds-... options",
                                 "alone (docs/rds.md); no field, no random state"}});
             break;
-        case TokenKind::SaveMap:
-            entries.push_back({token,
-                               {"write the last draw-rds " + std::string(row.side == ImageSide::Left ? "left" : "right") +
-                                " eye's " +
-                                (row.map == RdsMap::Luminance ? "luminance (linear light)"
-                                                              : "disparity (inf: half-occluded)"),
-                                "as a greyscale PFM file to FILE"}});
+        case TokenKind::SaveMap: {
+            const std::string eye = row.side == ImageSide::Left ? "left" : "right";
+            if (row.map == RdsMap::Luminance)
+                entries.push_back({token,
+                                   {"write the " + eye + " eye's luminance (linear light) of the last",
+                                    "draw-rds as a greyscale PFM file to FILE"}});
+            else
+                entries.push_back({token,
+                                   {"write the " + eye + " eye's disparity of the last draw-rds as a",
+                                    "greyscale PFM file to FILE; inf: seen by this eye only"}});
             break;
+        }
         }
     }
     return entries;
@@ -262,9 +266,9 @@ std::string FormatToken(const Step& step) {
             } else if constexpr (std::is_same_v<T, SetRdsValue>) {
                 return std::string(RdsOptionName(s.option)) + "=" + s.text;
             } else {
-                return keyed(FindRow(TokenKind::SaveMap,
-                                     [&](const TokenRow& r) { return r.side == s.side && r.map == s.map; }),
-                             s.fileName);
+                return keyed(
+                    FindRow(TokenKind::SaveMap, [&](const TokenRow& r) { return r.side == s.side && r.map == s.map; }),
+                    s.fileName);
             }
         },
         step);

@@ -51,11 +51,9 @@ inline constexpr std::array kTokenTable = {
     TokenRow{.kind = TokenKind::Press, .key = "draw-sparse", .press = Press::DrawSparse, .button = "draw sparse"},
     TokenRow{.kind = TokenKind::Press, .key = "draw-occluder", .press = Press::DrawOccluder, .button = "draw occluder"},
     TokenRow{.kind = TokenKind::Press, .key = "draw-all", .press = Press::DrawAll, .button = "draw all"},
+    TokenRow{.kind = TokenKind::DrawRds, .key = "draw-rds"},
     TokenRow{.kind = TokenKind::Save, .key = "save-left", .value = "FILE", .side = ImageSide::Left},
     TokenRow{.kind = TokenKind::Save, .key = "save-right", .value = "FILE", .side = ImageSide::Right},
-    TokenRow{.kind = TokenKind::RandomState, .key = "state", .value = "N"},
-    TokenRow{.kind = TokenKind::SetOption, .key = "OPTION", .value = "VALUE"},
-    TokenRow{.kind = TokenKind::DrawRds, .key = "draw-rds"},
     TokenRow{.kind = TokenKind::SaveMap, .key = "save-luminance-left", .value = "FILE", .side = ImageSide::Left,
              .map = RdsMap::Luminance},
     TokenRow{.kind = TokenKind::SaveMap, .key = "save-luminance-right", .value = "FILE", .side = ImageSide::Right,
@@ -64,6 +62,8 @@ inline constexpr std::array kTokenTable = {
              .map = RdsMap::Disparity},
     TokenRow{.kind = TokenKind::SaveMap, .key = "save-disparity-right", .value = "FILE", .side = ImageSide::Right,
              .map = RdsMap::Disparity},
+    TokenRow{.kind = TokenKind::RandomState, .key = "state", .value = "N"},
+    TokenRow{.kind = TokenKind::SetOption, .key = "OPTION", .value = "VALUE"},
 };
 
 // A front end sets an option of either table from text with the token

@@ -276,7 +276,7 @@ int RunBatchScript(const BatchScript& script, std::ostream& errors) {
             const std::string message = ErrorBoxText(e.message());
             const std::string_view field = !e.fieldName().empty()                  ? e.fieldName()
                                            : e.kind() == ErrorKind::DivisionByZero ? FieldName(Field::Edit14)
-                                                                                    : std::string_view();
+                                                                                   : std::string_view();
             if (!field.empty() && !message.starts_with(std::string(field) + ": ")) errors << field << ": ";
             errors << PrintableText(message) << '\n';
             status = 1;

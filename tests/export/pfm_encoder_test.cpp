@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cerrno>
+#include <filesystem>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,7 +12,9 @@
 #include <vector>
 
 #include "export/pfm_encoder.h"
+#include "export/pfm_file.h"
 #include "support/bmp_reading.h"
+#include "support/temp_folder.h"
 
 namespace stereopair {
 namespace {
@@ -43,6 +48,27 @@ TEST(EncodePfm, RefusesSizesThatDoNotMatch) {
     } cases[] = {{2, 2}, {6, 0}, {0, 6}, {-3, -2}, {3, 3}};
     for (const auto& c : cases)
         EXPECT_THROW(EncodePfm(map, c.width, c.height), std::invalid_argument) << c.width << " x " << c.height;
+}
+
+// The batch tool's saver writes a map as these bytes through the safe
+// writer: whole, or, when the disk fills, the old file as it was.
+TEST(BmpAndPfmFileSaver, WritesTheMapWholeOrLeavesTheOldFile) {
+    const testing::TempFolder temp;
+    const std::vector<float> map = {0.5f, std::numeric_limits<float>::quiet_NaN(), -1.25f, 3.0f};
+    const std::string name = (temp.path() / "map.pfm").string();
+    BmpAndPfmFileSaver saver;
+    saver.saveMap(map, 2, name);
+    EXPECT_EQ(testing::FileContent(name), EncodePfm(map, 2, 2));
+
+    BmpAndPfmFileSaver full([](int, const void*, std::size_t) -> long {
+        errno = ENOSPC;
+        return -1;
+    });
+    const std::vector<float> other(4, 7.0f);
+    EXPECT_THROW(full.saveMap(other, 2, name), StreamWriteError);
+    EXPECT_EQ(testing::FileContent(name), EncodePfm(map, 2, 2));
+    EXPECT_THROW(full.saveMap(other, 2, (temp.path() / "new.pfm").string()), StreamWriteError);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1) << "a new name left behind";
 }
 
 }  // namespace
