@@ -404,7 +404,7 @@ const refusals = [
   ['run(7)', (s) => s.run(7), TypeError, /not a number/],
   ['run([1])', (s) => s.run(['draw-all', 1]), TypeError, 'token 2 must be a string, not a number'],
   ['run: unknown token', (s) => s.run(['draw-all', 'draw']), RangeError,
-   /^cannot use the token "draw" \(token 2\); the tokens are NAME=TEXT, type=N, .*, draw-all, .*, state=N, OPTION=VALUE, draw-rds, save-luminance-left=FILE, .*$/],
+   /^cannot use the token "draw" \(token 2\); the tokens are NAME=TEXT, type=N, .*, draw-all, .*, state=N, OPTION=VALUE$/],
   ['run: item out of range', (s) => s.run(['save-left=x.bmp', 'type=3']), RangeError, /"type=3"/],
   ['run: field Edit15', (s) => s.run(['draw-all', 'Edit15=1']), RangeError, /"Edit15=1"/],
   ['run: field Edit01', (s) => s.run(['draw-all', 'Edit01=1']), RangeError, /"Edit01=1"/],
