@@ -74,9 +74,11 @@ void SetOptions(py::handle self, py::handle options) {
     // The rds-… options apart; the rest, or a value that is no mapping, as before.
     std::vector<std::pair<RdsOption, std::string>> rds;
     py::object others = py::reinterpret_borrow<py::object>(options);
-    if (PyDict_Check(options.ptr())) {
+    const py::object mapping = py::module_::import("collections.abc").attr("Mapping");
+    if (PyDict_Check(options.ptr()) || py::isinstance(options, mapping)) {
+        const py::dict given(others);  // any mapping, read once
         py::dict rest;
-        for (const auto& [key, value] : py::reinterpret_borrow<py::dict>(options)) {
+        for (const auto& [key, value] : given) {
             const auto option = PyUnicode_Check(key.ptr()) ? RdsOptionFromName(TextArgument(key, "an option's name"))
                                                            : std::nullopt;
             if (option)

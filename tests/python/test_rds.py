@@ -104,6 +104,13 @@ def test_rds_options_by_number_and_by_text_read_back_in_natural_types(name, valu
         assert s.options[name] == back and type(s.options[name]) is type(back)
 
 
+def test_set_options_takes_rds_options_from_any_mapping():
+    import types
+    session = stereopair.Session()
+    session.set_options(types.MappingProxyType({"rds-density": 0.3, "square": "plain"}))
+    assert (session.option("rds-density"), session.option("square")) == (0.3, "plain")
+
+
 def test_options_list_every_rds_option_at_its_default():
     options = stereopair.Session().options
     assert [k for k in options if k.startswith("rds-")][:3] == ["rds-seed", "rds-frame", "rds-lifetime"]
