@@ -22,9 +22,11 @@ fail with the same messages (ActionError).
 extern const char* const kActionErrorDoc =
     "An action failed: a field that is not an integer, a dot size of 0, a file that\n"
     "cannot be created or written, or (with checks=strict) a value that cannot make\n"
-    "a proper stimulus. str(error) is the error box's text. kind says which it was\n"
-    "(\"not-a-number\", \"division-by-zero\", \"cannot-create\", \"write-error\",\n"
-    "\"out-of-range\"); field names the field it is about, else it is None.\n"
+    "a proper stimulus, or options draw_rds cannot paint, or draw_rds's maps read\n"
+    "after another painter. str(error) is the error box's text. kind says which it\n"
+    "was (\"not-a-number\", \"division-by-zero\", \"cannot-create\", \"write-error\",\n"
+    "\"out-of-range\", \"not-painted\"); field names the field it is about (for\n"
+    "draw_rds, the rds-... option), else it is None.\n"
     "What the action painted before it failed stays, and the session stays usable.";
 
 std::string SessionDoc() {

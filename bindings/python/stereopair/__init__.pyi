@@ -76,7 +76,7 @@ def pixels_for_arcmin(arcmin: float, distance_mm: float, pitch_mm: float, *, who
 def arcmin_for_pixels(pixels: SupportsIndex, distance_mm: float, pitch_mm: float) -> float: ...
 
 class ActionError(Exception):
-    kind: Literal["not-a-number", "division-by-zero", "cannot-create", "write-error", "out-of-range"]
+    kind: Literal["not-a-number", "division-by-zero", "cannot-create", "write-error", "out-of-range", "not-painted"]
     field: str | None
 
 _Session = TypeVar("_Session", bound="Session")
