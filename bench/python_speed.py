@@ -7,6 +7,10 @@ broadcast writes of 32-bit pixel words; the same picture, other pixels). The thr
 run, as CPU time of the process (so that other work on the machine counts
 as little as it can), and the medians of the turns compared.
 
+Beside them, the research random-dot painter: draw_rds() of a scattered
+pair at 512 px, dot size 2, density 0.5, a new frame each call, against the
+C++ benchmark's "Rds/512/0".
+
     /usr/bin/python3 bench/python_speed.py [BUILD_DIR] [--rounds N] [--seconds S]
 """
 
@@ -36,8 +40,8 @@ def per_call(action, seconds):
         batch *= 2
 
 
-def cpp_dense(build, seconds):
-    done = subprocess.run([str(build / "bench" / "stimulus_bench"), "--benchmark_filter=^Dense/1$",
+def cpp_bench(build, seconds, program="stimulus_bench", name="Dense/1"):
+    done = subprocess.run([str(build / "bench" / program), f"--benchmark_filter=^{name}$",
                            f"--benchmark_min_time={seconds}", "--benchmark_format=json"],
                           capture_output=True, text=True, check=True)
     (result,) = json.loads(done.stdout)["benchmarks"]
@@ -82,9 +86,18 @@ def main():
         left, right, state[0] = peer.draw(state[0], 4)
         return left, right
 
-    times = {"C++": [], "module": [], "NumPy": [], "NumPy, 1 bit a cell": []}
+    rds = stereopair.Session()
+    rds.set_option("image-size", 512)
+
+    def module_rds():
+        rds.set_option("rds-frame", rds.option("rds-frame") + 1)
+        rds.draw_rds()
+
+    times = {"C++": [], "module": [], "NumPy": [], "NumPy, 1 bit a cell": [], "C++ rds": [], "module rds": []}
     for _ in range(args.rounds):
-        times["C++"].append(cpp_dense(args.build, args.seconds))
+        times["C++ rds"].append(cpp_bench(args.build, args.seconds, "rds_bench", "Rds/512/0"))
+        times["module rds"].append(per_call(module_rds, args.seconds))
+        times["C++"].append(cpp_bench(args.build, args.seconds))
         times["module"].append(per_call(module_pair, args.seconds))
         times["NumPy"].append(per_call(numpy_pair, args.seconds))
         times["NumPy, 1 bit a cell"].append(per_call(lambda: bits_peer.draw(2), args.seconds))
@@ -97,6 +110,7 @@ def main():
     print(f"NumPy / C++:    {median['NumPy'] / median['C++']:.2f}")
     print(f"NumPy / module: {median['NumPy'] / median['module']:.2f}")
     print(f"NumPy, 1 bit a cell / module: {median['NumPy, 1 bit a cell'] / median['module']:.2f}")
+    print(f"module rds / C++ rds: {median['module rds'] / median['C++ rds']:.2f}")
 
 
 if __name__ == "__main__":

@@ -12,6 +12,9 @@
 // the same way in both engines, against drawJulesz() with both images read
 // into arrays the caller keeps (copyLeftTo, copyRightTo), as the peer leaves
 // its pixels in its own two arrays.
+// Beside it, the research random-dot painter: one drawRds() of a scattered
+// pair at 512 px, dot size 2, density 0.5 (its maps made too), against the
+// C++ benchmark's "Rds/512/0"; the goal is at most twice the native time.
 //
 // Before the turns each engine runs both actions for --warmup seconds, so
 // that what is timed is the engines' optimising tier, not their baseline
@@ -50,16 +53,22 @@ function perCall(action, seconds, cpu = () => 0) {
   }
 }
 
-function nativeDense() {
-  const output = execFileSync(path.join(build, 'bench', 'stimulus_bench'),
-                              ['--benchmark_filter=^Dense/1$', `--benchmark_min_time=${seconds}`,
+function nativeBench(program, filter) {
+  const output = execFileSync(path.join(build, 'bench', program),
+                              [`--benchmark_filter=${filter}`, `--benchmark_min_time=${seconds}`,
                                '--benchmark_format=json'], {encoding: 'utf8'});
   const [result] = JSON.parse(output).benchmarks;
   if (result.time_unit !== 'us') throw new Error(`unexpected unit ${result.time_unit}`);
   return {real: result.real_time, cpu: result.cpu_time, calls: result.iterations};
 }
 
+const nativeDense = () => nativeBench('stimulus_bench', '^Dense/1$');
+const nativeRds = () => nativeBench('rds_bench', '^Rds/512/0$');
+
 const sp = await createRequire(import.meta.url)(modulePath)();
+const rdsSession = new sp.Session();
+rdsSession.setOption('image-size', 512);
+let rdsFrame = 0;
 const session = new sp.Session();
 session.setField('dot-size', '1');
 const processCpu = () => {
@@ -79,6 +88,11 @@ const nodeCopied = () => perCall(() => {
 }, seconds, processCpu);
 const peer = denseJsPeer(300, 1);
 const nodePeer = () => perCall(() => peer(2), seconds, processCpu);
+// A new frame each call, as dynamic noise paints them.
+const nodeRds = () => perCall(() => {
+  rdsSession.setOption('rds-frame', ++rdsFrame);
+  rdsSession.drawRds();
+}, seconds, processCpu);
 
 const browser = await launchBrowser();
 const page = await browser.newPage();
@@ -92,6 +106,9 @@ await page.evaluate(async () => {
   window.peer = denseJsPeer(300, 1);
   window.leftPixels = new Uint8ClampedArray(300 * 300 * 4);
   window.rightPixels = new Uint8ClampedArray(300 * 300 * 4);
+  window.rdsSession = new sp.Session();
+  window.rdsSession.setOption('image-size', 512);
+  window.rdsFrame = 0;
   window.perCall = (action, seconds) => {
     action();
     let calls = 0;
@@ -127,6 +144,10 @@ const chromiumCopied = () => inChromium(() => page.evaluate((s) => perCall(() =>
   session.copyRightTo(rightPixels);
 }, s), seconds));
 const chromiumPeer = () => inChromium(() => page.evaluate((s) => perCall(() => peer(2), s), seconds));
+const chromiumRds = () => inChromium(() => page.evaluate((s) => perCall(() => {
+  rdsSession.setOption('rds-frame', ++rdsFrame);
+  rdsSession.drawRds();
+}, s), seconds));
 const chromiumVersion = await browser.version();
 
 const measures = [
@@ -139,7 +160,12 @@ const measures = [
   ['Node: plain-JS peer', nodePeer],
   ['Chromium: drawJulesz(), copied out', chromiumCopied],
   ['Chromium: plain-JS peer', chromiumPeer],
+  ['C++ benchmark Rds/512/0', nativeRds],
+  ['Node: drawRds() 512', nodeRds],
+  ['Chromium: drawRds() 512', chromiumRds],
 ];
+// Each row's ratio is to the C++ figure of its own painter.
+const reference = (name) => (name.includes('Rds') ? 'C++ benchmark Rds/512/0' : 'C++ benchmark Dense/1');
 const times = new Map(measures.map(([name]) => [name, []]));
 const loadBefore = fs.readFileSync('/proc/loadavg', 'utf8').trim();
 // Each pass gives each engine both actions, about 2 * seconds.
@@ -152,15 +178,15 @@ for (let round = 0; round < rounds; round++) {
 const loadAfter = fs.readFileSync('/proc/loadavg', 'utf8').trim();
 await browser.close();
 
-const native = median(times.get('C++ benchmark Dense/1').map((t) => t.real));
 console.log(`Node ${process.version}, ${chromiumVersion}; ${warmup} s of warm-up, then ${rounds} turns of ` +
             `${seconds} s each`);
 console.log(`load average before: ${loadBefore}`);
 console.log(`load average after:  ${loadAfter}`);
-const nativeCpu = median(times.get('C++ benchmark Dense/1').map((t) => t.cpu));
 console.log('per pair: wall clock, median (lowest ... highest), its ratio to C++; CPU time, median, its ratio; ' +
             'calls per turn, median');
 for (const [name] of measures) {
+  const native = median(times.get(reference(name)).map((t) => t.real));
+  const nativeCpu = median(times.get(reference(name)).map((t) => t.cpu));
   const real = times.get(name).map((t) => t.real);
   const cpu = median(times.get(name).map((t) => t.cpu));
   console.log(`${name.padEnd(38)} ${median(real).toFixed(0).padStart(6)} us (${Math.min(...real).toFixed(0)} ... ` +

@@ -8,9 +8,9 @@
 namespace stereopair::bindings {
 
 ErrorDescription Describe(const ActionError& error) {
-    // message(), not what(): a quoted field may hold a NUL.
-    return {ErrorBoxText(error.message()), ErrorKindName(error.kind()),
-            error.field() ? FieldName(*error.field()) : std::string_view()};
+    // message(), not what(): a quoted field may hold a NUL. fieldName(), not
+    // field(): a refused draw-rds names its option there.
+    return {ErrorBoxText(error.message()), ErrorKindName(error.kind()), error.fieldName()};
 }
 
 std::optional<Failure> DescribeFailure(const std::exception_ptr& thrown) {

@@ -6,6 +6,7 @@
 
 #include "arguments.h"
 #include "pixels.h"
+#include "rds_values.h"
 #include "refusals.h"
 
 namespace stereopair::bindings {
@@ -16,9 +17,13 @@ namespace {
 // the order of Python's dict: the fields in table order, the selections,
 // the random state, whether the start-up pair is painted, every option as
 // its name and its value as a token writes them, and each image's painting
-// state with its RGB bytes. Numbers are little-endian; texts and byte runs
-// carry their length first.
+// state with its RGB bytes; then, only for a state that has any (HasRdsState),
+// the tag "rds-", the rds-… options as names and texts, whether draw-rds painted the pair,
+// and if so the options it painted it with. Numbers are little-endian; texts
+// and byte runs carry their length first. A state written before the
+// painter existed ends after the images and reads as one without it.
 constexpr std::string_view kMagic = "stereopair state";
+constexpr std::string_view kRdsTag = "rds-";
 
 class Writer {
 public:
@@ -66,6 +71,14 @@ public:
         const auto run = bytes(word());
         return {reinterpret_cast<const char*>(run.data()), run.size()};
     }
+    // Whether `tag` comes next; taken if so.
+    bool take(std::string_view tag) {
+        if (in_.size() - at_ < tag.size() ||
+            !std::equal(tag.begin(), tag.end(), reinterpret_cast<const char*>(in_.data() + at_)))
+            return false;
+        at_ += tag.size();
+        return true;
+    }
     void end() const {
         if (at_ != in_.size()) refuse("more bytes follow its end");
     }
@@ -102,6 +115,27 @@ void ReadImage(Reader& in, StimulusImage& image, std::string_view where) {
     painting.fillColor = in.word();
     TakeRgb(image, in.bytes(in.word()), where);
     image.setPaintingState(painting);
+}
+
+void WriteRds(Writer& out, const RdsParams& params) {
+    const auto entries = RdsEntries(params);
+    out.word(static_cast<std::uint32_t>(entries.size()));
+    for (const auto& [name, text] : entries) {
+        out.text(name);
+        out.text(text);
+    }
+}
+
+RdsParams ReadRds(Reader& in) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    const std::uint32_t count = in.word();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::string name = in.text();
+        for (const auto& [seen, text] : entries)
+            if (seen == name) in.refuse("the option " + name + " comes twice");
+        entries.emplace_back(std::move(name), in.text());
+    }
+    return RdsFromEntries(entries, std::string("a ") + std::string(in.className()) + " state");
 }
 
 }  // namespace
@@ -143,6 +177,12 @@ std::vector<std::uint8_t> EncodeState(const SessionState& state) {
     }
     WriteImage(out, state.pair.left);
     WriteImage(out, state.pair.right);
+    if (HasRdsState(state)) {
+        out.bytes({reinterpret_cast<const std::uint8_t*>(kRdsTag.data()), kRdsTag.size()});
+        WriteRds(out, state.rds);
+        out.byte(state.rdsPainted ? 1 : 0);
+        if (state.rdsPainted) WriteRds(out, *state.rdsPainted);
+    }
     return out.take();
 }
 
@@ -181,6 +221,18 @@ SessionState DecodeState(std::span<const std::uint8_t> bytes, std::string_view c
     for (StimulusImage* image : {&state.pair.left, &state.pair.right}) *image = StimulusImage(state.options.imageSize);
     ReadImage(in, state.pair.left, "the left image");
     ReadImage(in, state.pair.right, "the right image");
+    if (in.take(kRdsTag)) {
+        state.rds = ReadRds(in);
+        // The maps are remade from these when first read.
+        if (in.flag("rds-painted")) {
+            state.rdsPainted = ReadRds(in);
+            try {
+                CheckRds(*state.rdsPainted, state.options.imageSize);
+            } catch (const RdsRefusal& refusal) {
+                in.refuse("draw-rds could not have painted its images: " + refusal.message());
+            }
+        }
+    }
     in.end();
     return state;
 }

@@ -34,6 +34,7 @@
 #include "bindings/common/handle_table.h"
 #include "bindings/common/host_arguments.h"
 #include "bindings/common/pixels.h"
+#include "bindings/common/rds_values.h"
 #include "bindings/common/refusals.h"
 #include "bindings/common/session.h"
 #include "bindings/common/state_codec.h"
@@ -218,21 +219,84 @@ struct OctaveHost {
 constexpr OctaveHost kHost;
 const bindings::HostArguments<OctaveHost> kArguments(kHost);
 
-// Every option, under its name with '_' for '-' (a struct's field names).
-mxArray* OptionsStruct(const Options& options) {
-    std::array<std::string, kOptionCount> names;
-    std::array<const char*, kOptionCount> pointers;
-    for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
-        names[i] = kOptionTable[i].name;
+// The rds-… option a char row names, if it is one.
+std::optional<RdsOption> RdsName(const mxArray* name) {
+    return IsCharRow(name) ? RdsOptionFromName(Text(name, "an option's name")) : std::nullopt;
+}
+
+// An rds-… value: a char row as a token writes it, an integer class (exact,
+// as decimal text: a uint64 seed above 2^53), or any other real number.
+std::string RdsValue(RdsOption option, const mxArray* value) {
+    const std::string what = std::string(RdsOptionName(option)) + "'s value";
+    bindings::RdsGiven given;
+    if (mxIsChar(value)) {
+        given.text = Text(value, what);
+    } else {
+        const Number number = NumberArgument(value, what);  // refuses what is not one real number
+        if (mxGetClassID(value) == mxUINT64_CLASS)
+            given.text = std::to_string(*static_cast<const std::uint64_t*>(mxGetData(value)));
+        else if (!mxIsDouble(value) && !mxIsSingle(value))  // an integer class
+            given.text = std::to_string(*number.whole);
+        else
+            given.number = mxGetScalar(value);
+    }
+    return bindings::RdsValueText(option, given);
+}
+
+// The seed as a uint64, exact for every seed; the other numbers as doubles,
+// named values and "auto" as char rows.
+mxArray* RdsResult(RdsOption option, const std::string& text) {
+    switch (bindings::RdsResultKindOf(option, text)) {
+    case bindings::RdsResultKind::Whole:
+        if (option == RdsOption::Seed) {
+            mxArray* seed = mxCreateNumericMatrix(1, 1, mxUINT64_CLASS, mxREAL);
+            *static_cast<std::uint64_t*>(mxGetData(seed)) = std::stoull(text);
+            return seed;
+        }
+        [[fallthrough]];
+    case bindings::RdsResultKind::Number: {
+        double value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        return mxCreateDoubleScalar(value);
+    }
+    case bindings::RdsResultKind::Name: break;
+    }
+    return CharRow(text);
+}
+
+// Every option, then every rds-… option, under its name with '_' for '-'.
+mxArray* AllOptionsStruct(const Session& session) {
+    constexpr std::size_t count = kOptionCount + kRdsOptionCount;
+    std::array<std::string, count> names;
+    std::array<const char*, count> pointers;
+    for (std::size_t i = 0; i < count; ++i) {
+        names[i] = i < kOptionCount ? kOptionTable[i].name : kRdsOptionTable[i - kOptionCount].name;
         std::replace(names[i].begin(), names[i].end(), '-', '_');
         pointers[i] = names[i].c_str();
     }
-    mxArray* result = mxCreateStructMatrix(1, 1, kOptionCount, pointers.data());
-    for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
-        const Option option = kOptionTable[i].option;
-        mxSetFieldByNumber(result, 0, static_cast<int>(i), kArguments.optionResult(option, options.value(option)));
+    mxArray* result = mxCreateStructMatrix(1, 1, static_cast<int>(count), pointers.data());
+    for (std::size_t i = 0; i < count; ++i) {
+        mxArray* value = nullptr;
+        if (i < kOptionCount) {
+            const Option option = kOptionTable[i].option;
+            value = kArguments.optionResult(option, session.options().value(option));
+        } else {
+            const RdsOption option = kRdsOptionTable[i - kOptionCount].option;
+            value = RdsResult(option, session.rdsOptionText(option));
+        }
+        mxSetFieldByNumber(result, 0, static_cast<int>(i), value);
     }
     return result;
+}
+
+// One of draw-rds's maps as an N x N single, M(row, col), row 1 at the top.
+mxArray* RdsMapMatrix(const std::vector<float>& values, int side) {
+    const auto n = static_cast<std::size_t>(side);
+    mxArray* matrix = mxCreateNumericMatrix(n, n, mxSINGLE_CLASS, mxREAL);
+    auto* out = static_cast<float*>(mxGetData(matrix));
+    for (std::size_t row = 0; row < n; ++row)
+        for (std::size_t col = 0; col < n; ++col) out[col * n + row] = values[row * n + col];
+    return matrix;
 }
 
 std::vector<Step> TokensArgument(const mxArray* tokens) {
@@ -451,16 +515,25 @@ void Perform(const Call& call, BindingSession& session) {
         session.act([&](Session& acting) { acting.setOccluderShape(shape); });
     } else if (c == "option") {
         call.expect(1, "an option's name");
+        if (const auto rds = RdsName(call.argument(0))) {
+            *call.result = RdsResult(*rds, s.rdsOptionText(*rds));
+            return;
+        }
         const Option option = kArguments.option(call.argument(0));
         *call.result = kArguments.optionResult(option, s.options().value(option));
     } else if (c == "setOption") {
         call.expect(2, "an option's name and its value");
+        if (const auto rds = RdsName(call.argument(0))) {
+            const std::string text = RdsValue(*rds, call.argument(1));
+            session.act([&](Session& acting) { acting.setRdsOption(*rds, text); });
+            return;
+        }
         const Option option = kArguments.option(call.argument(0));
         const OptionValue value = kArguments.optionValue(option, call.argument(1), "an option's value");
         session.act([&](Session& acting) { acting.setOption(option, value); });
     } else if (c == "options") {
         call.expect(0, "no arguments");
-        *call.result = OptionsStruct(s.options());
+        *call.result = AllOptionsStruct(s);
     } else if (c == "takeState") {
         // A copy: a new session takes up the state of the one copied. The
         // arguments after it are the ones the caller gave copy.
@@ -486,6 +559,17 @@ void Perform(const Call& call, BindingSession& session) {
                              : c == "drawOccluder" ? Press::DrawOccluder
                                                    : Press::DrawAll;
         session.act([&](Session& acting) { acting.press(button); });
+    } else if (c == "drawRds") {
+        call.expect(0, "no arguments");
+        session.act([](Session& acting) { acting.drawRds(); });
+    } else if (c == "luminanceLeft" || c == "luminanceRight" || c == "disparityLeft" || c == "disparityRight") {
+        call.expect(0, "no arguments");
+        const auto truth = session.act([](Session& acting) { return acting.rdsTruth(); });
+        const std::vector<float>& values = c == "luminanceLeft"    ? truth->luminanceLeft
+                                           : c == "luminanceRight" ? truth->luminanceRight
+                                           : c == "disparityLeft"  ? truth->disparityLeft
+                                                                   : truth->disparityRight;
+        *call.result = RdsMapMatrix(values, truth->side);
     } else if (c == "saveLeft" || c == "saveRight") {
         call.expect(1, "a file name");
         const std::string name = Text(call.argument(0), "a file name");
@@ -538,11 +622,17 @@ void Gateway(int nrhs, const mxArray** prhs, mxArray** error, mxArray** value) {
             *value = SessionHandle(Table().add());
 
         } else if (command == "pixelsForArcmin") {
-            expect(3, "arcmin, a viewing distance and a pixel pitch");
+            // pixelsForArcmin.m gives 'whole', false as a logical fourth.
+            if (nrhs - 1 != 4) expect(3, "arcmin, a viewing distance and a pixel pitch");
             const double arcmin = RealArgument(prhs[1], "the disparity in arcmin");
             const double distance = RealArgument(prhs[2], "the viewing distance");
             const double pitch = RealArgument(prhs[3], "the pixel pitch");
-            *value = DoubleScalar(PixelsForArcmin(arcmin, distance, pitch));
+            const mxArray* whole = nrhs - 1 == 4 ? prhs[4] : nullptr;
+            if (whole && (!mxIsLogical(whole) || mxGetNumberOfElements(whole) != 1))
+                Refuse(Refusal::WrongType, {.what = "whole", .expected = "true or false", .actual = "a " + ClassName(whole)});
+            *value = DoubleScalar(!whole || mxIsLogicalScalarTrue(whole)
+                                      ? PixelsForArcmin(arcmin, distance, pitch)
+                                      : PixelsForArcminUnrounded(arcmin, distance, pitch));
         } else if (command == "arcminForPixels") {
             expect(3, "pixels, a viewing distance and a pixel pitch");
             const Number pixels = NumberArgument(prhs[1], "the disparity in pixels");

@@ -117,6 +117,37 @@ py::dict OptionsResult(const Options& options) {
     return result;
 }
 
+std::string RdsValueArgument(RdsOption option, py::handle value) {
+    const std::string what = std::string(RdsOptionName(option)) + "'s value";
+    bindings::RdsGiven given;
+    if (PyUnicode_Check(value.ptr())) {
+        given.text = TextArgument(value, what);
+    } else if (!IsBool(value) && PyFloat_Check(value.ptr())) {
+        given.number = PyFloat_AsDouble(value.ptr());
+    } else if (!IsBool(value) && PyIndex_Check(value.ptr())) {
+        // Decimal text keeps an int of any size exact: a seed above 2^53.
+        const py::object index = Steal(PyNumber_Index(value.ptr()));
+        given.text = TextArgument(Steal(PyObject_Str(index.ptr())), what);
+    } else {
+        RefuseType(what, "an int, a float or a str", value);
+    }
+    return bindings::RdsValueText(option, given);
+}
+
+py::object RdsResult(RdsOption option, const std::string& text) {
+    switch (bindings::RdsResultKindOf(option, text)) {
+    case bindings::RdsResultKind::Whole: return Steal(PyLong_FromString(text.c_str(), nullptr, 10));
+    case bindings::RdsResultKind::Number: return Steal(PyFloat_FromString(TextResult(text).ptr()));
+    case bindings::RdsResultKind::Name: break;
+    }
+    return TextResult(text);
+}
+
+void AddRdsResults(py::dict& into, const RdsParams& params) {
+    for (const RdsOptionRow& row : kRdsOptionTable)
+        into[TextResult(row.name)] = RdsResult(row.option, FormatRdsOption(params, row.option));
+}
+
 // A str made bytes by the file system's own encoding and error handler (as
 // os.fsencode), never by the object's own encode().
 std::string FileNameArgument(py::handle name) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bindings/common/host_arguments.h"
+#include "bindings/common/rds_values.h"
 #include "stimulus/fields.h"
 #include "stimulus/options.h"
 
@@ -83,6 +84,14 @@ py::dict FieldsResult(const std::array<std::string, kFieldCount>& texts);
 // Options by name from a mapping, each checked, in the table's order.
 std::vector<std::pair<Option, OptionValue>> OptionsArgument(py::handle mapping, std::string_view what);
 py::dict OptionsResult(const Options& options);
+
+// An rds-… value: a str as a token writes it, an int of any size (exact, as
+// decimal text) or a float; and the value kept, given back as an int (seed,
+// frame, lifetime), a float, or a str (named values and "auto").
+std::string RdsValueArgument(RdsOption option, py::handle value);
+py::object RdsResult(RdsOption option, const std::string& text);
+// Every rds-… option, by name, as RdsResult gives it.
+void AddRdsResults(py::dict& into, const RdsParams& params);
 
 // A file name as open() takes it: str, bytes or os.PathLike.
 std::string FileNameArgument(py::handle name);

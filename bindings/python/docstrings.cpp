@@ -22,9 +22,11 @@ fail with the same messages (ActionError).
 extern const char* const kActionErrorDoc =
     "An action failed: a field that is not an integer, a dot size of 0, a file that\n"
     "cannot be created or written, or (with checks=strict) a value that cannot make\n"
-    "a proper stimulus. str(error) is the error box's text. kind says which it was\n"
-    "(\"not-a-number\", \"division-by-zero\", \"cannot-create\", \"write-error\",\n"
-    "\"out-of-range\"); field names the field it is about, else it is None.\n"
+    "a proper stimulus, or options draw_rds cannot paint, or draw_rds's maps read\n"
+    "after another painter. str(error) is the error box's text. kind says which it\n"
+    "was (\"not-a-number\", \"division-by-zero\", \"cannot-create\", \"write-error\",\n"
+    "\"out-of-range\", \"not-painted\"); field names the field it is about (for\n"
+    "draw_rds, the rds-... option), else it is None.\n"
     "What the action painted before it failed stays, and the session stays usable.";
 
 std::string SessionDoc() {
@@ -168,7 +170,9 @@ extern const char* const kOptionDoc = R"doc(option(self, name)
 --
 
 An option's value by its name: a str for square, disparity-split and
-checks, an int for image-size.)doc";
+checks, an int for image-size. Of the rds-... options, an int for rds-seed,
+rds-frame and rds-lifetime (exact, above 2**53 too), a str for named values
+and "auto", a float for the other numbers.)doc";
 
 extern const char* const kSetOptionDoc = R"doc(set_option(self, name, value)
 --
@@ -176,7 +180,11 @@ extern const char* const kSetOptionDoc = R"doc(set_option(self, name, value)
 Set an option (help(stereopair.Session) lists them): square,
 disparity-split and checks take a str, image-size an int (or its decimal
 str). A new image size makes both images new and white at that size;
-fields, selections and the random state stay. Nothing else is drawn.)doc";
+fields, selections and the random state stay. Nothing else is drawn.
+The rds-... options (docs/rds.md) take an int, a float or the text a token
+writes ("0.05", "lattice", "18446744073709551615"); lengths are image
+pixels and may have fractions. A value out of range raises ValueError
+with the reason ("rds-density is a number over 0 up to 1, not '2'").)doc";
 
 extern const char* const kSetOptionsDoc = R"doc(set_options(self, options)
 --
@@ -188,16 +196,39 @@ changes.)doc";
 
 extern const char* const kOptionsDoc =
     "Every option as a new dict {name: value}, in the table's order, image-size as\n"
-    "an int. Changing the dict changes nothing else.";
+    "an int, then the rds-... options as option() gives them. Changing the dict\n"
+    "changes nothing else.";
 
-extern const char* const kPixelsForArcminDoc = R"doc(pixels_for_arcmin(arcmin, distance_mm, pitch_mm)
+extern const char* const kDrawRdsDoc = R"doc(draw_rds(self)
+--
+
+Paint the research random-dot pair from the rds-... options alone
+(docs/rds.md): no field is read, no random number drawn, the selections
+stay. Options that cannot make a proper pair raise ActionError of kind
+"out-of-range" whose field is the option's name, and nothing changes.)doc";
+
+#define STEREOPAIR_RDS_MAP_DOC(what, eye)                                                               \
+    "The " what " of the " eye " image draw_rds painted last, as a new (N, N) float32\n"              \
+    "array, rows from the top. Raises ActionError (kind \"not-painted\") when the\n"                 \
+    "images are not that pair (another painter, a new image size since)."
+extern const char* const kLuminanceLeftDoc = STEREOPAIR_RDS_MAP_DOC("luminance in linear light, before gamma,", "left");
+extern const char* const kLuminanceRightDoc = STEREOPAIR_RDS_MAP_DOC("luminance in linear light, before gamma,", "right");
+extern const char* const kDisparityLeftDoc =
+    STEREOPAIR_RDS_MAP_DOC("ground-truth disparity (px; NaN where the other eye does not see the point)", "left");
+extern const char* const kDisparityRightDoc =
+    STEREOPAIR_RDS_MAP_DOC("ground-truth disparity (px; NaN where the other eye does not see the point)", "right");
+#undef STEREOPAIR_RDS_MAP_DOC
+
+extern const char* const kPixelsForArcminDoc = R"doc(pixels_for_arcmin(arcmin, distance_mm, pitch_mm, *, whole=True)
 --
 
 The whole pixels that show a disparity of arcmin minutes of arc, on a
 display seen from distance_mm with pixels pitch_mm wide:
 2 * distance * tan(arcmin / 120 degrees) / pitch, rounded to the nearest
-int, halves away from zero. A distance or pitch that is not positive and
-finite, or a result outside 32 bits, raises ValueError.)doc";
+int, halves away from zero; with whole=False the same number unrounded, a
+float, as rds-disparity takes it. The rounded form gives 0, without a
+warning, for a request under half a pixel. A distance or pitch that is not
+positive and finite, or a result outside 32 bits, raises ValueError.)doc";
 
 extern const char* const kArcminForPixelsDoc = R"doc(arcmin_for_pixels(pixels, distance_mm, pitch_mm)
 --

@@ -76,11 +76,15 @@ PYBIND11_MODULE(_stereopair, m) {
 
     m.def(
         "pixels_for_arcmin",
-        [](py::handle arcmin, py::handle distance, py::handle pitch) {
-            return PixelsForArcmin(RealArgument(arcmin, "arcmin"), RealArgument(distance, "distance_mm"),
-                                   RealArgument(pitch, "pitch_mm"));
+        [](py::handle arcmin, py::handle distance, py::handle pitch, py::handle whole) -> py::object {
+            if (!PyBool_Check(whole.ptr())) RefuseType("whole", "a bool", whole);
+            const double a = RealArgument(arcmin, "arcmin"), d = RealArgument(distance, "distance_mm"),
+                         p = RealArgument(pitch, "pitch_mm");
+            if (whole.ptr() == Py_True) return py::int_(PixelsForArcmin(a, d, p));
+            return py::float_(PixelsForArcminUnrounded(a, d, p));
         },
-        py::arg("arcmin"), py::arg("distance_mm"), py::arg("pitch_mm"), kPixelsForArcminDoc);
+        py::arg("arcmin"), py::arg("distance_mm"), py::arg("pitch_mm"), py::kw_only(), py::arg("whole") = true,
+        kPixelsForArcminDoc);
     m.def(
         "arcmin_for_pixels",
         [](py::handle pixels, py::handle distance, py::handle pitch) {

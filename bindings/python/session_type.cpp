@@ -71,12 +71,30 @@ void SetFields(py::handle self, py::handle fields) {
 // A new size paints new white images, so options are set without the GIL.
 void SetOptions(py::handle self, py::handle options) {
     PythonSession& session = Unwrap(self);
-    const auto values = OptionsArgument(options, "options");
+    // The rds-… options apart; the rest, or a value that is no mapping, as before.
+    std::vector<std::pair<RdsOption, std::string>> rds;
+    py::object others = py::reinterpret_borrow<py::object>(options);
+    const py::object mapping = py::module_::import("collections.abc").attr("Mapping");
+    if (PyDict_Check(options.ptr()) || py::isinstance(options, mapping)) {
+        const py::dict given(others);  // any mapping, read once
+        py::dict rest;
+        for (const auto& [key, value] : given) {
+            const auto option = PyUnicode_Check(key.ptr()) ? RdsOptionFromName(TextArgument(key, "an option's name"))
+                                                           : std::nullopt;
+            if (option)
+                rds.emplace_back(*option, RdsValueArgument(*option, value));
+            else
+                rest[key] = value;
+        }
+        others = std::move(rest);
+    }
+    const auto values = OptionsArgument(others, "options");
     session.withoutGil([&](Session& s) {
         // The image size first: only it can fail (no memory for the images),
         // and then no option has changed.
         for (const auto& [option, value] : values)
             if (option == Option::ImageSize) s.setOption(option, value);
+        for (const auto& [option, text] : rds) s.setRdsOption(option, text);
         for (const auto& [option, value] : values)
             if (option != Option::ImageSize) s.setOption(option, value);
     });
@@ -108,6 +126,20 @@ py::tuple Pair(py::handle self) {
     auto leftArray = RgbArray(std::move(left), size);
     auto rightArray = RgbArray(std::move(right), size);
     return py::make_tuple(std::move(leftArray), std::move(rightArray));
+}
+
+// One of draw-rds's maps as a new (N, N) float32 array, rows from the top.
+// Remaking maps a restored state did not carry takes a while: no GIL.
+template <RdsMap map, ImageSide side>
+py::array_t<float> RdsMapArray(py::handle self) {
+    const std::shared_ptr<const RdsTruth> truth =
+        Unwrap(self).withoutGil([](Session& s) { return s.rdsTruth(); });
+    const std::vector<float>& values =
+        map == RdsMap::Luminance ? (side == ImageSide::Left ? truth->luminanceLeft : truth->luminanceRight)
+                                 : (side == ImageSide::Left ? truth->disparityLeft : truth->disparityRight);
+    py::array_t<float> array({truth->side, truth->side});
+    std::copy(values.begin(), values.end(), array.mutable_data());
+    return array;
 }
 
 std::string Describe(py::handle self) {
@@ -280,6 +312,9 @@ void DefineSession(py::module_& m) {
         .def("draw_sparse", press(Press::DrawSparse), kDrawSparseDoc)
         .def("draw_occluder", press(Press::DrawOccluder), kDrawOccluderDoc)
         .def("draw_all", press(Press::DrawAll), kDrawAllDoc)
+        .def(
+            "draw_rds", [](py::handle self) { Unwrap(self).withoutGil([](Session& s) { s.drawRds(); }); },
+            kDrawRdsDoc)
         .def("save_left", save(ImageSide::Left), py::arg("file_name"), kSaveLeftDoc)
         .def("save_right", save(ImageSide::Right), py::arg("file_name"), kSaveRightDoc)
         .def_property_readonly("fields", &Fields, kFieldsDoc)
@@ -307,7 +342,11 @@ void DefineSession(py::module_& m) {
             kOccluderShapeDoc)
         .def(
             "option",
-            [](py::handle self, py::handle name) {
+            [](py::handle self, py::handle name) -> py::object {
+                if (PyUnicode_Check(name.ptr()))
+                    if (const auto rds = RdsOptionFromName(TextArgument(name, "an option's name")))
+                        return RdsResult(*rds, Unwrap(self).withGil(
+                                                   [&](const Session& s) { return s.rdsOptionText(*rds); }));
                 const Option option = kArguments.option(name);
                 const OptionValue value =
                     Unwrap(self).withGil([option](const Session& s) { return s.options().value(option); });
@@ -318,6 +357,11 @@ void DefineSession(py::module_& m) {
             "set_option",
             [](py::handle self, py::handle name, py::handle value) {
                 PythonSession& session = Unwrap(self);
+                if (PyUnicode_Check(name.ptr()))
+                    if (const auto rds = RdsOptionFromName(TextArgument(name, "an option's name"))) {
+                        const std::string text = RdsValueArgument(*rds, value);
+                        return session.withGil([&](Session& s) { s.setRdsOption(*rds, text); });
+                    }
                 const Option option = kArguments.option(name);
                 const OptionValue v = kArguments.optionValue(option, value, OptionValueRole(option));
                 session.withoutGil([&](Session& s) { s.setOption(option, v); });
@@ -327,7 +371,15 @@ void DefineSession(py::module_& m) {
         .def_property_readonly(
             "options",
             [](py::handle self) {
-                return OptionsResult(Unwrap(self).withGil([](const Session& s) { return s.options(); }));
+                Options options;
+                RdsParams rds;
+                Unwrap(self).withGil([&](const Session& s) {
+                    options = s.options();
+                    rds = s.rdsParams();
+                });
+                py::dict result = OptionsResult(options);
+                AddRdsResults(result, rds);
+                return result;
             },
             kOptionsDoc)
         .def_property(
@@ -342,6 +394,14 @@ void DefineSession(py::module_& m) {
         .def_property_readonly("left", &Image<ImageSide::Left>, kLeftDoc)
         .def_property_readonly("right", &Image<ImageSide::Right>, kRightDoc)
         .def_property_readonly("pair", &Pair, kPairDoc)
+        .def_property_readonly("luminance_left", &RdsMapArray<RdsMap::Luminance, ImageSide::Left>,
+                               kLuminanceLeftDoc)
+        .def_property_readonly("luminance_right", &RdsMapArray<RdsMap::Luminance, ImageSide::Right>,
+                               kLuminanceRightDoc)
+        .def_property_readonly("disparity_left", &RdsMapArray<RdsMap::Disparity, ImageSide::Left>,
+                               kDisparityLeftDoc)
+        .def_property_readonly("disparity_right", &RdsMapArray<RdsMap::Disparity, ImageSide::Right>,
+                               kDisparityRightDoc)
         .def("save_state", &SaveState, kSaveStateDoc)
         .def("__reduce__", &Reduce, kReduceDoc)
         .def("__repr__", &Describe, "__repr__(self)\n--\n\nThe selections and the random state.");

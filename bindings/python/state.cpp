@@ -7,6 +7,7 @@
 
 #include "arguments.h"
 #include "bindings/common/pixels.h"
+#include "bindings/common/rds_values.h"
 #include "bindings/common/refusals.h"
 #include "bindings/common/state_codec.h"
 
@@ -126,6 +127,21 @@ StateReader ReadImageState(py::handle entry, const std::string& where, StimulusI
 
 std::string StoredFieldText(py::handle value) { return TextArgument(value, "a field's text"); }
 
+// The rds-… options as {name: text}, as tokens write them.
+py::dict RdsState(const RdsParams& params) {
+    py::dict entries;
+    for (const auto& [name, text] : bindings::RdsEntries(params)) entries[TextResult(name)] = TextResult(text);
+    return entries;
+}
+
+RdsParams ReadRdsState(py::handle entry, const std::string& where) {
+    if (!PyDict_Check(entry.ptr())) RefuseType(where, "a dict", entry);
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const auto& [name, text] : py::reinterpret_borrow<py::dict>(entry))
+        entries.emplace_back(TextArgument(name, where + "'s name"), TextArgument(text, where + "'s value"));
+    return bindings::RdsFromEntries(entries, where);
+}
+
 }  // namespace
 
 py::dict GetState(PythonSession& session) {
@@ -137,6 +153,9 @@ py::dict GetState(PythonSession& session) {
         bool activated;
         Options options;
         StimulusImage::PaintingState left, right;
+        bool hasRds;
+        RdsParams rds;
+        std::optional<RdsParams> rdsPainted;
     } plain;
     // New bytes objects that nothing else sees yet, filled without the GIL;
     // made again if another thread changed the size meanwhile.
@@ -152,7 +171,8 @@ py::dict GetState(PythonSession& session) {
             bindings::CopyRgb(state.pair.right.data(), state.pair.right.pixelCount(), BytesOf(right));
             plain = {state.fields,    state.stimulusType, state.occluderShape,
                      state.random.value, state.activated, state.options,
-                     state.pair.left.paintingState(), state.pair.right.paintingState()};
+                     state.pair.left.paintingState(), state.pair.right.paintingState(),
+                     bindings::HasRdsState(state), state.rds, state.rdsPainted};
             return true;
         });
     }
@@ -166,6 +186,11 @@ py::dict GetState(PythonSession& session) {
     state["options"] = OptionsResult(plain.options);
     state["left"] = ImageState(plain.left, std::move(left));
     state["right"] = ImageState(plain.right, std::move(right));
+    // Only when there is any, so a session that never used them pickles as before.
+    if (plain.hasRds) {
+        state["rds"] = RdsState(plain.rds);
+        state["rds_painted"] = plain.rdsPainted ? py::object(RdsState(*plain.rdsPainted)) : py::none();
+    }
     return state;
 }
 
@@ -199,6 +224,17 @@ std::unique_ptr<PythonSession> SetState(py::handle dict) {
     const StateReader left = ReadImageState(reader.entry("left"), reader.name("left"), state.pair.left, leftPixels);
     const StateReader right =
         ReadImageState(reader.entry("right"), reader.name("right"), state.pair.right, rightPixels);
+    if (const py::object rds = reader.optionalEntry("rds")) state.rds = ReadRdsState(rds, reader.name("rds"));
+    if (const py::object painted = reader.optionalEntry("rds_painted"); painted && !painted.is_none()) {
+        state.rdsPainted = ReadRdsState(painted, reader.name("rds_painted"));
+        try {
+            CheckRds(*state.rdsPainted, state.options.imageSize);
+        } catch (const RdsRefusal& refusal) {
+            Refuse(Refusal::WrongForm, {.what = reader.name("rds_painted"),
+                                        .expected = "options draw-rds paints with at this image size",
+                                        .actual = refusal.message()});
+        }
+    }
     reader.checkNothingElse();
     for (const StateReader* read : std::initializer_list<const StateReader*>{&reader, &left, &right})
         read->checkUnchanged();

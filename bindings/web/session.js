@@ -31,6 +31,10 @@ function stereopairAnswer(result) {
   return result;
 }
 
+function stereopairMap(session, map, side) {
+  return new Float32Array(stereopairAnswer(stereopairCore.rdsMap(stereopairHandle(session), map, side)));
+}
+
 function stereopairCopyTo(session, side, target) {
   target.set(stereopairAnswer(stereopairCore.rgbaFor(stereopairHandle(session), side, target)));
   return target;
@@ -38,9 +42,10 @@ function stereopairCopyTo(session, side, target) {
 
 /**
  * A failing action: its message is the error box's text; kind is
- * "not-a-number", "division-by-zero", "cannot-create", "write-error" or
- * "out-of-range";
- * field is the name of the field at fault, else null.
+ * "not-a-number", "division-by-zero", "cannot-create", "write-error",
+ * "out-of-range" or "not-painted";
+ * field is the name of the field at fault (an rds-... option's name for a
+ * refused drawRds), else null.
  */
 class ActionError extends Error {
   constructor(message, kind, field) {
@@ -100,6 +105,14 @@ class Session {
   drawSparse() { stereopairAnswer(stereopairCore.press(stereopairHandle(this), stereopairButtons.sparse)); }
   drawOccluder() { stereopairAnswer(stereopairCore.press(stereopairHandle(this), stereopairButtons.occluder)); }
   drawAll() { stereopairAnswer(stereopairCore.press(stereopairHandle(this), stereopairButtons.all)); }
+  /** The research random-dot pair from the rds-... options alone. */
+  drawRds() { stereopairAnswer(stereopairCore.drawRds(stereopairHandle(this))); }
+
+  // draw-rds's maps, N x N float32 values, rows from the top; each read copies them.
+  get luminanceLeft() { return stereopairMap(this, 0, 0); }
+  get luminanceRight() { return stereopairMap(this, 0, 1); }
+  get disparityLeft() { return stereopairMap(this, 1, 0); }
+  get disparityRight() { return stereopairMap(this, 1, 1); }
 
   saveLeft(name) { stereopairAnswer(stereopairCore.save(stereopairHandle(this), 0, name)); }
   saveRight(name) { stereopairAnswer(stereopairCore.save(stereopairHandle(this), 1, name)); }
@@ -157,8 +170,10 @@ class Session {
 
 Module['Session'] = Session;
 Module['ActionError'] = ActionError;
-Module['pixelsForArcmin'] = function pixelsForArcmin(arcmin, distanceMm, pitchMm) {
-  return stereopairAnswer(stereopairCore.pixelsForArcmin(arcmin, distanceMm, pitchMm));
+// {whole: false}: the unrounded number, for rds-disparity.
+Module['pixelsForArcmin'] = function pixelsForArcmin(arcmin, distanceMm, pitchMm, options) {
+  var whole = options === undefined || options === null || options.whole === undefined ? true : options.whole;
+  return stereopairAnswer(stereopairCore.pixelsForArcmin(arcmin, distanceMm, pitchMm, whole));
 };
 Module['arcminForPixels'] = function arcminForPixels(pixels, distanceMm, pitchMm) {
   return stereopairAnswer(stereopairCore.arcminForPixels(pixels, distanceMm, pitchMm));

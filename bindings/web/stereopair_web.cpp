@@ -33,6 +33,7 @@
 #include "bindings/common/handle_table.h"
 #include "bindings/common/host_arguments.h"
 #include "bindings/common/pixels.h"
+#include "bindings/common/rds_values.h"
 #include "bindings/common/refusals.h"
 #include "bindings/common/session.h"
 #include "bindings/common/state_codec.h"
@@ -332,6 +333,25 @@ val PressButton(double handle, int button) {
 
 ImageSide Side(int side) { return side == 0 ? ImageSide::Left : ImageSide::Right; }
 
+val DrawRds(double handle) {
+    return Answer([&] {
+        Find(handle).binding.act([](Session& session) { session.drawRds(); });
+        return val::undefined();
+    });
+}
+
+// One of draw-rds's maps (0 luminance, 1 disparity) as a view of the
+// module's memory, which the caller copies; rows from the top.
+val RdsMapView(double handle, int map, int side) {
+    return Answer([&] {
+        static std::shared_ptr<const RdsTruth> truth;
+        truth = Find(handle).binding.act([](Session& session) { return session.rdsTruth(); });
+        const std::vector<float>& values = map == 0 ? (side == 0 ? truth->luminanceLeft : truth->luminanceRight)
+                                                    : (side == 0 ? truth->disparityLeft : truth->disparityRight);
+        return val(emscripten::typed_memory_view(values.size(), values.data()));
+    });
+}
+
 val Save(double handle, int side, val name) {
     return Answer([&] {
         WebSession& s = Find(handle);
@@ -361,9 +381,46 @@ val SetOccluderShape(double handle, val item) {
     });
 }
 
+// An rds-… option named by `name`, if it is one.
+std::optional<RdsOption> RdsName(const val& name) {
+    return name.isString() ? RdsOptionFromName(Bytes(name)) : std::nullopt;
+}
+
+// An rds-… value: a string as a token writes it, a BigInt (exact, as decimal
+// text) or a number.
+std::string RdsValue(RdsOption option, const val& value) {
+    bindings::RdsGiven given;
+    if (value.isString())
+        given.text = Bytes(value);
+    else if (TypeName(value) == "bigint")
+        given.text = Bytes(val::global("String")(value));
+    else if (value.isNumber())
+        given.number = value.as<double>();
+    else
+        Refuse(Refusal::WrongType, {.what = std::string(RdsOptionName(option)) + "'s value",
+                                    .expected = "a number, a BigInt or a string",
+                                    .actual = Kind(value)});
+    return bindings::RdsValueText(option, given);
+}
+
+// The seed as its decimal text, exact for every 64-bit seed, and unlike a
+// BigInt kept by JSON.stringify (a trial's record of its options); frame,
+// lifetime and the other numbers as numbers, named values and "auto" as strings.
+val RdsResult(RdsOption option, const std::string& text) {
+    switch (bindings::RdsResultKindOf(option, text)) {
+    case bindings::RdsResultKind::Whole:
+        if (option == RdsOption::Seed) break;
+        [[fallthrough]];
+    case bindings::RdsResultKind::Number: return val::global("Number")(String(text));
+    case bindings::RdsResultKind::Name: break;
+    }
+    return String(text);
+}
+
 val GetOption(double handle, val name) {
     return Answer([&] {
         WebSession& s = Find(handle);
+        if (const auto rds = RdsName(name)) return RdsResult(*rds, s.binding.session().rdsOptionText(*rds));
         const Option option = kArguments.option(name);
         return kArguments.optionResult(option, s.binding.session().options().value(option));
     });
@@ -372,6 +429,11 @@ val GetOption(double handle, val name) {
 val SetOption(double handle, val name, val value) {
     return Answer([&] {
         WebSession& s = Find(handle);
+        if (const auto rds = RdsName(name)) {
+            const std::string text = RdsValue(*rds, value);
+            s.binding.act([&](Session& session) { session.setRdsOption(*rds, text); });
+            return val::undefined();
+        }
         const Option option = kArguments.option(name);
         const OptionValue v = kArguments.optionValue(option, value, OptionValueRole(option));
         s.binding.act([&](Session& session) { session.setOption(option, v); });
@@ -381,10 +443,13 @@ val SetOption(double handle, val name, val value) {
 
 val OptionsOf(double handle) {
     return Answer([&] {
-        const Options& options = Find(handle).binding.session().options();
+        const Session& session = Find(handle).binding.session();
+        const Options& options = session.options();
         val result = val::object();
         for (const OptionRow& row : kOptionTable)
             result.set(String(row.name), kArguments.optionResult(row.option, options.value(row.option)));
+        for (const RdsOptionRow& row : kRdsOptionTable)
+            result.set(String(row.name), RdsResult(row.option, session.rdsOptionText(row.option)));
         return result;
     });
 }
@@ -520,10 +585,13 @@ val OptionTable() {
     });
 }
 
-val PixelsFor(val arcmin, val distance, val pitch) {
+val PixelsFor(val arcmin, val distance, val pitch, val whole) {
     return Answer([&] {
-        return val(PixelsForArcmin(RealArgument(arcmin, "arcmin"), RealArgument(distance, "distanceMm"),
-                                   RealArgument(pitch, "pitchMm")));
+        if (TypeName(whole) != "boolean")
+            Refuse(Refusal::WrongType, {.what = "whole", .expected = "a boolean", .actual = Kind(whole)});
+        const double a = RealArgument(arcmin, "arcmin"), d = RealArgument(distance, "distanceMm"),
+                     p = RealArgument(pitch, "pitchMm");
+        return whole.as<bool>() ? val(PixelsForArcmin(a, d, p)) : val(PixelsForArcminUnrounded(a, d, p));
     });
 }
 
@@ -544,7 +612,7 @@ val ErrorKinds() {
         val kinds = val::array();
         for (const ErrorKind kind :
              {ErrorKind::NotANumber, ErrorKind::DivisionByZero, ErrorKind::CannotCreate, ErrorKind::WriteError,
-              ErrorKind::OutOfRange})
+              ErrorKind::OutOfRange, ErrorKind::NotPainted})
             kinds.call<void>("push", String(ErrorKindName(kind)));
         return kinds;
     });
@@ -567,6 +635,8 @@ EMSCRIPTEN_BINDINGS(stereopair) {
     function("stereopairSelectType", &SelectType);
     function("stereopairSelectOccluder", &SelectOccluder);
     function("stereopairPress", &PressButton);
+    function("stereopairDrawRds", &DrawRds);
+    function("stereopairRdsMap", &RdsMapView);
     function("stereopairSave", &Save);
     function("stereopairStimulusType", &StimulusTypeOf);
     function("stereopairSetStimulusType", &SetStimulusType);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "bindings/common/pixels.h"
 #include "bindings/common/refusals.h"
 #include "bindings/common/session.h"
 #include "bindings/common/state_codec.h"
@@ -55,6 +58,69 @@ TEST(StateCodec, AStateComesBackWholeAndGoesOnAsTheOriginalWould) {
     loaded.restore(DecodeState(bytes, "session"));
     for (BindingSession* s : {&original, &loaded}) s->act([](Session& session) { session.press(Press::DrawAll); });
     ExpectSameState(loaded.session().state(), original.session().state());
+}
+
+// draw-rds's options and what it painted travel after the images; a state
+// without them is written as before (no tag), and the maps of a loaded state
+// are remade to the same bytes.
+TEST(StateCodec, TheRdsOptionsAndWhatDrawRdsPaintedTravelTooAndOnlyWhenThere) {
+    const SessionState plain = TrialInProgress();
+    const std::vector<std::uint8_t> plainBytes = EncodeState(plain);
+    std::vector<std::uint8_t> rgb(RgbBytes(plain.pair.right));
+    CopyRgb(plain.pair.right.data(), plain.pair.right.pixelCount(), rgb.data());
+    EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), plainBytes.end() - static_cast<std::ptrdiff_t>(rgb.size())))
+        << "the right image's bytes end it";
+
+    BindingSession s(std::make_unique<MemorySaver>());
+    std::vector<Step> steps;
+    for (const char* token : {"image-size=64", "rds-seed=18446744073709551615", "rds-disparity=1.5",
+                              "rds-target-size=20", "draw-rds", "rds-density=0.25"})
+        steps.push_back(CheckToken(token, token, 0, ""));
+    s.run(steps);
+    const SessionState& state = s.session().state();
+    const std::vector<std::uint8_t> bytes = EncodeState(state);
+    SessionState loaded = DecodeState(bytes, "session");
+    ExpectSameState(loaded, state);
+    EXPECT_EQ(loaded.rds, state.rds);
+    ASSERT_TRUE(loaded.rdsPainted.has_value());
+    EXPECT_EQ(*loaded.rdsPainted, *state.rdsPainted);
+    EXPECT_EQ(loaded.rdsPainted->density, 0.5);  // set after the draw
+    EXPECT_EQ(EncodeState(loaded), bytes);
+    Session remade(std::move(loaded));
+    const auto truth = remade.rdsTruth();
+    const auto original = BindingSession(state, std::make_unique<MemorySaver>()).session().state().rdsTruth;
+    ASSERT_TRUE(original);
+    EXPECT_EQ(truth->luminanceLeft, original->luminanceLeft);
+    EXPECT_EQ(0, std::memcmp(truth->disparityRight.data(), original->disparityRight.data(),
+                             4 * truth->disparityRight.size()));
+
+    // Options set, nothing drawn: the options alone.
+    SessionState unpainted = plain;
+    unpainted.rds.frame = 9;
+    const SessionState back = DecodeState(EncodeState(unpainted), "session");
+    EXPECT_EQ(back.rds.frame, 9u);
+    EXPECT_FALSE(back.rdsPainted);
+}
+
+TEST(StateCodec, RdsEntriesNoSessionCouldHoldAreRefused) {
+    SessionState state = TrialInProgress();  // 40 px
+    state.rdsPainted = RdsParams{};
+    state.rdsPainted->targetSize = 400;  // no such draw could have painted the images
+    state.rdsPainted->targetSizeAuto = false;
+    EXPECT_THROW(DecodeState(EncodeState(state), "session"), Refused);
+    state.rdsPainted.reset();
+    state.rds.density = 0.25;
+    std::vector<std::uint8_t> bytes = EncodeState(state);
+    const std::string value = "0.25";
+    auto at = std::search(bytes.begin(), bytes.end(), value.begin(), value.end());
+    ASSERT_NE(at, bytes.end());
+    at[0] = '2';  // "2.25": out of range
+    try {
+        DecodeState(bytes, "session");
+        ADD_FAILURE() << "taken";
+    } catch (const Refused& refused) {
+        EXPECT_EQ(refused.message(), "rds-density is a number over 0 up to 1, not '2.25'");
+    }
 }
 
 // Offsets of the entries in the bytes of TrialInProgress, from the layout.

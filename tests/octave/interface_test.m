@@ -86,7 +86,8 @@
 %! % size a double), set by name and value, carried by run; a new size makes
 %! % both images NxNx3 and white, keeping fields, selections and the state.
 %! s = stereopair.Session();
-%! assert(s.options, struct('square', 'marked', 'disparity_split', 'halves', 'image_size', 300, 'checks', 'window'));
+%! rds_names = fieldnames(s.options)(strncmp(fieldnames(s.options), 'rds_', 4));  % rds_test.m reads them
+%! assert(rmfield(s.options, rds_names), struct('square', 'marked', 'disparity_split', 'halves', 'image_size', 300, 'checks', 'window'));
 %! s.setField('disparity', 4);
 %! s.selectType(0);
 %! state = s.randomState;
@@ -109,7 +110,7 @@
 %! assert({size(s.left), size(s.right)}, {[40 40 3], [40 40 3]});
 %! assert(all(s.left(:) == 255) && all(s.right(:) == 255));
 %! s.run({'image-size=17', 'square=marked', 'checks=window'});
-%! assert(s.options, struct('square', 'marked', 'disparity_split', 'exact', 'image_size', 17, 'checks', 'window'));
+%! assert(rmfield(s.options, rds_names), struct('square', 'marked', 'disparity_split', 'exact', 'image_size', 17, 'checks', 'window'));
 %! s.drawAll();
 %! expected = batch_run({'type=0', 'disparity=4', 'disparity-split=exact', 'image-size=17', ...
 %!                       ['state=' num2str(state)], 'draw-all'});

@@ -174,7 +174,8 @@ def test_a_pickle_keeps_the_start_up_pair_unpainted_again():
 
 def test_a_state_from_before_the_options_has_them_at_their_defaults():
     state = a_trial_in_progress().__getstate__()
-    assert state.pop("options") == stereopair.Session().options
+    # The rds-... options travel apart, under "rds", when any is set.
+    assert state.pop("options") == {k: v for k, v in stereopair.Session().options.items() if not k.startswith("rds-")}
     session = stereopair.Session.__new__(stereopair.Session)
     session.__setstate__(state)
     assert visible_state(session) == visible_state(a_trial_in_progress())
@@ -291,6 +292,9 @@ def call_everything(session):
         "__repr__": lambda: repr(session), "__getstate__": session.__getstate__,
         "copy": lambda: copy.copy(session), "pickle": lambda: pickle.dumps(session),
         "save_state": session.save_state,
+        "draw_rds": session.draw_rds, "luminance_left": lambda: session.luminance_left,
+        "luminance_right": lambda: session.luminance_right, "disparity_left": lambda: session.disparity_left,
+        "disparity_right": lambda: session.disparity_right,
     }
 
 

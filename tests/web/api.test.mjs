@@ -78,10 +78,14 @@ test('the field table and the error kinds come from the core', () => {
     assert.equal(s.field(`Edit${f.number}`), f.defaultText);
   });
   assert.deepEqual([...sp.errorKinds],
-                   ['not-a-number', 'division-by-zero', 'cannot-create', 'write-error', 'out-of-range']);
+                   ['not-a-number', 'division-by-zero', 'cannot-create', 'write-error', 'out-of-range',
+                    'not-painted']);
   assert.deepEqual(sp.optionTable.map((o) => [o.name, o.defaultValue]),
                    [['square', 'marked'], ['disparity-split', 'halves'], ['image-size', 300], ['checks', 'window']]);
-  assert.deepEqual(s.options, {'square': 'marked', 'disparity-split': 'halves', 'image-size': 300, 'checks': 'window'});
+  const options = s.options;
+  assert.deepEqual(Object.keys(options).filter((name) => name.startsWith('rds-')).length, 20);
+  assert.deepEqual(Object.fromEntries(Object.entries(options).filter(([name]) => !name.startsWith('rds-'))),
+                   {'square': 'marked', 'disparity-split': 'halves', 'image-size': 300, 'checks': 'window'});
   for (const o of sp.optionTable) assert.equal(s.option(o.name), o.defaultValue);
   s.delete();
 });
@@ -212,7 +216,9 @@ test('options: read back as set, and a new size makes N x N white images', () =>
     assert.equal(s.option(name), read, `${name} = ${value}`);
     assert.equal(s.options[name], read, `${name} = ${value}`);
   }
-  assert.deepEqual(s.options, {'square': 'marked', 'disparity-split': 'exact', 'image-size': 48, 'checks': 'strict'});
+  // The rds-... options follow; tests/web/rds.test.mjs reads them.
+  assert.deepEqual(Object.fromEntries(Object.entries(s.options).filter(([name]) => !name.startsWith('rds-'))),
+                   {'square': 'marked', 'disparity-split': 'exact', 'image-size': 48, 'checks': 'strict'});
   assert.equal(s.width, 48);
   assert.equal(s.height, 48);
   for (const image of [s.left, s.right]) {
@@ -492,6 +498,8 @@ test('sessions are independent, and a deleted one refuses every use', () => {
     selectType: (s) => s.selectType(0), selectOccluder: (s) => s.selectOccluder(0),
     drawJulesz: (s) => s.drawJulesz(), drawSparse: (s) => s.drawSparse(), drawOccluder: (s) => s.drawOccluder(),
     drawAll: (s) => s.drawAll(), saveLeft: (s) => s.saveLeft('a'), saveRight: (s) => s.saveRight('a'),
+    drawRds: (s) => s.drawRds(), luminanceLeft: (s) => s.luminanceLeft, luminanceRight: (s) => s.luminanceRight,
+    disparityLeft: (s) => s.disparityLeft, disparityRight: (s) => s.disparityRight,
     stimulusType: (s) => s.stimulusType, occluderShape: (s) => s.occluderShape, randomState: (s) => s.randomState,
     'randomState =': (s) => { s.randomState = 1; }, left: (s) => s.left, right: (s) => s.right,
     copyLeftTo: (s) => s.copyLeftTo(new Uint8ClampedArray(360000)),
