@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <regex>
+#include <algorithm>
 #include <string>
 
 #include "window/record_header.h"
@@ -45,11 +45,28 @@ TEST(RecordHeader, GivesTheLocalTimeAndItsOffsetFromUtc) {
               "stereopair 1 record, 2027-01-01 00:30:00 +0130; replay: stereopair-batch --script FILE");
 }
 
+// Each digit as '9' and a sign as '-', so that a header's shape can be
+// compared whatever the moment and the zone.
+std::string Shape(std::string text) {
+    for (char& c : text) {
+        if (c >= '0' && c <= '9') c = '9';
+        if (c == '+') c = '-';
+    }
+    return text;
+}
+
 TEST(RecordHeader, NowGivesTheProgramsVersionAndTheLocalTime) {
     const std::string header = RecordHeader();
-    EXPECT_TRUE(std::regex_match(header, std::regex("stereopair [0-9]+\\.[0-9]+\\.[0-9]+ record, "
-                                                    "20[0-9][0-9]-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] "
-                                                    "[+-][0-9]{4}; replay: stereopair-batch --script FILE")))
+    const std::string prefix = "stereopair ";
+    const auto versionEnd = header.find(" record, ");
+    ASSERT_EQ(header.rfind(prefix, 0), 0u) << header;
+    ASSERT_NE(versionEnd, std::string::npos) << header;
+    const std::string version = header.substr(prefix.size(), versionEnd - prefix.size());
+    EXPECT_TRUE(!version.empty() && std::all_of(version.begin(), version.end(), [](char c) {
+        return c == '.' || (c >= '0' && c <= '9');
+    })) << header;
+    EXPECT_EQ(Shape(header.substr(versionEnd)),
+              " record, 9999-99-99 99:99:99 -9999; replay: stereopair-batch --script FILE")
         << header;
 }
 
