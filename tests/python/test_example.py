@@ -1,5 +1,6 @@
 """The examples: trial_loop.py paints a new pair per trial, and its output repeats each trial;
-stored_trial.py stores each trial with its data, and the stored session gives that trial's pair again."""
+stored_trial.py starts from a random state of its own, stores each trial with its data, and the stored
+session gives that trial's pair again."""
 
 import hashlib
 import pickle
@@ -31,14 +32,22 @@ def test_trial_loop_makes_a_fresh_pair_per_trial_that_its_output_repeats():
 
 
 STORED = re.compile(r"trial (\d+): disparity +(-?\d+), answer (near|far), pair ([0-9a-f]{16}) remade exactly")
+SEEDED = re.compile(r"random state (\d+), drawn from the operating system")
 
 
 def test_stored_trials_are_remade_exactly_from_their_records(tmp_path, batch):
     records_file = tmp_path / "records.pickle"
-    out = run_process([sys.executable, SOURCE_DIR / "examples" / "stored_trial.py", records_file], env=python_env())
-    lines = [STORED.fullmatch(line) for line in out.splitlines()]
+    runs = [run_process([sys.executable, SOURCE_DIR / "examples" / "stored_trial.py", tmp_path / f"run{n}"],
+                        env=python_env()) for n in range(2)]
+    seeds = [SEEDED.fullmatch(out.splitlines()[0]) for out in runs]
+    assert all(seeds) and seeds[0].group(1) != seeds[1].group(1), runs
+    (tmp_path / "run0").rename(records_file)
+    out = runs[0]
+    lines = [STORED.fullmatch(line) for line in out.splitlines()[1:]]
     assert len(lines) == 8 and all(lines), out
     records = pickle.loads(records_file.read_bytes())
+    # Each run starts from the random state it printed, which its first pickle holds.
+    assert pickle.loads(records[0]["session"]).random_state == int(seeds[0].group(1))
     assert len({r["shown"] for r in records}) == 8
     for record, line in zip(records, lines):
         assert (record["trial"], record["disparity"], record["shown"]) == (

@@ -13,6 +13,7 @@ import re
 import subprocess
 import sys
 
+import numpy as np
 import pytest
 
 from conftest import BATCH, SOURCE_DIR, python_env, run_process
@@ -154,7 +155,7 @@ def test_the_background_level_is_the_images_own_where_no_dot_lies():
     for settings in ({}, {"rds-background": "0.2", "rds-gamma": "linear"}, {"rds-gamma": "2.2"}):
         s = rds_study.Study(5, stimulus=settings)
         s.next()
-        bare = s.session.luminance_left == float(s.session.option("rds-background"))
+        bare = s.session.luminance_left == np.float32(float(s.session.option("rds-background")))
         assert bare.sum() > 1000, settings
         levels = set(s.session.left[bare].ravel().tolist())
         assert levels == {rds_study.background_level(s.session)}, settings
