@@ -121,6 +121,8 @@ class Study:
         unknown = set(settings) - set(RDS_OPTIONS)
         if unknown:
             raise ValueError(f"the painter has no option {sorted(unknown)[0]!r}")
+        if settings.get("rds-target") == "none":
+            raise ValueError("the study needs a target, square or disc, to be seen near or far")
         self.seed, self.participant = seed, participant
         self.distance_mm, self.pitch_mm = distance_mm, pitch_mm
         self.on_row = on_row

@@ -128,6 +128,7 @@ REFUSALS = [
     ("a threshold of 0", ["--simulate", 0], 2, "must be positive", False),
     ("an option that is not the painter's", ["--set", "disparity=3"], 2, "one of the painter's options", False),
     ("the study's own seed", ["--set", "rds-seed=3"], 2, "rds-seed is the study's own", False),
+    ("a study without a target", ["--set", "rds-target=none"], 2, "the study needs a target", False),
     ("a density the painter refuses", ["--set", "rds-density=2"], 2, "rds-density", False),
     ("a target that does not fit", ["--set", "rds-target-size=400"], 1, "rds-target-size", True),
 ]
