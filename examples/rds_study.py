@@ -209,6 +209,19 @@ def simulate(threshold: float, seed: int, trials: int = 60, **options: Any) -> t
     return study.threshold(), rows
 
 
+def recovery(thresholds: Sequence[float] = (8, 16, 33), runs: int = 200, trials: int = 60, factor: float = 1.5,
+             **options: Any) -> list[dict[str, float]]:
+    """For each true threshold, the share of `runs` simulated sessions whose
+    estimate lies within a factor `factor` of it, and the median estimate.
+    Session r of the k-th threshold has seed r + runs * k."""
+    results = []
+    for k, threshold in enumerate(thresholds):
+        estimates = np.array([simulate(threshold, run + runs * k, trials, **options)[0] for run in range(runs)])
+        within = np.mean((estimates <= threshold * factor) & (estimates >= threshold / factor))
+        results.append({"threshold": threshold, "within": float(within), "median": float(np.median(estimates))})
+    return results
+
+
 class DataFile:
     """The rows in a CSV file made new (an existing file is never replaced),
     each row on disk before the next trial starts."""

@@ -99,10 +99,8 @@ def test_the_painter_shows_the_disparity_asked_for_to_1_1024_px():
 def test_simulated_sessions_through_the_painter_find_sub_pixel_thresholds():
     # The staircase's own 200-run figures are python_staircase's; here ten
     # whole sessions per threshold, painted, the observer seeing what was shown.
-    for threshold in (8, 16, 33):
-        estimates = [rds_study.simulate(threshold, seed=seed)[0] for seed in range(10)]
-        within = sum(threshold / 1.5 <= e <= threshold * 1.5 for e in estimates)
-        assert within >= 8, (threshold, estimates)
+    for result in rds_study.recovery(runs=10):
+        assert result["within"] >= 0.8, result
 
 
 def test_a_participant_answers_at_the_terminal_and_q_stops(tmp_path):
