@@ -34,7 +34,7 @@ import random
 import secrets
 import sys
 from pathlib import Path
-from typing import IO, Any, Callable, Mapping, Optional, Sequence
+from typing import IO, Any, Callable, Mapping, Optional, Sequence, cast
 
 import numpy as np
 import numpy.typing as npt
@@ -97,9 +97,8 @@ def background_level(session: stereopair.Session) -> int:
     """The 8-bit value of the session's background where no dot lies, under
     its rds-background and rds-gamma: the colour for a window around the pair."""
     probe = stereopair.Session()
-    probe.set_options({"image-size": 16, "rds-target": "none", "rds-contrast": "0",
-                       "rds-background": option_text(session.option("rds-background")),
-                       "rds-gamma": option_text(session.option("rds-gamma"))})
+    probe.set_options({"image-size": 16, "rds-target": "none", "rds-contrast": 0,
+                       "rds-background": session.option("rds-background"), "rds-gamma": session.option("rds-gamma")})
     probe.draw_rds()
     return int(probe.left[0, 0, 0])
 
@@ -127,10 +126,8 @@ class Study:
         self.distance_mm, self.pitch_mm = distance_mm, pitch_mm
         self.on_row = on_row
         self.session = stereopair.Session()
-        self.session.set_option("image-size", image_size)
-        for name, value in settings.items():
-            self.session.set_option(name, value)
-        self.session.set_option("rds-seed", str(seed))
+        # Names checked above and by the module, every entry before any changes.
+        self.session.set_options(cast(Any, {"image-size": image_size, **settings, "rds-seed": str(seed)}))
         # The staircase's draws (catch trials, near or far) come from the seed too.
         self.staircase = staircase.Staircase(random=random.Random(seed).random, distance_mm=distance_mm,
                                              pitch_mm=pitch_mm, catch_rate=catch_rate, **staircase_options)
@@ -145,12 +142,13 @@ class Study:
         s.set_option("rds-frame", trial["trial"])
         s.set_option("rds-disparity", asked_px)
         s.draw_rds()
+        options: Mapping[str, object] = s.options
         size = s.option("image-size")
         # What was drawn: the ground truth at the target's centre, less the
         # pedestal the background carries (both kept to 1/1024 px).
-        cx = size // 2 + int(math.floor(float(option_text(s.option("rds-target-x")))))
-        cy = size // 2 + int(math.floor(float(option_text(s.option("rds-target-y")))))
-        pedestal = round(float(option_text(s.option("rds-background-disparity"))) * 1024) / 1024
+        cx = size // 2 + math.floor(s.option("rds-target-x"))
+        cy = size // 2 + math.floor(s.option("rds-target-y"))
+        pedestal = round(s.option("rds-background-disparity") * 1024) / 1024
         shown_px = float(s.disparity_left[cy, cx]) - pedestal
         row: Row = {
             "participant": self.participant, "trial": trial["trial"], "catch": int(trial["catch"]),
@@ -160,7 +158,7 @@ class Study:
             "response": "", "correct": "", "distance_mm": self.distance_mm, "pitch_mm": self.pitch_mm,
             "image-size": size,
         }
-        row.update({name: option_text(s.option(name)) for name in RDS_OPTIONS})
+        row.update({name: option_text(options[name]) for name in RDS_OPTIONS})
         self._pending = row
         return dict(row)
 

@@ -107,7 +107,7 @@ def test_a_participant_answers_at_the_terminal_and_q_stops(tmp_path):
     data = tmp_path / "P01.csv"
     status, out, err = study("--participant", "P01", "--data", data, "--catch-rate", 0, stdin="n\nsideways\nFAR\nq\n")
     assert status == 0, err
-    shown = re.findall(r"^trial (\d+): left eye (.+), right eye (.+)$", out, flags=re.M)
+    shown = re.findall(r"trial (\d+): left eye (\S+), right eye (\S+)$", out, flags=re.M)
     assert [trial for trial, _, _ in shown] == ["0", "1", "2"]
     assert out.count("'sideways': answer n (near: in front) or f (far: behind), or q to stop") == 1
     assert "stopped" in out
