@@ -327,13 +327,16 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     except FileExistsError:
         print(f"rds_study: {data_path} exists already; a study never writes over earlier data", file=sys.stderr)
         return 2
+    except OSError as failed:
+        print(f"rds_study: cannot make {data_path}: {failed.strerror}", file=sys.stderr)
+        return 2
     study.on_row = data.write
-    if pairs is not None:
-        pairs.mkdir(parents=True, exist_ok=True)
     print(f"seed {seed} ({'drawn from the operating system' if drawn else 'given'}), in every row of {data_path}",
           flush=True)
     respond = observer_for(study, args.simulate) if args.simulate is not None else None
     try:
+        if pairs is not None:
+            pairs.mkdir(parents=True, exist_ok=True)
         while study.count < args.trials:
             row = study.next()
             if pairs is not None:
@@ -347,9 +350,10 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
                 print("stopped")
                 break
             study.record(answer)
-    except stereopair.ActionError as failed:
-        print(f"rds_study: a trial could not be painted: {failed}; the rows before it are in {data_path}",
-              file=sys.stderr)
+    except KeyboardInterrupt:
+        print("\nstopped")
+    except (stereopair.ActionError, OSError) as failed:
+        print(f"rds_study: {failed}; the trials before this one are in {data_path}", file=sys.stderr)
         return 1
     finally:
         data.close()

@@ -10,6 +10,7 @@ import importlib.util
 import math
 import pathlib
 import re
+import signal
 import subprocess
 import sys
 
@@ -127,8 +128,11 @@ REFUSALS = [
     ("an option that is not the painter's", ["--set", "disparity=3"], 2, "one of the painter's options", False),
     ("the study's own seed", ["--set", "rds-seed=3"], 2, "rds-seed is the study's own", False),
     ("a study without a target", ["--set", "rds-target=none"], 2, "the study needs a target", False),
+    ("a data file in a folder that is not there", ["--data", "missing/data.csv"], 2, "cannot make missing/data.csv",
+     False),
     ("a density the painter refuses", ["--set", "rds-density=2"], 2, "rds-density", False),
     ("a target that does not fit", ["--set", "rds-target-size=400"], 1, "rds-target-size", True),
+    ("a folder for the pairs that cannot be made", ["--save-pairs", "data.csv/pairs"], 1, "data.csv/pairs", True),
 ]
 
 
@@ -140,6 +144,31 @@ def test_refusals(tmp_path, args, status, says, made):
     assert data.exists() == made
     if made:
         assert len(rows(data)) == 0
+
+
+# [signal, the study's status]: each stops a session at the terminal waiting
+# for its third answer; the two answered trials are on disk, whole.
+INTERRUPTIONS = [(signal.SIGINT, 0), (signal.SIGTERM, -signal.SIGTERM), (signal.SIGKILL, -signal.SIGKILL)]
+
+
+@pytest.mark.parametrize("sig, status", INTERRUPTIONS, ids=[s.name for s, _ in INTERRUPTIONS])
+def test_a_session_stopped_by_a_signal_keeps_every_answered_trial(tmp_path, sig, status):
+    data = tmp_path / "data.csv"
+    child = subprocess.Popen([sys.executable, STUDY, "--data", data, "--catch-rate", "0"], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, text=True, env=python_env())
+    try:
+        child.stdin.write("n\nf\n")
+        child.stdin.flush()
+        while "trial 2:" not in (line := child.stdout.readline()):
+            assert line, "the study ended before its third trial"
+        child.send_signal(sig)
+        out = child.communicate(timeout=60)[0]
+    finally:
+        child.kill()
+    assert child.returncode == status
+    assert [row["response"] for row in rows(data)] == ["near", "far"]
+    if sig == signal.SIGINT:
+        assert "stopped" in out and "after 2 trials" in out, out
 
 
 def test_earlier_data_is_never_written_over(tmp_path):
