@@ -37,7 +37,6 @@ from pathlib import Path
 from typing import IO, Any, Callable, Mapping, Optional, Sequence, cast
 
 import numpy as np
-import numpy.typing as npt
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import staircase  # noqa: E402  (beside this file)
@@ -65,7 +64,6 @@ COLUMNS = (
 )
 
 Row = dict[str, Any]
-Image = npt.NDArray[np.uint8]
 
 
 def draw_seed() -> int:

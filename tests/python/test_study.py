@@ -3,7 +3,9 @@ its trial's pair again in the batch tool, byte for byte; every session draws
 its own seed and records it, and a given seed repeats the session; the
 painter shows what the staircase asked for, to 1/1024 px; simulated
 sessions through the painter find thresholds below a pixel; a participant
-answers at the terminal; and what it refuses it refuses before any data."""
+answers at the terminal, and a session stopped by a signal keeps every
+answered trial; and what it refuses it refuses before any data, or with the
+trials before."""
 
 import csv
 import importlib.util
