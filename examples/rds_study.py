@@ -29,6 +29,7 @@ it out.
 import argparse
 import csv
 import math
+import operator
 import os
 import random
 import secrets
@@ -109,8 +110,13 @@ class Study:
     def __init__(self, seed: int, participant: str = "", distance_mm: float = 570.0, pitch_mm: float = 0.28,
                  image_size: int = 300, stimulus: Optional[Mapping[str, Any]] = None, catch_rate: float = 0.1,
                  on_row: Optional[Callable[[Row], None]] = None, **staircase_options: Any) -> None:
-        if isinstance(seed, bool) or not isinstance(seed, int) or not 0 <= seed < 2**64:
+        try:
+            whole = None if isinstance(seed, bool) else operator.index(seed)  # NumPy's integers too
+        except TypeError:
+            whole = None
+        if whole is None or not 0 <= whole < 2**64:
             raise ValueError(f"the seed is a whole number 0 ... 2^64 - 1, not {seed!r}")
+        seed = whole
         settings = {**STIMULUS, **(stimulus or {})}
         reserved = {"rds-seed", "rds-frame", "rds-disparity"} & set(settings)
         if reserved:

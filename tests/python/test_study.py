@@ -173,6 +173,45 @@ def test_a_session_stopped_by_a_signal_keeps_every_answered_trial(tmp_path, sig,
         assert "stopped" in out and "after 2 trials" in out, out
 
 
+# [what, the call, the error]: the study's own refusals, in-process.
+STUDY_REFUSALS = [
+    ("a seed of 2^64", lambda: rds_study.Study(2**64), ValueError),
+    ("a negative seed", lambda: rds_study.Study(-1), ValueError),
+    ("a seed that is a bool", lambda: rds_study.Study(True), ValueError),
+    ("a seed that is a float", lambda: rds_study.Study(1.0), ValueError),
+    ("the study's own frame", lambda: rds_study.Study(1, stimulus={"rds-frame": 3}), ValueError),
+    ("a field of the window's painters", lambda: rds_study.Study(1, stimulus={"dot-size": 2}), ValueError),
+    ("an answer before a trial", lambda: rds_study.Study(1).record("near"), RuntimeError),
+    ("an answer that is neither near nor far", lambda: _answer(rds_study.Study(1), "behind"), ValueError),
+]
+
+
+def _answer(s, response):
+    s.next()
+    s.record(response)
+
+
+@pytest.mark.parametrize("call, error", [c[1:] for c in STUDY_REFUSALS], ids=[c[0] for c in STUDY_REFUSALS])
+def test_study_refusals(call, error):
+    with pytest.raises(error):
+        call()
+
+
+def test_a_seed_of_numpys_integers_is_the_same_seed():
+    ours, numpys = rds_study.Study(2**64 - 1), rds_study.Study(np.uint64(2**64 - 1))
+    assert type(numpys.seed) is int and ours.next() == numpys.next()
+
+
+def test_an_answer_refused_leaves_the_trial_waiting_for_its_answer():
+    s = rds_study.Study(1)
+    shown = s.next()
+    with pytest.raises(ValueError):
+        s.record("behind")
+    assert s.record("far") == {**shown, "response": "far", "correct": "" if shown["catch"] else
+                               int(shown["depth"] == "far")}
+    assert len(s.staircase.trials) == 1
+
+
 def test_earlier_data_is_never_written_over(tmp_path):
     data = tmp_path / "data.csv"
     data.write_text("a participant's answers\n")
