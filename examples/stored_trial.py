@@ -14,6 +14,11 @@ session that draws that trial's pair again, pixel for pixel:
 The same pickle hands a trial to a worker process (multiprocessing pickles
 what it sends), and copy.copy(session) branches a trial in place.
 
+A session starts from random state 0, as the window does, so every run
+would paint the same pairs; each run here starts from a random state of its
+own instead, drawn from the operating system, printed, and carried by every
+pickle. It orders the trials too.
+
 Run with the package installed (pip install .) or from the build tree:
 PYTHONPATH=build/python python3 examples/stored_trial.py [RECORDS_FILE]
 """
@@ -21,6 +26,7 @@ PYTHONPATH=build/python python3 examples/stored_trial.py [RECORDS_FILE]
 import hashlib
 import pickle
 import random
+import secrets
 import sys
 import tempfile
 from pathlib import Path
@@ -60,12 +66,16 @@ def remake(record: dict[str, Any]) -> tuple[Image, Image]:
 
 
 def main() -> None:
+    seed = secrets.randbits(32)  # this run's own: every session starts from 0
+    print(f"random state {seed}, drawn from the operating system")
     disparities = [-8, -4, 4, 8] * 2
-    random.Random(7).shuffle(disparities)
+    random.Random(seed).shuffle(disparities)
     folder = None if len(sys.argv) > 1 else tempfile.TemporaryDirectory()
     path = Path(sys.argv[1]) if folder is None else Path(folder.name) / "records.pickle"
 
-    path.write_bytes(pickle.dumps(run_block(stereopair.Session(), disparities)))
+    session = stereopair.Session()
+    session.random_state = seed
+    path.write_bytes(pickle.dumps(run_block(session, disparities)))
 
     for record in pickle.loads(path.read_bytes()):
         left, right = remake(record)

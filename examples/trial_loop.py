@@ -1,14 +1,19 @@
 """A fresh stereo pair for every trial, as an experiment makes them.
 
-Each trial sets its disparity and draws a new dense pair, so the observer
-never sees the same dot pattern twice; the two arrays then go to the screen
-(with PsychoPy, for instance, as the images of two ImageStim). The random
-state printed with a trial repeats that trial's pair exactly:
+Every session starts from the same state (the random-dot painter's seed 0),
+so every run, and every participant, would see the same dots. This run draws
+a seed of its own from the operating system's entropy and prints it; trial k
+is frame k of that seed, so each trial has new dots. The seed, frame and
+disparity printed with a trial paint its pair again, in any front end:
 
     s = stereopair.Session()
-    s.random_state = STATE
-    s.set_field("disparity", DISPARITY)
-    s.draw_all()
+    s.set_options({"rds-seed": "SEED", "rds-frame": FRAME, "rds-disparity": DISPARITY})
+    s.draw_rds()
+
+    stereopair-batch rds-seed=SEED rds-frame=FRAME rds-disparity=DISPARITY draw-rds save-left=L.bmp
+
+The two arrays then go to the screen (with PsychoPy, for instance, as the
+images of two ImageStim: docs/python.md).
 
 Run with the package installed (pip install .) or from the build tree:
 PYTHONPATH=build/python python3 examples/trial_loop.py
@@ -16,26 +21,29 @@ PYTHONPATH=build/python python3 examples/trial_loop.py
 
 import hashlib
 import random
+import secrets
 
 import stereopair
 
-DISPARITIES = [-8, -4, 0, 4, 8]  # pixels; crossed disparities are negative
+DISPARITIES = [-1.5, -0.25, 0.0, 0.25, 1.5]  # pixels, fractions too; crossed (near) disparities are negative
 REPEATS = 2
 
 
 def main() -> None:
+    seed = secrets.randbits(64)
+    print(f"seed {seed}, drawn from the operating system")
     trials = DISPARITIES * REPEATS
-    random.Random(2024).shuffle(trials)  # a fixed order, so that the run repeats
+    random.Random(seed).shuffle(trials)  # the order is the seed's too
 
     session = stereopair.Session()
-    for number, disparity in enumerate(trials, 1):
-        session.set_field("disparity", str(disparity))
-        state = session.random_state
-        session.draw_all()
-        left, right = session.left, session.right  # (300, 300, 3) uint8 RGB: show them here
+    session.set_option("rds-seed", str(seed))
+    for frame, disparity in enumerate(trials):
+        session.set_options({"rds-frame": frame, "rds-disparity": disparity})
+        session.draw_rds()
+        left, right = session.pair  # (300, 300, 3) uint8 RGB: show them here
         differing = int((left != right).any(axis=2).sum())
         digest = hashlib.sha256(left.tobytes() + right.tobytes()).hexdigest()[:16]
-        print(f"trial {number:2d}: disparity {disparity:+d}, random state {state}, "
+        print(f"trial {frame + 1:2d}: rds-seed={seed} rds-frame={frame} rds-disparity={disparity}, "
               f"{differing} pixels differ between the eyes, pair {digest}")
 
 

@@ -20,7 +20,7 @@ def test_the_package_is_typed():
 
 
 def test_the_examples_pass_mypy_strict(tmp_path):
-    examples = [str(SOURCE_DIR / "examples" / name) for name in ("trial_loop.py", "stored_trial.py", "staircase.py")]
+    examples = [str(SOURCE_DIR / "examples" / name) for name in ("trial_loop.py", "stored_trial.py", "staircase.py", "rds_study.py")]
     run(["-m", "mypy", "--strict", "--cache-dir", str(tmp_path), *examples])
 
 
