@@ -69,6 +69,12 @@ SNIPPETS = [
     ("README.md", "node examples/web/serve.js", None, "a server; web_browser runs the example through it"),
     ("docs/python.md", "import stereopair\n\ns = stereopair.Session()                  # as the window", "python", ""),
     ("docs/python.md", "import stereopair\n\nDISTANCE_MM", "python", ""),
+    ("docs/python.md", "import secrets\nimport stereopair", "python", ""),
+    ("docs/python.md", "import csv, subprocess, sys", "python",
+     "import subprocess, sys\nsubprocess.run([sys.executable, 'examples/rds_study.py', '--participant', 'P01', "
+     "'--seed', '7', '--simulate', '16', '--trials', '3', '--data', 'rds-study-P01-SEED.csv'], check=True)\n"),
+    ("docs/python.md", "import sys\nfrom pathlib import Path\n\nimport numpy as np\nfrom psychopy", None,
+     "PsychoPy is not among Debian's packages; python_study runs the study it drives"),
     ("docs/python.md", "from PIL import Image", "python",
      "import stereopair\ns = stereopair.Session()\n"),
     ("docs/python.md", "stored = pickle.dumps(session)", "python",
@@ -153,8 +159,10 @@ def test_python(clone, document, first, extra):
     if "from PIL import" in code and subprocess.run([PYTHON, "-c", "import PIL"], check=False).returncode != 0:
         pytest.skip("Pillow, which the guide names as not a dependency, is not installed")
     run([PYTHON, "-c", code], clone, {"PYTHONPATH": str(BUILD / "python")})
-    if "csv.DictReader" in code:  # the CSV's one trial, remade
+    if "stereopair-1663683704.csv" in code:  # the CSV's one trial, remade
         assert read_bmp(clone / "0-L.bmp").shape == read_bmp(clone / "0-R.bmp").shape == (300, 300, 3)
+    if "rds-study-P01-SEED.csv" in code:  # the study's first trial, remade
+        assert read_bmp(clone / "L.bmp").shape == read_bmp(clone / "R.bmp").shape == (300, 300, 3)
 
 
 def octave(clone, code):
