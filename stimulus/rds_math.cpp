@@ -1,5 +1,6 @@
 #include "rds_math.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -84,6 +85,18 @@ GammaTable::GammaTable(GammaKind kind, double exponent) {
         while (value < 255 && low >= above_[static_cast<std::size_t>(value) + 1]) ++value;
         start_[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(value);
         split_[static_cast<std::size_t>(b)] = value < 255 && above_[static_cast<std::size_t>(value) + 1] < high;
+    }
+    value = 0;
+    for (std::size_t b = 0; b < kFineBuckets; ++b) {
+        const auto bits = static_cast<std::uint32_t>(kFineLow + (b << kFineShift));
+        const float low = b == 0 ? 0.0f : std::bit_cast<float>(bits);
+        const float high = b + 1 == kFineBuckets ? std::numeric_limits<float>::infinity()
+                                                 : std::bit_cast<float>(static_cast<std::uint32_t>(bits + (1u << kFineShift)));
+        while (value < 255 && low >= above_[static_cast<std::size_t>(value) + 1]) ++value;
+        fineStart_[b] = static_cast<std::uint8_t>(value);
+        int inside = 0;
+        while (value + inside < 255 && above_[static_cast<std::size_t>(value + inside) + 1] < high) ++inside;
+        rounds_ = std::max(rounds_, inside);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace stereopair::rds {
@@ -34,6 +35,19 @@ public:
         while (value < 255 && luminance >= above_[static_cast<std::size_t>(value) + 1]) ++value;
         return static_cast<std::uint8_t>(value);
     }
+    // code(), without its data-dependent branches: buckets by the float's
+    // own bits, an octave in 256, so that no bucket holds more thresholds
+    // than a few fixed rounds of one comparison each pass over. The same
+    // count of thresholds at or below L; tests compare the two over wide
+    // tables of floats.
+    std::uint8_t codeWithoutBranches(float luminance) const {
+        const float l = luminance > 0.0f ? luminance : 0.0f;  // NaN too
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(l);
+        const std::uint32_t clamped = bits < kFineLow ? kFineLow : bits > kFineHigh ? kFineHigh : bits;
+        unsigned value = fineStart_[(clamped - kFineLow) >> kFineShift];
+        for (int r = 0; r < rounds_; ++r) value += l >= above_[value + 1] ? 1u : 0u;
+        return static_cast<std::uint8_t>(std::min(value, 255u));  // infinity passes above_[256] too
+    }
     // The luminance where value k begins (k = 1 ... 255).
     double threshold(int k) const { return thresholds_[static_cast<std::size_t>(k)]; }
 
@@ -45,6 +59,15 @@ private:
     std::array<float, 257> above_{};  // above_[256]: infinity
     std::array<std::uint8_t, kBuckets> start_{};
     std::array<bool, kBuckets> split_{};  // a threshold inside the bucket
+    // Fine buckets: the first holds 0 ... 2^-40 and its own octave's share,
+    // the last everything from 2 up; an ordinary one the floats whose bits
+    // agree above kFineShift.
+    static constexpr std::uint32_t kFineLow = 0x2B800000u;   // 2^-40
+    static constexpr std::uint32_t kFineHigh = 0x40000000u;  // 2
+    static constexpr int kFineShift = 15;                    // 23 - 8 mantissa bits
+    static constexpr std::size_t kFineBuckets = ((kFineHigh - kFineLow) >> kFineShift) + 1;
+    std::array<std::uint8_t, kFineBuckets> fineStart_{};
+    int rounds_ = 0;  // the most thresholds strictly inside any fine bucket
 };
 
 // The transfer functions themselves, luminance to 0 ... 1, for tests and docs.

@@ -9,6 +9,7 @@
 #include "color.h"
 #include "rds.h"
 #include "rds_random.h"
+#include "rds_reference.h"
 
 // Every position is a whole number of units, 1/1024 px, so coverage is exact
 // integer arithmetic; the floating-point steps use + - * / and sqrt only,
@@ -310,6 +311,39 @@ void CompositeRect(Canvas& c, int64_t x0, int64_t y0, int64_t x1, int64_t y1, fl
     }
 }
 
+// kUnit is 2^10: an arithmetic shift is the floor of the division, for any sign.
+constexpr int kUnitShift = 10;
+static_assert(kUnit == 1 << kUnitShift);
+constexpr int kMaxFastPixels = 16;  // a dot's columns or rows up to which the fast paths hold it on the stack
+
+// CompositeRect's floats, each column's fraction found once: the same
+// products, the same order of operations per pixel, so the same bits.
+void CompositeRectFast(Canvas& c, int64_t x0, int64_t y0, int64_t x1, int64_t y1, float lum) {
+    if (x1 <= x0 || y1 <= y0) return;
+    const int64_t px0 = std::max<int64_t>(0, x0 >> kUnitShift);
+    const int64_t px1 = std::min<int64_t>(c.side - 1, (x1 - 1) >> kUnitShift);
+    const int64_t py0 = std::max<int64_t>(0, y0 >> kUnitShift);
+    const int64_t py1 = std::min<int64_t>(c.side - 1, (y1 - 1) >> kUnitShift);
+    if (px1 < px0 || py1 < py0) return;
+    const int64_t cols = px1 - px0 + 1;
+    if (cols > kMaxFastPixels) return CompositeRect(c, x0, y0, x1, y1, lum);
+    constexpr float kPerUnit = 1.0f / static_cast<float>(kUnit);
+    // A whole column's fraction is 1, and 1 * ay is ay, as the plain path has it.
+    float ax[kMaxFastPixels];
+    for (int64_t i = 0; i < cols; ++i) {
+        const int64_t p = px0 + i;
+        ax[i] = static_cast<float>(std::min(x1, (p + 1) * kUnit) - std::max(x0, p * kUnit)) * kPerUnit;
+    }
+    float* row = c.l + py0 * c.side + px0;
+    for (int64_t py = py0; py <= py1; ++py, row += c.side) {
+        const float ay = static_cast<float>(std::min(y1, (py + 1) * kUnit) - std::max(y0, py * kUnit)) * kPerUnit;
+        for (int64_t i = 0; i < cols; ++i) {
+            const float a = ax[i] * ay;
+            row[i] = row[i] + (lum - row[i]) * a;
+        }
+    }
+}
+
 void CompositeRound(Canvas& c, std::vector<double>& scratch, int64_t xl, int64_t yl, int64_t size, float lum) {
     const int64_t xr = xl + size, yb = yl + size;
     const int64_t px0 = std::max<int64_t>(0, FloorDiv(xl, kUnit));
@@ -354,6 +388,47 @@ void CompositeRound(Canvas& c, std::vector<double>& scratch, int64_t xl, int64_t
     }
 }
 
+// CompositeRound without its scratch vector or its branches: each
+// sub-column's chord once, then each pixel's overlaps summed in the same
+// order of sub-columns. A sub-column that misses the disc, or a row its
+// chord misses, adds +0, which leaves the sum's bits as they were.
+void CompositeRoundFast(Canvas& c, std::vector<double>& scratch, int64_t xl, int64_t yl, int64_t size, float lum) {
+    const int64_t xr = xl + size, yb = yl + size;
+    const int64_t px0 = std::max<int64_t>(0, xl >> kUnitShift);
+    const int64_t px1 = std::min<int64_t>(c.side - 1, (xr - 1) >> kUnitShift);
+    const int64_t py0 = std::max<int64_t>(0, yl >> kUnitShift);
+    const int64_t py1 = std::min<int64_t>(c.side - 1, (yb - 1) >> kUnitShift);
+    if (px1 < px0 || py1 < py0) return;
+    const int64_t cols = px1 - px0 + 1, rows = py1 - py0 + 1;
+    if (cols > kMaxFastPixels || rows > kMaxFastPixels) return CompositeRound(c, scratch, xl, yl, size, lum);
+    const double r = static_cast<double>(size) / 2.0;
+    const double cx = static_cast<double>(xl) + r, cy = static_cast<double>(yl) + r;
+    constexpr int64_t step = kUnit / kRoundColumns;
+    const double full = static_cast<double>(kUnit) * static_cast<double>(kRoundColumns);
+    for (int64_t px = px0; px <= px1; ++px) {
+        double top[kRoundColumns], bottom[kRoundColumns];
+        for (int64_t k = 0; k < kRoundColumns; ++k) {
+            const double dx = static_cast<double>(px * kUnit + k * step + step / 2) - cx;
+            const double h2 = r * r - dx * dx;
+            const double h = std::sqrt(h2 > 0.0 ? h2 : 0.0);
+            top[k] = cy - h;
+            bottom[k] = cy + h;
+        }
+        for (int64_t py = py0; py <= py1; ++py) {
+            const double rowTop = static_cast<double>(py * kUnit), rowBottom = static_cast<double>((py + 1) * kUnit);
+            double acc = 0.0;
+            for (int64_t k = 0; k < kRoundColumns; ++k) {
+                const double o = std::min(bottom[k], rowBottom) - std::max(top[k], rowTop);
+                acc += o > 0.0 ? o : 0.0;
+            }
+            if (acc <= 0.0) continue;
+            const float a = static_cast<float>(std::min(1.0, acc / full));
+            float& v = c.l[py * c.side + px];
+            v = v + (lum - v) * a;
+        }
+    }
+}
+
 // One eye's version of a dot in one generation.
 struct EyeDot {
     bool present = false;
@@ -363,8 +438,8 @@ struct EyeDot {
 
 class Painter {
 public:
-    Painter(const RdsParams& p, const Layout& g, Canvas (&canvas)[2])
-        : p_(p), g_(g), canvas_(canvas) {
+    Painter(const RdsParams& p, const Layout& g, Canvas (&canvas)[2], bool plain)
+        : p_(p), g_(g), canvas_(canvas), plain_(plain) {
         dark_ = static_cast<float>(p.background * (1.0 - p.contrast));
         light_ = static_cast<float>(p.background * (1.0 + p.contrast));
         const double c = std::fabs(p.correlation);
@@ -398,9 +473,21 @@ public:
         shift_ = shift;
         if (g_.lattice) {
             const int64_t o = g_.origin;
-            for (int64_t row = FloorDiv(top - o, g_.dot) + 1; row * g_.dot + o < bottom; ++row)
-                for (int64_t col = FloorDiv(left - o, g_.dot) + 1; col * g_.dot + o < right; ++col)
-                    dot(CellIndex(col, row), col * g_.dot + o, row * g_.dot + o);
+            for (int64_t row = FloorDiv(top - o, g_.dot) + 1; row * g_.dot + o < bottom; ++row) {
+                const int64_t first = FloorDiv(left - o, g_.dot) + 1;
+                if (plain_) {
+                    for (int64_t col = first; col * g_.dot + o < right; ++col)
+                        dot(CellIndex(col, row), generation(CellIndex(col, row)), col * g_.dot + o, row * g_.dot + o);
+                    continue;
+                }
+                for (int64_t col = first; col * g_.dot + o < right;) {
+                    int n = 0;
+                    for (; n < kLanes && (col + n) * g_.dot + o < right; ++n)
+                        indices_[n] = CellIndex(col + n, row);
+                    deal(n);
+                    for (int i = 0; i < n; ++i, ++col) dot(i, col * g_.dot + o, row * g_.dot + o);
+                }
+            }
             return;
         }
         for (int64_t ty = FloorDiv(top, kTile); ty * kTile < bottom; ++ty)
@@ -420,36 +507,77 @@ private:
         const auto extra = static_cast<uint64_t>(std::floor((perTile_ - whole) * 4294967296.0 + 0.5));
         const uint64_t w = rds::DotWord(rds::DotKey(keys_[0], base | 0xFFFFFFFFull), 0, 0);
         if ((w >> 32) < extra) ++count;
-        for (uint64_t j = 0; j < count; ++j) {
-            EyeDot eyes[2];
-            if (!generate(base | j, eyes, tx * kTile, ty * kTile)) continue;
-            for (int e = 0; e < 2; ++e) {
-                const EyeDot& d = eyes[e];
-                if (!d.present || d.xl < left || d.xl >= right || d.yl < top || d.yl >= bottom) continue;
-                draw(e, d);
+        for (uint64_t j = 0; j < count;) {
+            if (plain_) {
+                scattered(base | j, generation(base | j), rds::DotWord(rds::DotKey(keys_[1], base | j), generation(base | j), 0),
+                          tx, ty, left, right, top, bottom);
+                ++j;
+                continue;
             }
+            const int n = static_cast<int>(std::min<uint64_t>(kLanes, count - j));
+            for (int i = 0; i < n; ++i) indices_[i] = base | (j + static_cast<uint64_t>(i));
+            deal(n);
+            for (int i = 0; i < n; ++i) scattered(indices_[i], generations_[i], words_[i], tx, ty, left, right, top, bottom);
+            j += static_cast<uint64_t>(n);
         }
     }
 
-    void dot(uint64_t index, int64_t xl, int64_t yl) {
+    void scattered(uint64_t index, uint32_t gen, uint64_t word, int64_t tx, int64_t ty, int64_t left, int64_t right,
+                   int64_t top, int64_t bottom) {
         EyeDot eyes[2];
-        if (!generate(index, eyes, xl, yl)) return;
+        if (!generate(index, gen, word, eyes, tx * kTile, ty * kTile)) return;
+        for (int e = 0; e < 2; ++e) {
+            const EyeDot& d = eyes[e];
+            if (!d.present || d.xl < left || d.xl >= right || d.yl < top || d.yl >= bottom) continue;
+            draw(e, d);
+        }
+    }
+
+    // A lattice cell, its words dealt (lane i) or found one by one.
+    void dot(int lane, int64_t xl, int64_t yl) { dot(indices_[lane], generations_[lane], words_[lane], xl, yl); }
+    void dot(uint64_t index, uint32_t gen, int64_t xl, int64_t yl) {
+        dot(index, gen, rds::DotWord(rds::DotKey(keys_[1], index), gen, 0), xl, yl);
+    }
+    void dot(uint64_t index, uint32_t gen, uint64_t word, int64_t xl, int64_t yl) {
+        EyeDot eyes[2];
+        if (!generate(index, gen, word, eyes, xl, yl)) return;
         for (int e = 0; e < 2; ++e)
             if (eyes[e].present) draw(e, eyes[e]);
     }
 
-    // Both eyes' versions of dot `index` in the current frame; scattered dots
-    // fall anywhere in the tile at (ox, oy), lattice dots sit in their cell.
-    bool generate(uint64_t index, EyeDot (&eyes)[2], int64_t ox, int64_t oy) {
-        uint32_t generation = 0;
+    // The generation dot `index` is in, in the current frame.
+    uint32_t generation(uint64_t index) const {
         if (p_.lifetime > 1) {
             const uint64_t phaseWord = rds::DotWord(rds::DotKey(keys_[0], index), 0, 0);
             const uint64_t phase = rds::Below(static_cast<uint32_t>(phaseWord >> 32), p_.lifetime);
-            generation = static_cast<uint32_t>((static_cast<uint64_t>(p_.frame) + phase) / p_.lifetime);
-        } else if (p_.lifetime == 1) {
-            generation = p_.frame;  // the phase below 1 is 0
+            return static_cast<uint32_t>((static_cast<uint64_t>(p_.frame) + phase) / p_.lifetime);
         }
-        const uint64_t word = rds::DotWord(rds::DotKey(keys_[1], index), generation, 0);
+        return p_.lifetime == 1 ? p_.frame : 0;  // with a lifetime of 1 the phase is 0
+    }
+
+    // The generations and shared words of the dots in indices_[0 ... n), in
+    // lanes: loops without branches over plain arrays, which compilers
+    // vectorise as far as the machine's vectors go; the words are the ones
+    // generation() and DotWord give one at a time.
+    void deal(int n) {
+        if (p_.lifetime > 1) {
+            const uint64_t life = p_.lifetime, frame = p_.frame;
+            for (int i = 0; i < n; ++i) {
+                const uint64_t phaseWord = rds::DotWord(rds::DotKey(keys_[0], indices_[i]), 0, 0);
+                generations_[i] = static_cast<uint32_t>((frame + rds::Below(static_cast<uint32_t>(phaseWord >> 32), life)) / life);
+            }
+        } else {
+            const uint32_t gen = p_.lifetime == 1 ? p_.frame : 0;
+            for (int i = 0; i < n; ++i) generations_[i] = gen;
+        }
+        const uint64_t key = keys_[1];
+        for (int i = 0; i < n; ++i) words_[i] = rds::DotWord(rds::DotKey(key, indices_[i]), generations_[i], 0);
+    }
+
+    // Both eyes' versions of dot `index` in generation `gen`, `word` its
+    // shared word; scattered dots fall anywhere in the tile at (ox, oy),
+    // lattice dots sit in their cell.
+    bool generate(uint64_t index, uint32_t generation, uint64_t word, EyeDot (&eyes)[2], int64_t ox, int64_t oy) {
         const bool matched = surface_ == kBorderSurface || (word >> 32) < matched_;
         if (matched) {
             const EyeDot d = place(word, ox, oy);
@@ -490,10 +618,16 @@ private:
             return;
         if (Owner(g_, x2, y2, TargetSpan(g_, eye, y2)) != surface_) return;
         const float lum = d.light ? light_ : dark_;
-        if (p_.dotShape == RdsDotShape::Round)
-            CompositeRound(canvas_[eye], scratch_, xl, yl, g_.dot, lum);
-        else
+        if (p_.dotShape == RdsDotShape::Round) {
+            if (plain_)
+                CompositeRound(canvas_[eye], scratch_, xl, yl, g_.dot, lum);
+            else
+                CompositeRoundFast(canvas_[eye], scratch_, xl, yl, g_.dot, lum);
+        } else if (plain_) {
             CompositeRect(canvas_[eye], xl, yl, xl + g_.dot, yl + g_.dot, lum);
+        } else {
+            CompositeRectFast(canvas_[eye], xl, yl, xl + g_.dot, yl + g_.dot, lum);
+        }
     }
 
     const RdsParams& p_;
@@ -507,6 +641,10 @@ private:
     uint32_t surface_ = 0;
     Shift shift_{};
     std::vector<double> scratch_;
+    bool plain_ = false;
+    static constexpr int kLanes = 64;
+    uint64_t indices_[kLanes] = {}, words_[kLanes] = {};
+    uint32_t generations_[kLanes] = {};
 };
 
 void DrawFixation(const RdsParams& p, const Layout& g, Canvas (&canvas)[2]) {
@@ -597,7 +735,9 @@ double RdsTargetSize(const RdsParams& params, int side) {
 
 void CheckRds(const RdsParams& params, int side) { (void)MakeLayout(params, side); }
 
-void PaintRds(const RdsParams& params, StimulusPair& images, RdsTruth& truth) {
+namespace {
+
+void Paint(const RdsParams& params, StimulusPair& images, RdsTruth& truth, bool plain) {
     const int n = images.left.side();
     const Layout g = MakeLayout(params, n);
     const std::size_t count = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
@@ -608,7 +748,7 @@ void PaintRds(const RdsParams& params, StimulusPair& images, RdsTruth& truth) {
     truth.disparityRight.resize(count);
 
     Canvas canvas[2] = {{truth.luminanceLeft.data(), n}, {truth.luminanceRight.data(), n}};
-    Painter painter(params, g, canvas);
+    Painter painter(params, g, canvas, plain);
     // Far to near, so a nearer surface's dots lie over a farther one's where they meet.
     if (g.shape == RdsTarget::None) {
         painter.surface(kBackground);
@@ -634,8 +774,19 @@ void PaintRds(const RdsParams& params, StimulusPair& images, RdsTruth& truth) {
         image.setPaintingState(state);
         Pixel* out = image.data();
         const float* in = lums[e]->data();
-        for (std::size_t i = 0; i < count; ++i) out[i] = pixels[table.code(in[i])];
+        if (plain)
+            for (std::size_t i = 0; i < count; ++i) out[i] = pixels[table.code(in[i])];
+        else
+            for (std::size_t i = 0; i < count; ++i) out[i] = pixels[table.codeWithoutBranches(in[i])];
     }
+}
+
+}  // namespace
+
+void PaintRds(const RdsParams& params, StimulusPair& images, RdsTruth& truth) { Paint(params, images, truth, false); }
+
+void rds::PaintRdsPlain(const RdsParams& params, StimulusPair& images, RdsTruth& truth) {
+    Paint(params, images, truth, true);
 }
 
 }  // namespace stereopair
