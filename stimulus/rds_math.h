@@ -40,18 +40,24 @@ public:
     // than a few fixed rounds of one comparison each pass over. The same
     // count of thresholds at or below L; tests compare the two over wide
     // tables of floats.
-    std::uint8_t codeWithoutBranches(float luminance) const {
-        const float l = luminance > 0.0f ? luminance : 0.0f;  // NaN too
-        const std::uint32_t bits = std::bit_cast<std::uint32_t>(l);
-        const std::uint32_t clamped = bits < kFineLow ? kFineLow : bits > kFineHigh ? kFineHigh : bits;
-        unsigned value = fineStart_[(clamped - kFineLow) >> kFineShift];
-        for (int r = 0; r < rounds_; ++r) value += l >= above_[value + 1] ? 1u : 0u;
-        return static_cast<std::uint8_t>(std::min(value, 255u));  // infinity passes above_[256] too
-    }
+    std::uint8_t codeWithoutBranches(float luminance) const { return codeInRounds(luminance, rounds_); }
+    // The same with the rounds known where it is called: kRounds >= rounds().
+    template <int kRounds>
+    std::uint8_t codeWithoutBranches(float luminance) const { return codeInRounds(luminance, kRounds); }
+    int rounds() const { return rounds_; }
     // The luminance where value k begins (k = 1 ... 255).
     double threshold(int k) const { return thresholds_[static_cast<std::size_t>(k)]; }
 
 private:
+    std::uint8_t codeInRounds(float luminance, int rounds) const {
+        const float l = luminance > 0.0f ? luminance : 0.0f;  // NaN too
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(l);
+        const std::uint32_t clamped = bits < kFineLow ? kFineLow : bits > kFineHigh ? kFineHigh : bits;
+        unsigned value = fineStart_[(clamped - kFineLow) >> kFineShift];
+        for (int r = 0; r < rounds; ++r) value += l >= above_[value + 1] ? 1u : 0u;
+        return static_cast<std::uint8_t>(std::min(value, 255u));  // infinity passes above_[256] too
+    }
+
     static constexpr int kBuckets = 4096;
     std::array<double, 256> thresholds_{};
     // Each threshold as the least float at or above it, so that comparing a

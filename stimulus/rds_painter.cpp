@@ -314,10 +314,10 @@ void CompositeRect(Canvas& c, int64_t x0, int64_t y0, int64_t x1, int64_t y1, fl
 // kUnit is 2^10: an arithmetic shift is the floor of the division, for any sign.
 constexpr int kUnitShift = 10;
 static_assert(kUnit == 1 << kUnitShift);
-constexpr int kMaxFastPixels = 16;  // a dot's columns or rows up to which the fast paths hold it on the stack
+constexpr int kMaxFastPixels = 16;  // a round dot's columns or rows up to which its fast path holds it on the stack
 
-// CompositeRect's floats, each column's fraction found once: the same
-// products, the same order of operations per pixel, so the same bits.
+// CompositeRect by shifts, its fractions from integer widths: the same
+// floats, the same operations per pixel in the same order, so the same bits.
 void CompositeRectFast(Canvas& c, int64_t x0, int64_t y0, int64_t x1, int64_t y1, float lum) {
     if (x1 <= x0 || y1 <= y0) return;
     const int64_t px0 = std::max<int64_t>(0, x0 >> kUnitShift);
@@ -325,21 +325,19 @@ void CompositeRectFast(Canvas& c, int64_t x0, int64_t y0, int64_t x1, int64_t y1
     const int64_t py0 = std::max<int64_t>(0, y0 >> kUnitShift);
     const int64_t py1 = std::min<int64_t>(c.side - 1, (y1 - 1) >> kUnitShift);
     if (px1 < px0 || py1 < py0) return;
-    const int64_t cols = px1 - px0 + 1;
-    if (cols > kMaxFastPixels) return CompositeRect(c, x0, y0, x1, y1, lum);
     constexpr float kPerUnit = 1.0f / static_cast<float>(kUnit);
-    // A whole column's fraction is 1, and 1 * ay is ay, as the plain path has it.
-    float ax[kMaxFastPixels];
-    for (int64_t i = 0; i < cols; ++i) {
-        const int64_t p = px0 + i;
-        ax[i] = static_cast<float>(std::min(x1, (p + 1) * kUnit) - std::max(x0, p * kUnit)) * kPerUnit;
-    }
+    const float first = static_cast<float>(std::min(x1, (px0 + 1) * kUnit) - std::max(x0, px0 * kUnit)) * kPerUnit;
+    const float last = static_cast<float>(std::min(x1, (px1 + 1) * kUnit) - std::max(x0, px1 * kUnit)) * kPerUnit;
+    const int64_t cols = px1 - px0;  // columns after the first
     float* row = c.l + py0 * c.side + px0;
     for (int64_t py = py0; py <= py1; ++py, row += c.side) {
         const float ay = static_cast<float>(std::min(y1, (py + 1) * kUnit) - std::max(y0, py * kUnit)) * kPerUnit;
-        for (int64_t i = 0; i < cols; ++i) {
-            const float a = ax[i] * ay;
-            row[i] = row[i] + (lum - row[i]) * a;
+        const float a = first * ay;
+        row[0] = row[0] + (lum - row[0]) * a;
+        for (int64_t i = 1; i < cols; ++i) row[i] = row[i] + (lum - row[i]) * ay;
+        if (cols > 0) {
+            const float b = last * ay;
+            row[cols] = row[cols] + (lum - row[cols]) * b;
         }
     }
 }
@@ -452,10 +450,21 @@ public:
         perTile_ = p.density * static_cast<double>(kTile) * static_cast<double>(kTile) / area;
     }
 
-    void surface(uint32_t surface) {
-        const Shift shift = surface == kBackground ? g_.background
-                            : surface == kTargetSurface ? g_.target
-                                                        : Shift{{0, 0}};
+    // One surface's dots as rows of tiles (scattered) or of cells (lattice),
+    // dealt in order: rows [next, end) are still to come.
+    struct Cursor {
+        uint32_t surface = 0;
+        Shift shift{};
+        uint64_t keys[4] = {};
+        int64_t left = 0, right = 0, top = 0, bottom = 0;  // dots' top-left corners in [left, right) x [top, bottom)
+        int64_t next = 0, end = 0;
+    };
+
+    Cursor start(uint32_t surface) const {
+        Cursor c;
+        c.surface = surface;
+        c.shift = surface == kBackground ? g_.background : surface == kTargetSurface ? g_.target : Shift{{0, 0}};
+        const Shift& shift = c.shift;
         // The surface points whose dots can reach a pixel they own, in either eye.
         int64_t x0 = 0, x1 = g_.extent, y0 = 0, y1 = g_.extent;
         if (surface == kTargetSurface) x0 = g_.x0, x1 = g_.x1, y0 = g_.y0, y1 = g_.y1;
@@ -463,35 +472,65 @@ public:
                                       shift.eye[1] - (surface == kTargetSurface ? g_.outline.eye[1] : 0));
         const int64_t sMax = std::max(shift.eye[0] - (surface == kTargetSurface ? g_.outline.eye[0] : 0),
                                       shift.eye[1] - (surface == kTargetSurface ? g_.outline.eye[1] : 0));
-        const int64_t left = x0 - sMax - g_.dot, right = x1 - sMin;  // dots' left edges in [left, right)
-        const int64_t top = y0 - g_.dot, bottom = y1;
-        keys_[0] = rds::StreamKey(p_.seed, rds::StreamOf(surface, rds::Purpose::Phase));
-        keys_[1] = rds::StreamKey(p_.seed, rds::StreamOf(surface, rds::Purpose::Shared));
-        keys_[2] = rds::StreamKey(p_.seed, rds::StreamOf(surface, rds::Purpose::Left));
-        keys_[3] = rds::StreamKey(p_.seed, rds::StreamOf(surface, rds::Purpose::Right));
-        surface_ = surface;
-        shift_ = shift;
+        c.left = x0 - sMax - g_.dot, c.right = x1 - sMin;
+        c.top = y0 - g_.dot, c.bottom = y1;
+        c.keys[0] = rds::StreamKey(p_.seed, rds::StreamOf(surface, rds::Purpose::Phase));
+        c.keys[1] = rds::StreamKey(p_.seed, rds::StreamOf(surface, rds::Purpose::Shared));
+        c.keys[2] = rds::StreamKey(p_.seed, rds::StreamOf(surface, rds::Purpose::Left));
+        c.keys[3] = rds::StreamKey(p_.seed, rds::StreamOf(surface, rds::Purpose::Right));
+        if (g_.lattice) {
+            c.next = FloorDiv(c.top - g_.origin, g_.dot) + 1;
+            c.end = FloorDiv(c.bottom - g_.origin - 1, g_.dot) + 1;
+        } else {
+            c.next = FloorDiv(c.top, kTile);
+            c.end = FloorDiv(c.bottom - 1, kTile) + 1;
+        }
+        return c;
+    }
+
+    static bool Done(const Cursor& c) { return c.next >= c.end; }
+
+    // The pixel rows that the cursor's next row of dots can touch: from the
+    // first, up to one past the last.
+    int64_t firstRow(const Cursor& c) const {
+        return (g_.lattice ? c.next * g_.dot + g_.origin : c.next * kTile) >> kUnitShift;
+    }
+    int64_t endRow(const Cursor& c) const {
+        const int64_t below = g_.lattice ? c.next * g_.dot + g_.origin + g_.dot : (c.next + 1) * kTile + g_.dot;
+        return ((below - 1) >> kUnitShift) + 1;
+    }
+
+    // Deals and draws the cursor's next row of dots.
+    void step(Cursor& c) {
+        for (int k = 0; k < 4; ++k) keys_[k] = c.keys[k];
+        surface_ = c.surface;
+        shift_ = c.shift;
+        const int64_t left = c.left, right = c.right, top = c.top, bottom = c.bottom;
         if (g_.lattice) {
             const int64_t o = g_.origin;
-            for (int64_t row = FloorDiv(top - o, g_.dot) + 1; row * g_.dot + o < bottom; ++row) {
-                const int64_t first = FloorDiv(left - o, g_.dot) + 1;
-                if (plain_) {
-                    for (int64_t col = first; col * g_.dot + o < right; ++col)
-                        dot(CellIndex(col, row), generation(CellIndex(col, row)), col * g_.dot + o, row * g_.dot + o);
-                    continue;
-                }
-                for (int64_t col = first; col * g_.dot + o < right;) {
-                    int n = 0;
-                    for (; n < kLanes && (col + n) * g_.dot + o < right; ++n)
-                        indices_[n] = CellIndex(col + n, row);
-                    deal(n);
-                    for (int i = 0; i < n; ++i, ++col) dot(i, col * g_.dot + o, row * g_.dot + o);
-                }
+            const int64_t row = c.next++;
+            const int64_t first = FloorDiv(left - o, g_.dot) + 1;
+            if (plain_) {
+                for (int64_t col = first; col * g_.dot + o < right; ++col)
+                    dot(CellIndex(col, row), generation(CellIndex(col, row)), col * g_.dot + o, row * g_.dot + o);
+                return;
+            }
+            for (int64_t col = first; col * g_.dot + o < right;) {
+                int n = 0;
+                for (; n < kLanes && (col + n) * g_.dot + o < right; ++n) indices_[n] = CellIndex(col + n, row);
+                deal(n);
+                for (int i = 0; i < n; ++i, ++col) dot(i, col * g_.dot + o, row * g_.dot + o);
             }
             return;
         }
-        for (int64_t ty = FloorDiv(top, kTile); ty * kTile < bottom; ++ty)
-            for (int64_t tx = FloorDiv(left, kTile); tx * kTile < right; ++tx) tile(tx, ty, left, right, top, bottom);
+        const int64_t ty = c.next++;
+        for (int64_t tx = FloorDiv(left, kTile); tx * kTile < right; ++tx) tile(tx, ty, left, right, top, bottom);
+    }
+
+    // A whole surface, row after row.
+    void surface(uint32_t surface) {
+        Cursor c = start(surface);
+        while (!Done(c)) step(c);
     }
 
 private:
@@ -678,7 +717,8 @@ void DrawFixation(const RdsParams& p, const Layout& g, Canvas (&canvas)[2]) {
     }
 }
 
-void GroundTruth(const Layout& g, RdsTruth& truth) {
+// The maps' rows [y0, y1).
+void GroundTruth(const Layout& g, RdsTruth& truth, int y0, int y1) {
     const int n = g.side;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float dB = static_cast<float>(static_cast<double>(g.backgroundD) / static_cast<double>(kUnit));
@@ -686,7 +726,7 @@ void GroundTruth(const Layout& g, RdsTruth& truth) {
     const Shift shifts[3] = {g.background, g.target, Shift{{0, 0}}};
     const float values[3] = {dB, dT, 0.0f};
     std::vector<float>* maps[2] = {&truth.disparityLeft, &truth.disparityRight};
-    for (int y = 0; y < n; ++y) {
+    for (int y = y0; y < y1; ++y) {
         const int64_t y2 = 2 * (static_cast<int64_t>(y) * kUnit + kUnit / 2);
         const Span spans[2] = {TargetSpan(g, 0, y2), TargetSpan(g, 1, y2)};
         const bool plain = g.border <= 0 && spans[0].lo >= spans[0].hi && spans[1].lo >= spans[1].hi;
@@ -737,48 +777,151 @@ void CheckRds(const RdsParams& params, int side) { (void)MakeLayout(params, side
 
 namespace {
 
+// The 8-bit values of rows [y0, y1) of both eyes.
+class Converter {
+public:
+    Converter(const RdsParams& params, StimulusPair& images, RdsTruth& truth)
+        : table_(params.gamma, params.gammaExponent), out_{images.left.data(), images.right.data()},
+          in_{truth.luminanceLeft.data(), truth.luminanceRight.data()}, side_(static_cast<std::size_t>(truth.side)) {
+        for (int v = 0; v < 256; ++v) pixels_[static_cast<std::size_t>(v)] = PixelFromColor(GrayColor(v));
+        for (StimulusImage* image : {&images.left, &images.right}) {
+            StimulusImage::PaintingState state = image->paintingState();
+            state.created = true;
+            image->setPaintingState(state);
+        }
+    }
+
+    void rows(int y0, int y1, bool plain) const {
+        const std::size_t from = static_cast<std::size_t>(y0) * side_, to = static_cast<std::size_t>(y1) * side_;
+        for (int e = 0; e < 2; ++e) {
+            Pixel* out = out_[e];
+            const float* in = in_[e];
+            if (plain)
+                for (std::size_t i = from; i < to; ++i) out[i] = pixels_[table_.code(in[i])];
+            else if (table_.rounds() <= 1)
+                for (std::size_t i = from; i < to; ++i) out[i] = pixels_[table_.codeWithoutBranches<1>(in[i])];
+            else if (table_.rounds() == 2)
+                for (std::size_t i = from; i < to; ++i) out[i] = pixels_[table_.codeWithoutBranches<2>(in[i])];
+            else
+                for (std::size_t i = from; i < to; ++i) out[i] = pixels_[table_.codeWithoutBranches(in[i])];
+        }
+    }
+
+private:
+    const rds::GammaTable table_;
+    std::array<Pixel, 256> pixels_{};
+    Pixel* out_[2];
+    const float* in_[2];
+    std::size_t side_;
+};
+
+// The fast painter's order: a band of rows at a time, from the top, each
+// band filled, dealt, finished and converted while it is in the cache. A
+// pixel sees the same composites in the same order as when each surface is
+// painted whole: before a row of a nearer surface's dots is drawn, every
+// farther surface's rows of dots that can reach the same pixel rows are
+// drawn, and the fixation mark waits for every dot on its rows.
+class Bands {
+public:
+    Bands(const RdsParams& params, const Layout& g, Painter& painter, std::vector<Painter::Cursor>& layers,
+          RdsTruth& truth, const Converter& converter)
+        : p_(params), g_(g), painter_(painter), layers_(layers), truth_(truth), converter_(converter) {
+        const int64_t c = g.extent / 2;
+        fixationFirst_ = (c - 12 * kUnit) >> kUnitShift;
+        fixationEnd_ = ((c + 12 * kUnit - 1) >> kUnitShift) + 1;
+        fixationDrawn_ = params.fixation == RdsFixation::None;
+    }
+
+    void paint(Canvas (&canvas)[2]) {
+        constexpr int kBand = static_cast<int>(kTile / kUnit);  // a row of tiles
+        for (int y0 = 0; y0 < g_.side; y0 += kBand) {
+            const int y1 = std::min(g_.side, y0 + kBand);
+            reach(layers_.size(), y1);
+            if (!fixationDrawn_ && fixationFirst_ < y1) {
+                reach(layers_.size(), fixationEnd_);
+                fill(fixationEnd_);
+                DrawFixation(p_, g_, canvas);
+                fixationDrawn_ = true;
+            }
+            fill(y1);
+            GroundTruth(g_, truth_, y0, y1);
+            converter_.rows(y0, y1, false);
+        }
+    }
+
+private:
+    // Every row of dots of layers [0, count) that can touch a pixel row above `end`.
+    void reach(std::size_t count, int64_t end) {
+        for (std::size_t i = 0; i < count; ++i) {
+            Painter::Cursor& c = layers_[i];
+            while (!Painter::Done(c) && painter_.firstRow(c) < end) {
+                const int64_t below = painter_.endRow(c);
+                reach(i, below);
+                fill(below);
+                painter_.step(c);
+            }
+        }
+    }
+
+    // Background in the canvas down to row `end`, before anything is drawn there.
+    void fill(int64_t end) {
+        const int last = static_cast<int>(std::min<int64_t>(end, g_.side));
+        if (last <= filled_) return;
+        const auto n = static_cast<std::size_t>(g_.side);
+        const auto bg = static_cast<float>(p_.background);
+        for (std::vector<float>* l : {&truth_.luminanceLeft, &truth_.luminanceRight})
+            std::fill(l->begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(filled_) * n),
+                      l->begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(last) * n), bg);
+        filled_ = last;
+    }
+
+    const RdsParams& p_;
+    const Layout& g_;
+    Painter& painter_;
+    std::vector<Painter::Cursor>& layers_;
+    RdsTruth& truth_;
+    const Converter& converter_;
+    int filled_ = 0;
+    int64_t fixationFirst_ = 0, fixationEnd_ = 0;
+    bool fixationDrawn_ = false;
+};
+
 void Paint(const RdsParams& params, StimulusPair& images, RdsTruth& truth, bool plain) {
     const int n = images.left.side();
     const Layout g = MakeLayout(params, n);
     const std::size_t count = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
     truth.side = n;
-    truth.luminanceLeft.assign(count, static_cast<float>(params.background));
-    truth.luminanceRight.assign(count, static_cast<float>(params.background));
+    truth.luminanceLeft.resize(count);
+    truth.luminanceRight.resize(count);
     truth.disparityLeft.resize(count);
     truth.disparityRight.resize(count);
 
     Canvas canvas[2] = {{truth.luminanceLeft.data(), n}, {truth.luminanceRight.data(), n}};
     Painter painter(params, g, canvas, plain);
     // Far to near, so a nearer surface's dots lie over a farther one's where they meet.
+    std::vector<uint32_t> order;
     if (g.shape == RdsTarget::None) {
-        painter.surface(kBackground);
+        order = {kBackground};
     } else if (g.targetFarther) {
-        painter.surface(kTargetSurface);
-        painter.surface(kBackground);
+        order = {kTargetSurface, kBackground};
     } else {
-        painter.surface(kBackground);
-        painter.surface(kTargetSurface);
+        order = {kBackground, kTargetSurface};
     }
-    if (g.border > 0) painter.surface(kBorderSurface);
-    DrawFixation(params, g, canvas);
-    GroundTruth(g, truth);
-
-    const rds::GammaTable table(params.gamma, params.gammaExponent);
-    std::array<Pixel, 256> pixels{};
-    for (int v = 0; v < 256; ++v) pixels[static_cast<std::size_t>(v)] = PixelFromColor(GrayColor(v));
-    const std::vector<float>* lums[2] = {&truth.luminanceLeft, &truth.luminanceRight};
-    for (int e = 0; e < 2; ++e) {
-        StimulusImage& image = e == 0 ? images.left : images.right;
-        StimulusImage::PaintingState state = image.paintingState();
-        state.created = true;
-        image.setPaintingState(state);
-        Pixel* out = image.data();
-        const float* in = lums[e]->data();
-        if (plain)
-            for (std::size_t i = 0; i < count; ++i) out[i] = pixels[table.code(in[i])];
-        else
-            for (std::size_t i = 0; i < count; ++i) out[i] = pixels[table.codeWithoutBranches(in[i])];
+    if (g.border > 0) order.push_back(kBorderSurface);
+    const Converter converter(params, images, truth);
+    if (plain) {
+        const auto bg = static_cast<float>(params.background);
+        std::fill(truth.luminanceLeft.begin(), truth.luminanceLeft.end(), bg);
+        std::fill(truth.luminanceRight.begin(), truth.luminanceRight.end(), bg);
+        for (const uint32_t surface : order) painter.surface(surface);
+        DrawFixation(params, g, canvas);
+        GroundTruth(g, truth, 0, n);
+        converter.rows(0, n, true);
+        return;
     }
+    std::vector<Painter::Cursor> layers;
+    for (const uint32_t surface : order) layers.push_back(painter.start(surface));
+    Bands(params, g, painter, layers, truth, converter).paint(canvas);
 }
 
 }  // namespace

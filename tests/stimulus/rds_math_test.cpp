@@ -75,10 +75,15 @@ TEST(RdsMath, GammaTableWithoutBranchesGivesTheSameCodes) {
     std::mt19937 random(7);
     for (const auto& c : cases) {
         const GammaTable table(c.kind, c.exponent);
+        // One round is all these curves need; more would still be right, only slower.
+        EXPECT_LE(table.rounds(), 1) << static_cast<int>(c.kind) << " " << c.exponent;
         long checked = 0, wrong = 0;
         const auto check = [&](float l) {
             ++checked;
-            if (table.codeWithoutBranches(l) != table.code(l) && ++wrong < 5)
+            const bool same = table.codeWithoutBranches(l) == table.code(l) &&
+                              table.codeWithoutBranches<1>(l) == table.code(l) &&
+                              table.codeWithoutBranches<3>(l) == table.code(l);
+            if (!same && ++wrong < 5)
                 ADD_FAILURE() << static_cast<int>(c.kind) << " " << c.exponent << " at " << l << " ("
                               << std::bit_cast<std::uint32_t>(l) << "): " << int(table.codeWithoutBranches(l))
                               << " against " << int(table.code(l));
