@@ -1,12 +1,18 @@
 #include "rds_math.h"
 
-#include <bit>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
 namespace stereopair::rds {
 
 namespace {
+
+float FloatOfBits(std::uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
 
 constexpr double kLn2 = 0.69314718055994530942;
 constexpr double kSqrtHalf = 0.70710678118654752440;
@@ -89,9 +95,9 @@ GammaTable::GammaTable(GammaKind kind, double exponent) {
     value = 0;
     for (std::size_t b = 0; b < kFineBuckets; ++b) {
         const auto bits = static_cast<std::uint32_t>(kFineLow + (b << kFineShift));
-        const float low = b == 0 ? 0.0f : std::bit_cast<float>(bits);
+        const float low = b == 0 ? 0.0f : FloatOfBits(bits);
         const float high = b + 1 == kFineBuckets ? std::numeric_limits<float>::infinity()
-                                                 : std::bit_cast<float>(static_cast<std::uint32_t>(bits + (1u << kFineShift)));
+                                                 : FloatOfBits(bits + (1u << kFineShift));
         while (value < 255 && low >= above_[static_cast<std::size_t>(value) + 1]) ++value;
         fineStart_[b] = static_cast<std::uint8_t>(value);
         int inside = 0;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
+#include <cstring>
 #include <cstdint>
 
 namespace stereopair::rds {
@@ -51,7 +51,8 @@ public:
 private:
     std::uint8_t codeInRounds(float luminance, int rounds) const {
         const float l = luminance > 0.0f ? luminance : 0.0f;  // NaN too
-        const std::uint32_t bits = std::bit_cast<std::uint32_t>(l);
+        std::uint32_t bits;
+        std::memcpy(&bits, &l, sizeof bits);  // emscripten's library predates std::bit_cast
         const std::uint32_t clamped = bits < kFineLow ? kFineLow : bits > kFineHigh ? kFineHigh : bits;
         unsigned value = fineStart_[(clamped - kFineLow) >> kFineShift];
         for (int r = 0; r < rounds; ++r) value += l >= above_[value + 1] ? 1u : 0u;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <bit>
+#include <cstring>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -63,6 +63,18 @@ TEST(RdsMath, GammaTableGivesTheNearestCode) {
     EXPECT_EQ(srgb.code(0.2141f), 128);
 }
 
+float FloatOfBits(std::uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+std::uint32_t BitsOf(float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
 // The converter without branches gives code()'s value for every float near a
 // threshold or a bucket's edge of either scheme, for a run of every float
 // bit pattern through the dense low end, and for a spread of random floats.
@@ -85,7 +97,7 @@ TEST(RdsMath, GammaTableWithoutBranchesGivesTheSameCodes) {
                               table.codeWithoutBranches<3>(l) == table.code(l);
             if (!same && ++wrong < 5)
                 ADD_FAILURE() << static_cast<int>(c.kind) << " " << c.exponent << " at " << l << " ("
-                              << std::bit_cast<std::uint32_t>(l) << "): " << int(table.codeWithoutBranches(l))
+                              << BitsOf(l) << "): " << int(table.codeWithoutBranches(l))
                               << " against " << int(table.code(l));
         };
         const auto around = [&](float at) {
@@ -95,8 +107,8 @@ TEST(RdsMath, GammaTableWithoutBranchesGivesTheSameCodes) {
         };
         for (int k = 1; k <= 255; ++k) around(static_cast<float>(table.threshold(k)));
         for (int b = 0; b <= 4096; ++b) around(static_cast<float>(b) / 4096.0f);
-        for (std::uint32_t bits = 0x2B800000u; bits <= 0x40000000u; bits += 1u << 15) around(std::bit_cast<float>(bits));
-        for (std::uint32_t bits = 0; bits < 0x3A000000u; bits += 331) check(std::bit_cast<float>(bits));
+        for (std::uint32_t bits = 0x2B800000u; bits <= 0x40000000u; bits += 1u << 15) around(FloatOfBits(bits));
+        for (std::uint32_t bits = 0; bits < 0x3A000000u; bits += 331) check(FloatOfBits(bits));
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         for (int i = 0; i < 1000000; ++i) check(unit(random));
         for (const float l : {0.0f, -0.0f, -1.0f, 1.0f, 1.5f, 2.0f, 1e30f, std::numeric_limits<float>::infinity(),

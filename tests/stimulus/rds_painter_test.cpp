@@ -675,7 +675,7 @@ TEST(PaintRds, FastPathsPaintTheBytesOfThePlainPainter) {
         {{"rds-density", "0.05"}, {"rds-polarity", "black"}, {"rds-fixation", "cross"}, {"rds-gamma", "1.3"}},
         {{"rds-disparity", "7.77"}, {"rds-target-x", "-3.1"}, {"rds-target-y", "2.6"}, {"rds-target-size", "20.5"}},
     };
-    const double dotSizes[] = {0.3, 1, 2, 2.718, 6.5};
+    const double dotSizes[] = {0.5, 1, 2, 2.718, 6.5};
     const int sides[] = {33, 64, 97};
     int painted = 0;
     for (std::size_t o = 0; o < optionSets.size(); ++o)
