@@ -92,6 +92,7 @@ GammaTable::GammaTable(GammaKind kind, double exponent) {
         start_[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(value);
         split_[static_cast<std::size_t>(b)] = value < 255 && above_[static_cast<std::size_t>(value) + 1] < high;
     }
+    std::memcpy(aboveBits_.data(), above_.data(), sizeof above_);
     value = 0;
     for (std::size_t b = 0; b < kFineBuckets; ++b) {
         const auto bits = static_cast<std::uint32_t>(kFineLow + (b << kFineShift));

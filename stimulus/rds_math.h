@@ -49,13 +49,18 @@ public:
     double threshold(int k) const { return thresholds_[static_cast<std::size_t>(k)]; }
 
 private:
+    // On the floats' bits as integers, whose order is the floats' own for
+    // 0 ... infinity, so that compilers emit no branch: a branch on a
+    // pixel's value goes astray as often as not.
     std::uint8_t codeInRounds(float luminance, int rounds) const {
-        const float l = luminance > 0.0f ? luminance : 0.0f;  // NaN too
         std::uint32_t bits;
-        std::memcpy(&bits, &l, sizeof bits);  // emscripten's library predates std::bit_cast
-        const std::uint32_t clamped = bits < kFineLow ? kFineLow : bits > kFineHigh ? kFineHigh : bits;
+        std::memcpy(&bits, &luminance, sizeof bits);  // emscripten's library predates std::bit_cast
+        // Zero, negative numbers and NaN have no value above 0.
+        const std::uint32_t positive = static_cast<std::uint32_t>(bits - 1u < 0x7F800000u);
+        bits &= 0u - positive;
+        const std::uint32_t clamped = std::min(std::max(bits, kFineLow), kFineHigh);
         unsigned value = fineStart_[(clamped - kFineLow) >> kFineShift];
-        for (int r = 0; r < rounds; ++r) value += l >= above_[value + 1] ? 1u : 0u;
+        for (int r = 0; r < rounds; ++r) value += static_cast<unsigned>(bits >= aboveBits_[value + 1]);
         return static_cast<std::uint8_t>(std::min(value, 255u));  // infinity passes above_[256] too
     }
 
@@ -74,6 +79,7 @@ private:
     static constexpr int kFineShift = 15;                    // 23 - 8 mantissa bits
     static constexpr std::size_t kFineBuckets = ((kFineHigh - kFineLow) >> kFineShift) + 1;
     std::array<std::uint8_t, kFineBuckets> fineStart_{};
+    std::array<std::uint32_t, 257> aboveBits_{};  // above_'s bits
     int rounds_ = 0;  // the most thresholds strictly inside any fine bucket
 };
 

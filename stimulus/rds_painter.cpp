@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "color.h"
@@ -777,11 +779,29 @@ void CheckRds(const RdsParams& params, int side) { (void)MakeLayout(params, side
 
 namespace {
 
+// A table takes tens of microseconds to make, a good part of a frame: the
+// frames of a session, which keep their gamma, share one per thread.
+const rds::GammaTable& TableFor(rds::GammaKind kind, double exponent) {
+    struct Made {
+        rds::GammaKind kind = rds::GammaKind::Srgb;
+        double exponent = 0;
+        std::optional<rds::GammaTable> table;
+    };
+    static_assert(std::is_trivially_destructible_v<rds::GammaTable>);
+    thread_local Made made;
+    if (!made.table || made.kind != kind || made.exponent != exponent) {
+        made.table.emplace(kind, exponent);
+        made.kind = kind;
+        made.exponent = exponent;
+    }
+    return *made.table;
+}
+
 // The 8-bit values of rows [y0, y1) of both eyes.
 class Converter {
 public:
     Converter(const RdsParams& params, StimulusPair& images, RdsTruth& truth)
-        : table_(params.gamma, params.gammaExponent), out_{images.left.data(), images.right.data()},
+        : table_(TableFor(params.gamma, params.gammaExponent)), out_{images.left.data(), images.right.data()},
           in_{truth.luminanceLeft.data(), truth.luminanceRight.data()}, side_(static_cast<std::size_t>(truth.side)) {
         for (int v = 0; v < 256; ++v) pixels_[static_cast<std::size_t>(v)] = PixelFromColor(GrayColor(v));
         for (StimulusImage* image : {&images.left, &images.right}) {
@@ -808,7 +828,7 @@ public:
     }
 
 private:
-    const rds::GammaTable table_;
+    const rds::GammaTable& table_;
     std::array<Pixel, 256> pixels_{};
     Pixel* out_[2];
     const float* in_[2];
