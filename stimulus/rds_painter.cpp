@@ -719,8 +719,8 @@ void DrawFixation(const RdsParams& p, const Layout& g, Canvas (&canvas)[2]) {
     }
 }
 
-// The maps' rows [y0, y1).
-void GroundTruth(const Layout& g, RdsTruth& truth, int y0, int y1) {
+// The maps' rows [y0, y1); `fast`, a row of background alone in three fills.
+void GroundTruth(const Layout& g, RdsTruth& truth, int y0, int y1, bool fast) {
     const int n = g.side;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float dB = static_cast<float>(static_cast<double>(g.backgroundD) / static_cast<double>(kUnit));
@@ -738,10 +738,18 @@ void GroundTruth(const Layout& g, RdsTruth& truth, int y0, int y1) {
             if (plain) {
                 // Background alone: seen unless the other eye's image ends first.
                 const int64_t moved = g.background.eye[o] - g.background.eye[e];
-                for (int x = 0; x < n; ++x) {
-                    const int64_t other = static_cast<int64_t>(x) * kUnit + kUnit / 2 + moved;
-                    row[x] = other >= 0 && other < g.extent ? dB : nan;
+                const auto other = [&](int x) { return static_cast<int64_t>(x) * kUnit + kUnit / 2 + moved; };
+                if (fast) {
+                    // `other` grows with x: the pixels seen are one run.
+                    int from = 0, to = n;
+                    while (from < n && other(from) < 0) ++from;
+                    while (to > from && other(to - 1) >= g.extent) --to;
+                    std::fill(row, row + from, nan);
+                    std::fill(row + from, row + to, dB);
+                    std::fill(row + to, row + n, nan);
+                    continue;
                 }
+                for (int x = 0; x < n; ++x) row[x] = other(x) >= 0 && other(x) < g.extent ? dB : nan;
                 continue;
             }
             for (int x = 0; x < n; ++x) {
@@ -864,7 +872,7 @@ public:
                 fixationDrawn_ = true;
             }
             fill(y1);
-            GroundTruth(g_, truth_, y0, y1);
+            GroundTruth(g_, truth_, y0, y1, true);
             converter_.rows(y0, y1, false);
         }
     }
@@ -935,7 +943,7 @@ void Paint(const RdsParams& params, StimulusPair& images, RdsTruth& truth, bool 
         std::fill(truth.luminanceRight.begin(), truth.luminanceRight.end(), bg);
         for (const uint32_t surface : order) painter.surface(surface);
         DrawFixation(params, g, canvas);
-        GroundTruth(g, truth, 0, n);
+        GroundTruth(g, truth, 0, n, false);
         converter.rows(0, n, true);
         return;
     }
