@@ -332,6 +332,17 @@ void CompositeRectFast(Canvas& c, int64_t x0, int64_t y0, int64_t x1, int64_t y1
     const float last = static_cast<float>(std::min(x1, (px1 + 1) * kUnit) - std::max(x0, px1 * kUnit)) * kPerUnit;
     const int64_t cols = px1 - px0;  // columns after the first
     float* row = c.l + py0 * c.side + px0;
+    const auto blend = [lum](float& v, float a) { v = v + (lum - v) * a; };
+    if (cols <= 2) {
+        // A dot of up to three columns, the most common, without the inner loop.
+        for (int64_t py = py0; py <= py1; ++py, row += c.side) {
+            const float ay = static_cast<float>(std::min(y1, (py + 1) * kUnit) - std::max(y0, py * kUnit)) * kPerUnit;
+            blend(row[0], first * ay);
+            if (cols == 2) blend(row[1], ay);
+            if (cols > 0) blend(row[cols], last * ay);
+        }
+        return;
+    }
     for (int64_t py = py0; py <= py1; ++py, row += c.side) {
         const float ay = static_cast<float>(std::min(y1, (py + 1) * kUnit) - std::max(y0, py * kUnit)) * kPerUnit;
         const float a = first * ay;
