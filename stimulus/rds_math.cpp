@@ -93,6 +93,8 @@ GammaTable::GammaTable(GammaKind kind, double exponent) {
         split_[static_cast<std::size_t>(b)] = value < 255 && above_[static_cast<std::size_t>(value) + 1] < high;
     }
     std::memcpy(aboveBits_.data(), above_.data(), sizeof above_);
+    // Above every float's bits, infinity's too: no round goes past 255.
+    aboveBits_[256] = 0xFFFFFFFFu;
     value = 0;
     for (std::size_t b = 0; b < kFineBuckets; ++b) {
         const auto bits = static_cast<std::uint32_t>(kFineLow + (b << kFineShift));

@@ -61,7 +61,7 @@ private:
         const std::uint32_t clamped = std::min(std::max(bits, kFineLow), kFineHigh);
         unsigned value = fineStart_[(clamped - kFineLow) >> kFineShift];
         for (int r = 0; r < rounds; ++r) value += static_cast<unsigned>(bits >= aboveBits_[value + 1]);
-        return static_cast<std::uint8_t>(std::min(value, 255u));  // infinity passes above_[256] too
+        return static_cast<std::uint8_t>(value);
     }
 
     static constexpr int kBuckets = 4096;
@@ -79,7 +79,7 @@ private:
     static constexpr int kFineShift = 15;                    // 23 - 8 mantissa bits
     static constexpr std::size_t kFineBuckets = ((kFineHigh - kFineLow) >> kFineShift) + 1;
     std::array<std::uint8_t, kFineBuckets> fineStart_{};
-    std::array<std::uint32_t, 257> aboveBits_{};  // above_'s bits
+    std::array<std::uint32_t, 257> aboveBits_{};  // above_'s bits, but for [256]
     int rounds_ = 0;  // the most thresholds strictly inside any fine bucket
 };
 
