@@ -84,10 +84,13 @@ TEST(RdsMath, GammaTableWithoutBranchesGivesTheSameCodes) {
         double exponent;
     } cases[] = {{GammaKind::Srgb, 0}, {GammaKind::Linear, 0}, {GammaKind::Power, 1}, {GammaKind::Power, 1.3},
                  {GammaKind::Power, 2.2}, {GammaKind::Power, 3.9}, {GammaKind::Power, 4}};
+    // One round is all the curves need, across the whole range of exponents;
+    // more would still be right, only slower.
+    for (int hundredths = 100; hundredths <= 400; hundredths += 5)
+        EXPECT_LE(GammaTable(GammaKind::Power, hundredths / 100.0).rounds(), 1) << hundredths;
     std::mt19937 random(7);
     for (const auto& c : cases) {
         const GammaTable table(c.kind, c.exponent);
-        // One round is all these curves need; more would still be right, only slower.
         EXPECT_LE(table.rounds(), 1) << static_cast<int>(c.kind) << " " << c.exponent;
         long checked = 0, wrong = 0;
         const auto check = [&](float l) {
