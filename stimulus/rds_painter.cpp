@@ -746,24 +746,42 @@ void GroundTruth(const Layout& g, RdsTruth& truth, int y0, int y1, bool fast) {
         for (int e = 0; e < 2; ++e) {
             float* row = maps[e]->data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(n);
             const int o = 1 - e;
+            // Background alone: seen unless the other eye's image ends first.
+            const int64_t moved = g.background.eye[o] - g.background.eye[e];
+            const auto otherOf = [&](int x) { return static_cast<int64_t>(x) * kUnit + kUnit / 2 + moved; };
+            // Pixels [a, b) of background alone, in three fills: `otherOf` grows
+            // with x, so the pixels seen are one run.
+            const auto background = [&](int a, int b) {
+                int from = a, to = b;
+                while (from < b && otherOf(from) < 0) ++from;
+                while (to > from && otherOf(to - 1) >= g.extent) --to;
+                std::fill(row + a, row + from, nan);
+                std::fill(row + from, row + to, dB);
+                std::fill(row + to, row + b, nan);
+            };
             if (plain) {
-                // Background alone: seen unless the other eye's image ends first.
-                const int64_t moved = g.background.eye[o] - g.background.eye[e];
-                const auto other = [&](int x) { return static_cast<int64_t>(x) * kUnit + kUnit / 2 + moved; };
                 if (fast) {
-                    // `other` grows with x: the pixels seen are one run.
-                    int from = 0, to = n;
-                    while (from < n && other(from) < 0) ++from;
-                    while (to > from && other(to - 1) >= g.extent) --to;
-                    std::fill(row, row + from, nan);
-                    std::fill(row + from, row + to, dB);
-                    std::fill(row + to, row + n, nan);
+                    background(0, n);
                     continue;
                 }
-                for (int x = 0; x < n; ++x) row[x] = other(x) >= 0 && other(x) < g.extent ? dB : nan;
+                for (int x = 0; x < n; ++x) row[x] = otherOf(x) >= 0 && otherOf(x) < g.extent ? dB : nan;
                 continue;
             }
-            for (int x = 0; x < n; ++x) {
+            int from = 0, to = n;  // the pixels that need the whole test
+            if (fast && g.border <= 0) {
+                // Outside these columns a pixel is background whose point the
+                // other eye sees as background too, if its image holds it.
+                const int64_t shift2 = 2 * moved;
+                int64_t lo = std::numeric_limits<int64_t>::max(), hi = std::numeric_limits<int64_t>::min();
+                if (spans[e].lo < spans[e].hi) lo = std::min(lo, spans[e].lo), hi = std::max(hi, spans[e].hi);
+                if (spans[o].lo < spans[o].hi)
+                    lo = std::min(lo, spans[o].lo - shift2), hi = std::max(hi, spans[o].hi - shift2);
+                from = static_cast<int>(std::clamp<int64_t>(FloorDiv(lo - kUnit, 2 * kUnit), 0, n));
+                to = static_cast<int>(std::clamp<int64_t>(FloorDiv(hi - kUnit, 2 * kUnit) + 1, from, n));
+                background(0, from);
+                background(to, n);
+            }
+            for (int x = from; x < to; ++x) {
                 const int64_t x2 = 2 * (static_cast<int64_t>(x) * kUnit + kUnit / 2);
                 const uint32_t owner = Owner(g, x2, y2, spans[e]);
                 const int64_t other = x2 + 2 * (shifts[owner].eye[o] - shifts[owner].eye[e]);
