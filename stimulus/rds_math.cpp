@@ -97,8 +97,8 @@ GammaTable::GammaTable(GammaKind kind, double exponent) {
     aboveBits_[256] = 0xFFFFFFFFu;
     value = 0;
     for (std::size_t b = 0; b < kFineBuckets; ++b) {
-        const auto bits = static_cast<std::uint32_t>(kFineLow + (b << kFineShift));
-        const float low = b == 0 ? 0.0f : FloatOfBits(bits);
+        const auto bits = static_cast<std::uint32_t>(b << kFineShift);
+        const float low = FloatOfBits(bits);
         const float high = b + 1 == kFineBuckets ? std::numeric_limits<float>::infinity()
                                                  : FloatOfBits(bits + (1u << kFineShift));
         while (value < 255 && low >= above_[static_cast<std::size_t>(value) + 1]) ++value;

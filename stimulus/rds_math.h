@@ -58,8 +58,7 @@ private:
         // Zero, negative numbers and NaN have no value above 0.
         const std::uint32_t positive = static_cast<std::uint32_t>(bits - 1u < 0x7F800000u);
         bits &= 0u - positive;
-        const std::uint32_t clamped = std::min(std::max(bits, kFineLow), kFineHigh);
-        unsigned value = fineStart_[(clamped - kFineLow) >> kFineShift];
+        unsigned value = fineStart_[std::min(bits, kFineHigh) >> kFineShift];
         for (int r = 0; r < rounds; ++r) value += static_cast<unsigned>(bits >= aboveBits_[value + 1]);
         return static_cast<std::uint8_t>(value);
     }
@@ -71,13 +70,11 @@ private:
     std::array<float, 257> above_{};  // above_[256]: infinity
     std::array<std::uint8_t, kBuckets> start_{};
     std::array<bool, kBuckets> split_{};  // a threshold inside the bucket
-    // Fine buckets: the first holds 0 ... 2^-40 and its own octave's share,
-    // the last everything from 2 up; an ordinary one the floats whose bits
-    // agree above kFineShift.
-    static constexpr std::uint32_t kFineLow = 0x2B800000u;   // 2^-40
+    // Fine buckets: the floats whose bits agree above kFineShift, from 0;
+    // the last holds everything from 2 up.
     static constexpr std::uint32_t kFineHigh = 0x40000000u;  // 2
     static constexpr int kFineShift = 15;                    // 23 - 8 mantissa bits
-    static constexpr std::size_t kFineBuckets = ((kFineHigh - kFineLow) >> kFineShift) + 1;
+    static constexpr std::size_t kFineBuckets = (kFineHigh >> kFineShift) + 1;
     std::array<std::uint8_t, kFineBuckets> fineStart_{};
     std::array<std::uint32_t, 257> aboveBits_{};  // above_'s bits, but for [256]
     int rounds_ = 0;  // the most thresholds strictly inside any fine bucket

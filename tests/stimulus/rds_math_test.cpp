@@ -110,7 +110,7 @@ TEST(RdsMath, GammaTableWithoutBranchesGivesTheSameCodes) {
         };
         for (int k = 1; k <= 255; ++k) around(static_cast<float>(table.threshold(k)));
         for (int b = 0; b <= 4096; ++b) around(static_cast<float>(b) / 4096.0f);
-        for (std::uint32_t bits = 0x2B800000u; bits <= 0x40000000u; bits += 1u << 15) around(FloatOfBits(bits));
+        for (std::uint32_t bits = 0; bits <= 0x40000000u; bits += 1u << 15) around(FloatOfBits(bits));
         for (std::uint32_t bits = 0; bits < 0x3A000000u; bits += 331) check(FloatOfBits(bits));
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         for (int i = 0; i < 1000000; ++i) check(unit(random));
