@@ -676,7 +676,7 @@ TEST(PaintRds, FastPathsPaintTheBytesOfThePlainPainter) {
         {{"rds-disparity", "7.77"}, {"rds-target-x", "-3.1"}, {"rds-target-y", "2.6"}, {"rds-target-size", "20.5"}},
     };
     const double dotSizes[] = {0.5, 1, 2, 2.718, 6.5};
-    const int sides[] = {33, 64, 97};
+    const int sides[] = {1, 5, 33, 64, 97};
     int painted = 0;
     for (std::size_t o = 0; o < optionSets.size(); ++o)
         for (const double dotSize : dotSizes)
@@ -715,7 +715,7 @@ TEST(PaintRds, FastPathsPaintTheBytesOfThePlainPainter) {
                 }
             }
     // Most of the table must make a pair, or it proves little.
-    EXPECT_GE(painted, static_cast<int>(optionSets.size() * 15 * 3 / 4));
+    EXPECT_GE(painted, static_cast<int>(optionSets.size() * 25 * 3 / 5));
 }
 
 }  // namespace
