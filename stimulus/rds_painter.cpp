@@ -609,8 +609,9 @@ private:
 
     // The generations and shared words of the dots in indices_[0 ... n), in
     // lanes: loops without branches over plain arrays, which compilers
-    // vectorise as far as the machine's vectors go; the words are the ones
-    // generation() and DotWord give one at a time.
+    // vectorise where the machine's vectors multiply 64-bit words and which
+    // overlap where they do not; the words are the ones generation() and
+    // DotWord give one at a time.
     void deal(int n) {
         if (p_.lifetime > 1) {
             const uint64_t life = p_.lifetime, frame = p_.frame;
@@ -730,7 +731,7 @@ void DrawFixation(const RdsParams& p, const Layout& g, Canvas (&canvas)[2]) {
     }
 }
 
-// The maps' rows [y0, y1); `fast`, a row of background alone in three fills.
+// The maps' rows [y0, y1). `fast`: background by fills, the whole test only near the target.
 void GroundTruth(const Layout& g, RdsTruth& truth, int y0, int y1, bool fast) {
     const int n = g.side;
     const float nan = std::numeric_limits<float>::quiet_NaN();
