@@ -198,9 +198,9 @@ TEST(PaintRds, MatchedPixelsCarryTheSameDotsInBothEyes) {
         params.target = c.target;
         params.background = 0.4;
         params.contrast = 0.9;
-        const int n = 128;
+        constexpr int n = 128;
         const Painted p = Paint(params, n);
-        const auto at = [n](const std::vector<float>& v, int x, int y) {
+        const auto at = [](const std::vector<float>& v, int x, int y) {
             return v[static_cast<std::size_t>(y) * static_cast<std::size_t>(n) + static_cast<std::size_t>(x)];
         };
         int checked = 0, unequal = 0;
