@@ -1,7 +1,7 @@
 #include "rds_math.h"
 
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace stereopair::rds {

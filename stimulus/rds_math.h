@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 
 namespace stereopair::rds {
 
@@ -36,10 +36,9 @@ public:
         return static_cast<std::uint8_t>(value);
     }
     // code(), without its data-dependent branches: buckets by the float's
-    // own bits, an octave in 256, so that no bucket holds more thresholds
-    // than a few fixed rounds of one comparison each pass over. The same
-    // count of thresholds at or below L; tests compare the two over wide
-    // tables of floats.
+    // own bits, 256 to an octave, each holding at most rounds() thresholds,
+    // which as many comparisons step over. The same count of thresholds at
+    // or below L; tests compare the two over wide tables of floats.
     std::uint8_t codeWithoutBranches(float luminance) const { return codeInRounds(luminance, rounds_); }
     // The same with the rounds known where it is called: kRounds >= rounds().
     template <int kRounds>
