@@ -5,13 +5,15 @@
 #include <benchmark/benchmark.h>
 
 #include "stimulus/rds.h"
+#include "stimulus/rds_reference.h"
 
 namespace {
 
 using namespace stereopair;
 
 // range(0): image side; range(1): 0 scattered, 1 lattice, 2 round dots, 3 sub-pixel disparities and a disc.
-void Rds(benchmark::State& state) {
+template <bool kPlain>
+void Paint(benchmark::State& state) {
     const int side = static_cast<int>(state.range(0));
     RdsParams params;
     switch (state.range(1)) {
@@ -28,11 +30,18 @@ void Rds(benchmark::State& state) {
     RdsTruth truth;
     for (auto _ : state) {
         ++params.frame;
-        PaintRds(params, images, truth);
+        if (kPlain)
+            rds::PaintRdsPlain(params, images, truth);
+        else
+            PaintRds(params, images, truth);
         benchmark::DoNotOptimize(images.left.data());
         benchmark::DoNotOptimize(truth.disparityRight.data());
     }
 }
+void Rds(benchmark::State& state) { Paint<false>(state); }
+// The plain painter, one dot and one pixel at a time, that the fast one matches: the gain, on this machine and load.
+void RdsPlain(benchmark::State& state) { Paint<true>(state); }
+
 BENCHMARK(Rds)
     ->Args({512, 0})
     ->Args({512, 1})
@@ -41,6 +50,7 @@ BENCHMARK(Rds)
     ->Args({300, 0})
     ->Args({1024, 0})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(RdsPlain)->Args({512, 0})->Args({512, 2})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,11 +1,18 @@
 #include "rds_math.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace stereopair::rds {
 
 namespace {
+
+float FloatOfBits(std::uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
 
 constexpr double kLn2 = 0.69314718055994530942;
 constexpr double kSqrtHalf = 0.70710678118654752440;
@@ -84,6 +91,21 @@ GammaTable::GammaTable(GammaKind kind, double exponent) {
         while (value < 255 && low >= above_[static_cast<std::size_t>(value) + 1]) ++value;
         start_[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(value);
         split_[static_cast<std::size_t>(b)] = value < 255 && above_[static_cast<std::size_t>(value) + 1] < high;
+    }
+    std::memcpy(aboveBits_.data(), above_.data(), sizeof above_);
+    // Above every float's bits, infinity's too: no round goes past 255.
+    aboveBits_[256] = 0xFFFFFFFFu;
+    value = 0;
+    for (std::size_t b = 0; b < kFineBuckets; ++b) {
+        const auto bits = static_cast<std::uint32_t>(b << kFineShift);
+        const float low = FloatOfBits(bits);
+        const float high = b + 1 == kFineBuckets ? std::numeric_limits<float>::infinity()
+                                                 : FloatOfBits(bits + (1u << kFineShift));
+        while (value < 255 && low >= above_[static_cast<std::size_t>(value) + 1]) ++value;
+        fineStart_[b] = static_cast<std::uint8_t>(value);
+        int inside = 0;
+        while (value + inside < 255 && above_[static_cast<std::size_t>(value + inside) + 1] < high) ++inside;
+        rounds_ = std::max(rounds_, inside);
     }
 }
 

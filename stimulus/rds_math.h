@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace stereopair::rds {
 
@@ -34,10 +35,33 @@ public:
         while (value < 255 && luminance >= above_[static_cast<std::size_t>(value) + 1]) ++value;
         return static_cast<std::uint8_t>(value);
     }
+    // code(), without its data-dependent branches: buckets by the float's
+    // own bits, 256 to an octave, each holding at most rounds() thresholds,
+    // which as many comparisons step over. The same count of thresholds at
+    // or below L; tests compare the two over wide tables of floats.
+    std::uint8_t codeWithoutBranches(float luminance) const { return codeInRounds(luminance, rounds_); }
+    // The same with the rounds known where it is called: kRounds >= rounds().
+    template <int kRounds>
+    std::uint8_t codeWithoutBranches(float luminance) const { return codeInRounds(luminance, kRounds); }
+    int rounds() const { return rounds_; }
     // The luminance where value k begins (k = 1 ... 255).
     double threshold(int k) const { return thresholds_[static_cast<std::size_t>(k)]; }
 
 private:
+    // On the floats' bits as integers, whose order is the floats' own for
+    // 0 ... infinity, so that compilers emit no branch: a branch on a
+    // pixel's value goes astray as often as not.
+    std::uint8_t codeInRounds(float luminance, int rounds) const {
+        std::uint32_t bits;
+        std::memcpy(&bits, &luminance, sizeof bits);  // emscripten's library predates std::bit_cast
+        // Zero, negative numbers and NaN have no value above 0.
+        const std::uint32_t positive = static_cast<std::uint32_t>(bits - 1u < 0x7F800000u);
+        bits &= 0u - positive;
+        unsigned value = fineStart_[std::min(bits, kFineHigh) >> kFineShift];
+        for (int r = 0; r < rounds; ++r) value += static_cast<unsigned>(bits >= aboveBits_[value + 1]);
+        return static_cast<std::uint8_t>(value);
+    }
+
     static constexpr int kBuckets = 4096;
     std::array<double, 256> thresholds_{};
     // Each threshold as the least float at or above it, so that comparing a
@@ -45,6 +69,14 @@ private:
     std::array<float, 257> above_{};  // above_[256]: infinity
     std::array<std::uint8_t, kBuckets> start_{};
     std::array<bool, kBuckets> split_{};  // a threshold inside the bucket
+    // Fine buckets: the floats whose bits agree above kFineShift, from 0;
+    // the last holds everything from 2 up.
+    static constexpr std::uint32_t kFineHigh = 0x40000000u;  // 2
+    static constexpr int kFineShift = 15;                    // 23 - 8 mantissa bits
+    static constexpr std::size_t kFineBuckets = (kFineHigh >> kFineShift) + 1;
+    std::array<std::uint8_t, kFineBuckets> fineStart_{};
+    std::array<std::uint32_t, 257> aboveBits_{};  // above_'s bits, but for [256]
+    int rounds_ = 0;  // the most thresholds strictly inside any fine bucket
 };
 
 // The transfer functions themselves, luminance to 0 ... 1, for tests and docs.

@@ -3,12 +3,15 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "color.h"
 #include "rds.h"
 #include "rds_random.h"
+#include "rds_reference.h"
 
 // Every position is a whole number of units, 1/1024 px, so coverage is exact
 // integer arithmetic; the floating-point steps use + - * / and sqrt only,
@@ -310,6 +313,48 @@ void CompositeRect(Canvas& c, int64_t x0, int64_t y0, int64_t x1, int64_t y1, fl
     }
 }
 
+// kUnit is 2^10: an arithmetic shift is the floor of the division, for any sign.
+constexpr int kUnitShift = 10;
+static_assert(kUnit == 1 << kUnitShift);
+constexpr int kMaxFastPixels = 16;  // a round dot's columns or rows up to which its fast path holds it on the stack
+
+// CompositeRect by shifts, its fractions from integer widths: the same
+// floats, the same operations per pixel in the same order, so the same bits.
+void CompositeRectFast(Canvas& c, int64_t x0, int64_t y0, int64_t x1, int64_t y1, float lum) {
+    if (x1 <= x0 || y1 <= y0) return;
+    const int64_t px0 = std::max<int64_t>(0, x0 >> kUnitShift);
+    const int64_t px1 = std::min<int64_t>(c.side - 1, (x1 - 1) >> kUnitShift);
+    const int64_t py0 = std::max<int64_t>(0, y0 >> kUnitShift);
+    const int64_t py1 = std::min<int64_t>(c.side - 1, (y1 - 1) >> kUnitShift);
+    if (px1 < px0 || py1 < py0) return;
+    constexpr float kPerUnit = 1.0f / static_cast<float>(kUnit);
+    const float first = static_cast<float>(std::min(x1, (px0 + 1) * kUnit) - std::max(x0, px0 * kUnit)) * kPerUnit;
+    const float last = static_cast<float>(std::min(x1, (px1 + 1) * kUnit) - std::max(x0, px1 * kUnit)) * kPerUnit;
+    const int64_t cols = px1 - px0;  // columns after the first
+    float* row = c.l + py0 * c.side + px0;
+    const auto blend = [lum](float& v, float a) { v = v + (lum - v) * a; };
+    if (cols <= 2) {
+        // A dot of up to three columns, the most common, without the inner loop.
+        for (int64_t py = py0; py <= py1; ++py, row += c.side) {
+            const float ay = static_cast<float>(std::min(y1, (py + 1) * kUnit) - std::max(y0, py * kUnit)) * kPerUnit;
+            blend(row[0], first * ay);
+            if (cols == 2) blend(row[1], ay);
+            if (cols > 0) blend(row[cols], last * ay);
+        }
+        return;
+    }
+    for (int64_t py = py0; py <= py1; ++py, row += c.side) {
+        const float ay = static_cast<float>(std::min(y1, (py + 1) * kUnit) - std::max(y0, py * kUnit)) * kPerUnit;
+        const float a = first * ay;
+        row[0] = row[0] + (lum - row[0]) * a;
+        for (int64_t i = 1; i < cols; ++i) row[i] = row[i] + (lum - row[i]) * ay;
+        if (cols > 0) {
+            const float b = last * ay;
+            row[cols] = row[cols] + (lum - row[cols]) * b;
+        }
+    }
+}
+
 void CompositeRound(Canvas& c, std::vector<double>& scratch, int64_t xl, int64_t yl, int64_t size, float lum) {
     const int64_t xr = xl + size, yb = yl + size;
     const int64_t px0 = std::max<int64_t>(0, FloorDiv(xl, kUnit));
@@ -354,6 +399,47 @@ void CompositeRound(Canvas& c, std::vector<double>& scratch, int64_t xl, int64_t
     }
 }
 
+// CompositeRound without its scratch vector or its branches: each
+// sub-column's chord once, then each pixel's overlaps summed in the same
+// order of sub-columns. A sub-column that misses the disc, or a row its
+// chord misses, adds +0, which leaves the sum's bits as they were.
+void CompositeRoundFast(Canvas& c, std::vector<double>& scratch, int64_t xl, int64_t yl, int64_t size, float lum) {
+    const int64_t xr = xl + size, yb = yl + size;
+    const int64_t px0 = std::max<int64_t>(0, xl >> kUnitShift);
+    const int64_t px1 = std::min<int64_t>(c.side - 1, (xr - 1) >> kUnitShift);
+    const int64_t py0 = std::max<int64_t>(0, yl >> kUnitShift);
+    const int64_t py1 = std::min<int64_t>(c.side - 1, (yb - 1) >> kUnitShift);
+    if (px1 < px0 || py1 < py0) return;
+    const int64_t cols = px1 - px0 + 1, rows = py1 - py0 + 1;
+    if (cols > kMaxFastPixels || rows > kMaxFastPixels) return CompositeRound(c, scratch, xl, yl, size, lum);
+    const double r = static_cast<double>(size) / 2.0;
+    const double cx = static_cast<double>(xl) + r, cy = static_cast<double>(yl) + r;
+    constexpr int64_t step = kUnit / kRoundColumns;
+    const double full = static_cast<double>(kUnit) * static_cast<double>(kRoundColumns);
+    for (int64_t px = px0; px <= px1; ++px) {
+        double top[kRoundColumns], bottom[kRoundColumns];
+        for (int64_t k = 0; k < kRoundColumns; ++k) {
+            const double dx = static_cast<double>(px * kUnit + k * step + step / 2) - cx;
+            const double h2 = r * r - dx * dx;
+            const double h = std::sqrt(h2 > 0.0 ? h2 : 0.0);
+            top[k] = cy - h;
+            bottom[k] = cy + h;
+        }
+        for (int64_t py = py0; py <= py1; ++py) {
+            const double rowTop = static_cast<double>(py * kUnit), rowBottom = static_cast<double>((py + 1) * kUnit);
+            double acc = 0.0;
+            for (int64_t k = 0; k < kRoundColumns; ++k) {
+                const double o = std::min(bottom[k], rowBottom) - std::max(top[k], rowTop);
+                acc += o > 0.0 ? o : 0.0;
+            }
+            if (acc <= 0.0) continue;
+            const float a = static_cast<float>(std::min(1.0, acc / full));
+            float& v = c.l[py * c.side + px];
+            v = v + (lum - v) * a;
+        }
+    }
+}
+
 // One eye's version of a dot in one generation.
 struct EyeDot {
     bool present = false;
@@ -363,8 +449,8 @@ struct EyeDot {
 
 class Painter {
 public:
-    Painter(const RdsParams& p, const Layout& g, Canvas (&canvas)[2])
-        : p_(p), g_(g), canvas_(canvas) {
+    Painter(const RdsParams& p, const Layout& g, Canvas (&canvas)[2], bool plain)
+        : p_(p), g_(g), canvas_(canvas), plain_(plain) {
         dark_ = static_cast<float>(p.background * (1.0 - p.contrast));
         light_ = static_cast<float>(p.background * (1.0 + p.contrast));
         const double c = std::fabs(p.correlation);
@@ -377,10 +463,21 @@ public:
         perTile_ = p.density * static_cast<double>(kTile) * static_cast<double>(kTile) / area;
     }
 
-    void surface(uint32_t surface) {
-        const Shift shift = surface == kBackground ? g_.background
-                            : surface == kTargetSurface ? g_.target
-                                                        : Shift{{0, 0}};
+    // One surface's dots as rows of tiles (scattered) or of cells (lattice),
+    // dealt in order: rows [next, end) are still to come.
+    struct Cursor {
+        uint32_t surface = 0;
+        Shift shift{};
+        uint64_t keys[4] = {};
+        int64_t left = 0, right = 0, top = 0, bottom = 0;  // dots' top-left corners in [left, right) x [top, bottom)
+        int64_t next = 0, end = 0;
+    };
+
+    Cursor start(uint32_t surface) const {
+        Cursor c;
+        c.surface = surface;
+        c.shift = surface == kBackground ? g_.background : surface == kTargetSurface ? g_.target : Shift{{0, 0}};
+        const Shift& shift = c.shift;
         // The surface points whose dots can reach a pixel they own, in either eye.
         int64_t x0 = 0, x1 = g_.extent, y0 = 0, y1 = g_.extent;
         if (surface == kTargetSurface) x0 = g_.x0, x1 = g_.x1, y0 = g_.y0, y1 = g_.y1;
@@ -388,23 +485,65 @@ public:
                                       shift.eye[1] - (surface == kTargetSurface ? g_.outline.eye[1] : 0));
         const int64_t sMax = std::max(shift.eye[0] - (surface == kTargetSurface ? g_.outline.eye[0] : 0),
                                       shift.eye[1] - (surface == kTargetSurface ? g_.outline.eye[1] : 0));
-        const int64_t left = x0 - sMax - g_.dot, right = x1 - sMin;  // dots' left edges in [left, right)
-        const int64_t top = y0 - g_.dot, bottom = y1;
-        keys_[0] = rds::StreamKey(p_.seed, rds::StreamOf(surface, rds::Purpose::Phase));
-        keys_[1] = rds::StreamKey(p_.seed, rds::StreamOf(surface, rds::Purpose::Shared));
-        keys_[2] = rds::StreamKey(p_.seed, rds::StreamOf(surface, rds::Purpose::Left));
-        keys_[3] = rds::StreamKey(p_.seed, rds::StreamOf(surface, rds::Purpose::Right));
-        surface_ = surface;
-        shift_ = shift;
+        c.left = x0 - sMax - g_.dot, c.right = x1 - sMin;
+        c.top = y0 - g_.dot, c.bottom = y1;
+        c.keys[0] = rds::StreamKey(p_.seed, rds::StreamOf(surface, rds::Purpose::Phase));
+        c.keys[1] = rds::StreamKey(p_.seed, rds::StreamOf(surface, rds::Purpose::Shared));
+        c.keys[2] = rds::StreamKey(p_.seed, rds::StreamOf(surface, rds::Purpose::Left));
+        c.keys[3] = rds::StreamKey(p_.seed, rds::StreamOf(surface, rds::Purpose::Right));
+        if (g_.lattice) {
+            c.next = FloorDiv(c.top - g_.origin, g_.dot) + 1;
+            c.end = FloorDiv(c.bottom - g_.origin - 1, g_.dot) + 1;
+        } else {
+            c.next = FloorDiv(c.top, kTile);
+            c.end = FloorDiv(c.bottom - 1, kTile) + 1;
+        }
+        return c;
+    }
+
+    static bool Done(const Cursor& c) { return c.next >= c.end; }
+
+    // The pixel rows that the cursor's next row of dots can touch: from the
+    // first, up to one past the last.
+    int64_t firstRow(const Cursor& c) const {
+        return (g_.lattice ? c.next * g_.dot + g_.origin : c.next * kTile) >> kUnitShift;
+    }
+    int64_t endRow(const Cursor& c) const {
+        const int64_t below = g_.lattice ? c.next * g_.dot + g_.origin + g_.dot : (c.next + 1) * kTile + g_.dot;
+        return ((below - 1) >> kUnitShift) + 1;
+    }
+
+    // Deals and draws the cursor's next row of dots.
+    void step(Cursor& c) {
+        for (int k = 0; k < 4; ++k) keys_[k] = c.keys[k];
+        surface_ = c.surface;
+        shift_ = c.shift;
+        const int64_t left = c.left, right = c.right, top = c.top, bottom = c.bottom;
         if (g_.lattice) {
             const int64_t o = g_.origin;
-            for (int64_t row = FloorDiv(top - o, g_.dot) + 1; row * g_.dot + o < bottom; ++row)
-                for (int64_t col = FloorDiv(left - o, g_.dot) + 1; col * g_.dot + o < right; ++col)
-                    dot(CellIndex(col, row), col * g_.dot + o, row * g_.dot + o);
+            const int64_t row = c.next++;
+            const int64_t first = FloorDiv(left - o, g_.dot) + 1;
+            if (plain_) {
+                for (int64_t col = first; col * g_.dot + o < right; ++col)
+                    dot(CellIndex(col, row), generation(CellIndex(col, row)), col * g_.dot + o, row * g_.dot + o);
+                return;
+            }
+            for (int64_t col = first; col * g_.dot + o < right;) {
+                int n = 0;
+                for (; n < kLanes && (col + n) * g_.dot + o < right; ++n) indices_[n] = CellIndex(col + n, row);
+                deal(n);
+                for (int i = 0; i < n; ++i, ++col) dot(i, col * g_.dot + o, row * g_.dot + o);
+            }
             return;
         }
-        for (int64_t ty = FloorDiv(top, kTile); ty * kTile < bottom; ++ty)
-            for (int64_t tx = FloorDiv(left, kTile); tx * kTile < right; ++tx) tile(tx, ty, left, right, top, bottom);
+        const int64_t ty = c.next++;
+        for (int64_t tx = FloorDiv(left, kTile); tx * kTile < right; ++tx) tile(tx, ty, left, right, top, bottom);
+    }
+
+    // A whole surface, row after row.
+    void surface(uint32_t surface) {
+        Cursor c = start(surface);
+        while (!Done(c)) step(c);
     }
 
 private:
@@ -420,36 +559,78 @@ private:
         const auto extra = static_cast<uint64_t>(std::floor((perTile_ - whole) * 4294967296.0 + 0.5));
         const uint64_t w = rds::DotWord(rds::DotKey(keys_[0], base | 0xFFFFFFFFull), 0, 0);
         if ((w >> 32) < extra) ++count;
-        for (uint64_t j = 0; j < count; ++j) {
-            EyeDot eyes[2];
-            if (!generate(base | j, eyes, tx * kTile, ty * kTile)) continue;
-            for (int e = 0; e < 2; ++e) {
-                const EyeDot& d = eyes[e];
-                if (!d.present || d.xl < left || d.xl >= right || d.yl < top || d.yl >= bottom) continue;
-                draw(e, d);
+        for (uint64_t j = 0; j < count;) {
+            if (plain_) {
+                scattered(base | j, generation(base | j), rds::DotWord(rds::DotKey(keys_[1], base | j), generation(base | j), 0),
+                          tx, ty, left, right, top, bottom);
+                ++j;
+                continue;
             }
+            const int n = static_cast<int>(std::min<uint64_t>(kLanes, count - j));
+            for (int i = 0; i < n; ++i) indices_[i] = base | (j + static_cast<uint64_t>(i));
+            deal(n);
+            for (int i = 0; i < n; ++i) scattered(indices_[i], generations_[i], words_[i], tx, ty, left, right, top, bottom);
+            j += static_cast<uint64_t>(n);
         }
     }
 
-    void dot(uint64_t index, int64_t xl, int64_t yl) {
+    void scattered(uint64_t index, uint32_t gen, uint64_t word, int64_t tx, int64_t ty, int64_t left, int64_t right,
+                   int64_t top, int64_t bottom) {
         EyeDot eyes[2];
-        if (!generate(index, eyes, xl, yl)) return;
+        if (!generate(index, gen, word, eyes, tx * kTile, ty * kTile)) return;
+        for (int e = 0; e < 2; ++e) {
+            const EyeDot& d = eyes[e];
+            if (!d.present || d.xl < left || d.xl >= right || d.yl < top || d.yl >= bottom) continue;
+            draw(e, d);
+        }
+    }
+
+    // A lattice cell, its words dealt (lane i) or found one by one.
+    void dot(int lane, int64_t xl, int64_t yl) { dot(indices_[lane], generations_[lane], words_[lane], xl, yl); }
+    void dot(uint64_t index, uint32_t gen, int64_t xl, int64_t yl) {
+        dot(index, gen, rds::DotWord(rds::DotKey(keys_[1], index), gen, 0), xl, yl);
+    }
+    void dot(uint64_t index, uint32_t gen, uint64_t word, int64_t xl, int64_t yl) {
+        EyeDot eyes[2];
+        if (!generate(index, gen, word, eyes, xl, yl)) return;
         for (int e = 0; e < 2; ++e)
             if (eyes[e].present) draw(e, eyes[e]);
     }
 
-    // Both eyes' versions of dot `index` in the current frame; scattered dots
-    // fall anywhere in the tile at (ox, oy), lattice dots sit in their cell.
-    bool generate(uint64_t index, EyeDot (&eyes)[2], int64_t ox, int64_t oy) {
-        uint32_t generation = 0;
+    // The generation dot `index` is in, in the current frame.
+    uint32_t generation(uint64_t index) const {
         if (p_.lifetime > 1) {
             const uint64_t phaseWord = rds::DotWord(rds::DotKey(keys_[0], index), 0, 0);
             const uint64_t phase = rds::Below(static_cast<uint32_t>(phaseWord >> 32), p_.lifetime);
-            generation = static_cast<uint32_t>((static_cast<uint64_t>(p_.frame) + phase) / p_.lifetime);
-        } else if (p_.lifetime == 1) {
-            generation = p_.frame;  // the phase below 1 is 0
+            return static_cast<uint32_t>((static_cast<uint64_t>(p_.frame) + phase) / p_.lifetime);
         }
-        const uint64_t word = rds::DotWord(rds::DotKey(keys_[1], index), generation, 0);
+        return p_.lifetime == 1 ? p_.frame : 0;  // with a lifetime of 1 the phase is 0
+    }
+
+    // The generations and shared words of the dots in indices_[0 ... n), in
+    // lanes: loops without branches over plain arrays, which compilers
+    // vectorise where the machine's vectors multiply 64-bit words and which
+    // overlap where they do not; the words are the ones generation() and
+    // DotWord give one at a time.
+    void deal(int n) {
+        if (p_.lifetime > 1) {
+            const uint64_t life = p_.lifetime, frame = p_.frame;
+            for (int i = 0; i < n; ++i) {
+                const uint64_t phaseWord = rds::DotWord(rds::DotKey(keys_[0], indices_[i]), 0, 0);
+                generations_[i] = static_cast<uint32_t>((frame + rds::Below(static_cast<uint32_t>(phaseWord >> 32), life)) / life);
+            }
+        } else {
+            const uint32_t gen = p_.lifetime == 1 ? p_.frame : 0;
+            for (int i = 0; i < n; ++i) generations_[i] = gen;
+        }
+        const uint64_t key = keys_[1];
+        for (int i = 0; i < n; ++i) words_[i] = rds::DotWord(rds::DotKey(key, indices_[i]), generations_[i], 0);
+    }
+
+    // Both eyes' versions of dot `index` in generation `gen`, `word` its
+    // shared word; scattered dots fall anywhere in the tile at (ox, oy),
+    // lattice dots sit in their cell.
+    bool generate(uint64_t index, uint32_t generation, uint64_t word, EyeDot (&eyes)[2], int64_t ox, int64_t oy) {
         const bool matched = surface_ == kBorderSurface || (word >> 32) < matched_;
         if (matched) {
             const EyeDot d = place(word, ox, oy);
@@ -490,10 +671,16 @@ private:
             return;
         if (Owner(g_, x2, y2, TargetSpan(g_, eye, y2)) != surface_) return;
         const float lum = d.light ? light_ : dark_;
-        if (p_.dotShape == RdsDotShape::Round)
-            CompositeRound(canvas_[eye], scratch_, xl, yl, g_.dot, lum);
-        else
+        if (p_.dotShape == RdsDotShape::Round) {
+            if (plain_)
+                CompositeRound(canvas_[eye], scratch_, xl, yl, g_.dot, lum);
+            else
+                CompositeRoundFast(canvas_[eye], scratch_, xl, yl, g_.dot, lum);
+        } else if (plain_) {
             CompositeRect(canvas_[eye], xl, yl, xl + g_.dot, yl + g_.dot, lum);
+        } else {
+            CompositeRectFast(canvas_[eye], xl, yl, xl + g_.dot, yl + g_.dot, lum);
+        }
     }
 
     const RdsParams& p_;
@@ -507,6 +694,10 @@ private:
     uint32_t surface_ = 0;
     Shift shift_{};
     std::vector<double> scratch_;
+    bool plain_ = false;
+    static constexpr int kLanes = 64;
+    uint64_t indices_[kLanes] = {}, words_[kLanes] = {};
+    uint32_t generations_[kLanes] = {};
 };
 
 void DrawFixation(const RdsParams& p, const Layout& g, Canvas (&canvas)[2]) {
@@ -540,7 +731,8 @@ void DrawFixation(const RdsParams& p, const Layout& g, Canvas (&canvas)[2]) {
     }
 }
 
-void GroundTruth(const Layout& g, RdsTruth& truth) {
+// The maps' rows [y0, y1). `fast`: background by fills, the whole test only near the target.
+void GroundTruth(const Layout& g, RdsTruth& truth, int y0, int y1, bool fast) {
     const int n = g.side;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float dB = static_cast<float>(static_cast<double>(g.backgroundD) / static_cast<double>(kUnit));
@@ -548,23 +740,49 @@ void GroundTruth(const Layout& g, RdsTruth& truth) {
     const Shift shifts[3] = {g.background, g.target, Shift{{0, 0}}};
     const float values[3] = {dB, dT, 0.0f};
     std::vector<float>* maps[2] = {&truth.disparityLeft, &truth.disparityRight};
-    for (int y = 0; y < n; ++y) {
+    for (int y = y0; y < y1; ++y) {
         const int64_t y2 = 2 * (static_cast<int64_t>(y) * kUnit + kUnit / 2);
         const Span spans[2] = {TargetSpan(g, 0, y2), TargetSpan(g, 1, y2)};
         const bool plain = g.border <= 0 && spans[0].lo >= spans[0].hi && spans[1].lo >= spans[1].hi;
         for (int e = 0; e < 2; ++e) {
             float* row = maps[e]->data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(n);
             const int o = 1 - e;
+            // Background alone: seen unless the other eye's image ends first.
+            const int64_t moved = g.background.eye[o] - g.background.eye[e];
+            const auto otherOf = [&](int x) { return static_cast<int64_t>(x) * kUnit + kUnit / 2 + moved; };
+            // Pixels [a, b) of background alone, in three fills: `otherOf` grows
+            // with x, so the pixels seen are one run.
+            const auto background = [&](int a, int b) {
+                int from = a, to = b;
+                while (from < b && otherOf(from) < 0) ++from;
+                while (to > from && otherOf(to - 1) >= g.extent) --to;
+                std::fill(row + a, row + from, nan);
+                std::fill(row + from, row + to, dB);
+                std::fill(row + to, row + b, nan);
+            };
             if (plain) {
-                // Background alone: seen unless the other eye's image ends first.
-                const int64_t moved = g.background.eye[o] - g.background.eye[e];
-                for (int x = 0; x < n; ++x) {
-                    const int64_t other = static_cast<int64_t>(x) * kUnit + kUnit / 2 + moved;
-                    row[x] = other >= 0 && other < g.extent ? dB : nan;
+                if (fast) {
+                    background(0, n);
+                    continue;
                 }
+                for (int x = 0; x < n; ++x) row[x] = otherOf(x) >= 0 && otherOf(x) < g.extent ? dB : nan;
                 continue;
             }
-            for (int x = 0; x < n; ++x) {
+            int from = 0, to = n;  // the pixels that need the whole test
+            if (fast && g.border <= 0) {
+                // Outside these columns a pixel is background whose point the
+                // other eye sees as background too, if its image holds it.
+                const int64_t shift2 = 2 * moved;
+                int64_t lo = std::numeric_limits<int64_t>::max(), hi = std::numeric_limits<int64_t>::min();
+                if (spans[e].lo < spans[e].hi) lo = std::min(lo, spans[e].lo), hi = std::max(hi, spans[e].hi);
+                if (spans[o].lo < spans[o].hi)
+                    lo = std::min(lo, spans[o].lo - shift2), hi = std::max(hi, spans[o].hi - shift2);
+                from = static_cast<int>(std::clamp<int64_t>(FloorDiv(lo - kUnit, 2 * kUnit), 0, n));
+                to = static_cast<int>(std::clamp<int64_t>(FloorDiv(hi - kUnit, 2 * kUnit) + 1, from, n));
+                background(0, from);
+                background(to, n);
+            }
+            for (int x = from; x < to; ++x) {
                 const int64_t x2 = 2 * (static_cast<int64_t>(x) * kUnit + kUnit / 2);
                 const uint32_t owner = Owner(g, x2, y2, spans[e]);
                 const int64_t other = x2 + 2 * (shifts[owner].eye[o] - shifts[owner].eye[e]);
@@ -598,45 +816,179 @@ double RdsTargetSize(const RdsParams& params, int side) {
 
 void CheckRds(const RdsParams& params, int side) { (void)MakeLayout(params, side); }
 
-void PaintRds(const RdsParams& params, StimulusPair& images, RdsTruth& truth) {
+namespace {
+
+// A table takes tens of microseconds to make, a good part of a frame: the
+// frames of a session, which keep their gamma, share one per thread.
+const rds::GammaTable& TableFor(rds::GammaKind kind, double exponent) {
+    struct Made {
+        rds::GammaKind kind = rds::GammaKind::Srgb;
+        double exponent = 0;
+        std::optional<rds::GammaTable> table;
+    };
+    static_assert(std::is_trivially_destructible_v<rds::GammaTable>);
+    thread_local Made made;
+    if (!made.table || made.kind != kind || made.exponent != exponent) {
+        made.table.emplace(kind, exponent);
+        made.kind = kind;
+        made.exponent = exponent;
+    }
+    return *made.table;
+}
+
+// The 8-bit values of rows [y0, y1) of both eyes.
+class Converter {
+public:
+    Converter(const RdsParams& params, StimulusPair& images, RdsTruth& truth)
+        : table_(TableFor(params.gamma, params.gammaExponent)), out_{images.left.data(), images.right.data()},
+          in_{truth.luminanceLeft.data(), truth.luminanceRight.data()}, side_(static_cast<std::size_t>(truth.side)) {
+        for (int v = 0; v < 256; ++v) pixels_[static_cast<std::size_t>(v)] = PixelFromColor(GrayColor(v));
+        for (StimulusImage* image : {&images.left, &images.right}) {
+            StimulusImage::PaintingState state = image->paintingState();
+            state.created = true;
+            image->setPaintingState(state);
+        }
+    }
+
+    void rows(int y0, int y1, bool plain) const {
+        const std::size_t from = static_cast<std::size_t>(y0) * side_, to = static_cast<std::size_t>(y1) * side_;
+        for (int e = 0; e < 2; ++e) {
+            Pixel* out = out_[e];
+            const float* in = in_[e];
+            if (plain)
+                for (std::size_t i = from; i < to; ++i) out[i] = pixels_[table_.code(in[i])];
+            else if (table_.rounds() <= 1)
+                for (std::size_t i = from; i < to; ++i) out[i] = pixels_[table_.codeWithoutBranches<1>(in[i])];
+            else if (table_.rounds() == 2)
+                for (std::size_t i = from; i < to; ++i) out[i] = pixels_[table_.codeWithoutBranches<2>(in[i])];
+            else
+                for (std::size_t i = from; i < to; ++i) out[i] = pixels_[table_.codeWithoutBranches(in[i])];
+        }
+    }
+
+private:
+    const rds::GammaTable& table_;
+    std::array<Pixel, 256> pixels_{};
+    Pixel* out_[2];
+    const float* in_[2];
+    std::size_t side_;
+};
+
+// The fast painter's order: a band of rows at a time, from the top, each
+// band filled, dealt, finished and converted while it is in the cache. A
+// pixel sees the same composites in the same order as when each surface is
+// painted whole: before a row of a nearer surface's dots is drawn, every
+// farther surface's rows of dots that can reach the same pixel rows are
+// drawn, and the fixation mark waits for every dot on its rows.
+class Bands {
+public:
+    Bands(const RdsParams& params, const Layout& g, Painter& painter, std::vector<Painter::Cursor>& layers,
+          RdsTruth& truth, const Converter& converter)
+        : p_(params), g_(g), painter_(painter), layers_(layers), truth_(truth), converter_(converter) {
+        const int64_t c = g.extent / 2;
+        fixationFirst_ = (c - 12 * kUnit) >> kUnitShift;
+        fixationEnd_ = ((c + 12 * kUnit - 1) >> kUnitShift) + 1;
+        fixationDrawn_ = params.fixation == RdsFixation::None;
+    }
+
+    void paint(Canvas (&canvas)[2]) {
+        constexpr int kBand = static_cast<int>(kTile / kUnit);  // a row of tiles
+        for (int y0 = 0; y0 < g_.side; y0 += kBand) {
+            const int y1 = std::min(g_.side, y0 + kBand);
+            reach(layers_.size(), y1);
+            if (!fixationDrawn_ && fixationFirst_ < y1) {
+                reach(layers_.size(), fixationEnd_);
+                fill(fixationEnd_);
+                DrawFixation(p_, g_, canvas);
+                fixationDrawn_ = true;
+            }
+            fill(y1);
+            GroundTruth(g_, truth_, y0, y1, true);
+            converter_.rows(y0, y1, false);
+        }
+    }
+
+private:
+    // Every row of dots of layers [0, count) that can touch a pixel row above `end`.
+    void reach(std::size_t count, int64_t end) {
+        for (std::size_t i = 0; i < count; ++i) {
+            Painter::Cursor& c = layers_[i];
+            while (!Painter::Done(c) && painter_.firstRow(c) < end) {
+                const int64_t below = painter_.endRow(c);
+                reach(i, below);
+                fill(below);
+                painter_.step(c);
+            }
+        }
+    }
+
+    // Background in the canvas down to row `end`, before anything is drawn there.
+    void fill(int64_t end) {
+        const int last = static_cast<int>(std::min<int64_t>(end, g_.side));
+        if (last <= filled_) return;
+        const auto n = static_cast<std::size_t>(g_.side);
+        const auto bg = static_cast<float>(p_.background);
+        for (std::vector<float>* l : {&truth_.luminanceLeft, &truth_.luminanceRight})
+            std::fill(l->begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(filled_) * n),
+                      l->begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(last) * n), bg);
+        filled_ = last;
+    }
+
+    const RdsParams& p_;
+    const Layout& g_;
+    Painter& painter_;
+    std::vector<Painter::Cursor>& layers_;
+    RdsTruth& truth_;
+    const Converter& converter_;
+    int filled_ = 0;
+    int64_t fixationFirst_ = 0, fixationEnd_ = 0;
+    bool fixationDrawn_ = false;
+};
+
+void Paint(const RdsParams& params, StimulusPair& images, RdsTruth& truth, bool plain) {
     const int n = images.left.side();
     const Layout g = MakeLayout(params, n);
     const std::size_t count = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
     truth.side = n;
-    truth.luminanceLeft.assign(count, static_cast<float>(params.background));
-    truth.luminanceRight.assign(count, static_cast<float>(params.background));
+    truth.luminanceLeft.resize(count);
+    truth.luminanceRight.resize(count);
     truth.disparityLeft.resize(count);
     truth.disparityRight.resize(count);
 
     Canvas canvas[2] = {{truth.luminanceLeft.data(), n}, {truth.luminanceRight.data(), n}};
-    Painter painter(params, g, canvas);
+    Painter painter(params, g, canvas, plain);
     // Far to near, so a nearer surface's dots lie over a farther one's where they meet.
+    std::vector<uint32_t> order;
     if (g.shape == RdsTarget::None) {
-        painter.surface(kBackground);
+        order = {kBackground};
     } else if (g.targetFarther) {
-        painter.surface(kTargetSurface);
-        painter.surface(kBackground);
+        order = {kTargetSurface, kBackground};
     } else {
-        painter.surface(kBackground);
-        painter.surface(kTargetSurface);
+        order = {kBackground, kTargetSurface};
     }
-    if (g.border > 0) painter.surface(kBorderSurface);
-    DrawFixation(params, g, canvas);
-    GroundTruth(g, truth);
+    if (g.border > 0) order.push_back(kBorderSurface);
+    const Converter converter(params, images, truth);
+    if (plain) {
+        const auto bg = static_cast<float>(params.background);
+        std::fill(truth.luminanceLeft.begin(), truth.luminanceLeft.end(), bg);
+        std::fill(truth.luminanceRight.begin(), truth.luminanceRight.end(), bg);
+        for (const uint32_t surface : order) painter.surface(surface);
+        DrawFixation(params, g, canvas);
+        GroundTruth(g, truth, 0, n, false);
+        converter.rows(0, n, true);
+        return;
+    }
+    std::vector<Painter::Cursor> layers;
+    for (const uint32_t surface : order) layers.push_back(painter.start(surface));
+    Bands(params, g, painter, layers, truth, converter).paint(canvas);
+}
 
-    const rds::GammaTable table(params.gamma, params.gammaExponent);
-    std::array<Pixel, 256> pixels{};
-    for (int v = 0; v < 256; ++v) pixels[static_cast<std::size_t>(v)] = PixelFromColor(GrayColor(v));
-    const std::vector<float>* lums[2] = {&truth.luminanceLeft, &truth.luminanceRight};
-    for (int e = 0; e < 2; ++e) {
-        StimulusImage& image = e == 0 ? images.left : images.right;
-        StimulusImage::PaintingState state = image.paintingState();
-        state.created = true;
-        image.setPaintingState(state);
-        Pixel* out = image.data();
-        const float* in = lums[e]->data();
-        for (std::size_t i = 0; i < count; ++i) out[i] = pixels[table.code(in[i])];
-    }
+}  // namespace
+
+void PaintRds(const RdsParams& params, StimulusPair& images, RdsTruth& truth) { Paint(params, images, truth, false); }
+
+void rds::PaintRdsPlain(const RdsParams& params, StimulusPair& images, RdsTruth& truth) {
+    Paint(params, images, truth, true);
 }
 
 }  // namespace stereopair

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
 
 #include "stimulus/rds_math.h"
 
@@ -57,6 +61,65 @@ TEST(RdsMath, GammaTableGivesTheNearestCode) {
     EXPECT_EQ(srgb.code(0.5f), 188);
     EXPECT_EQ(srgb.code(0.2140f), 127);
     EXPECT_EQ(srgb.code(0.2141f), 128);
+}
+
+float FloatOfBits(std::uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+std::uint32_t BitsOf(float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+// The converter without branches gives code()'s value for every float near a
+// threshold or a bucket's edge of either scheme, for a run of every float
+// bit pattern through the dense low end, and for a spread of random floats.
+TEST(RdsMath, GammaTableWithoutBranchesGivesTheSameCodes) {
+    const struct {
+        GammaKind kind;
+        double exponent;
+    } cases[] = {{GammaKind::Srgb, 0}, {GammaKind::Linear, 0}, {GammaKind::Power, 1}, {GammaKind::Power, 1.3},
+                 {GammaKind::Power, 2.2}, {GammaKind::Power, 3.9}, {GammaKind::Power, 4}};
+    // One round is all the curves need, across the whole range of exponents;
+    // more would still be right, only slower.
+    for (int hundredths = 100; hundredths <= 400; hundredths += 5)
+        EXPECT_LE(GammaTable(GammaKind::Power, hundredths / 100.0).rounds(), 1) << hundredths;
+    std::mt19937 random(7);
+    for (const auto& c : cases) {
+        const GammaTable table(c.kind, c.exponent);
+        EXPECT_LE(table.rounds(), 1) << static_cast<int>(c.kind) << " " << c.exponent;
+        long checked = 0, wrong = 0;
+        const auto check = [&](float l) {
+            ++checked;
+            const bool same = table.codeWithoutBranches(l) == table.code(l) &&
+                              table.codeWithoutBranches<1>(l) == table.code(l) &&
+                              table.codeWithoutBranches<3>(l) == table.code(l);
+            if (!same && ++wrong < 5)
+                ADD_FAILURE() << static_cast<int>(c.kind) << " " << c.exponent << " at " << l << " ("
+                              << BitsOf(l) << "): " << int(table.codeWithoutBranches(l))
+                              << " against " << int(table.code(l));
+        };
+        const auto around = [&](float at) {
+            float l = at;
+            for (int i = 0; i < 4; ++i) l = std::nextafter(l, -1.0f);
+            for (int i = 0; i < 9; ++i, l = std::nextafter(l, 3.0f)) check(l);
+        };
+        for (int k = 1; k <= 255; ++k) around(static_cast<float>(table.threshold(k)));
+        for (int b = 0; b <= 4096; ++b) around(static_cast<float>(b) / 4096.0f);
+        for (std::uint32_t bits = 0; bits <= 0x40000000u; bits += 1u << 15) around(FloatOfBits(bits));
+        for (std::uint32_t bits = 0; bits < 0x3A000000u; bits += 331) check(FloatOfBits(bits));
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (int i = 0; i < 1000000; ++i) check(unit(random));
+        for (const float l : {0.0f, -0.0f, -1.0f, 1.0f, 1.5f, 2.0f, 1e30f, std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min(),
+                              std::numeric_limits<float>::quiet_NaN()})
+            check(l);
+        EXPECT_EQ(wrong, 0) << "of " << checked;
+    }
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stimulus/rds.h"
 #include "stimulus/rds_math.h"
 #include "stimulus/rds_options.h"
+#include "stimulus/rds_reference.h"
 
 namespace stereopair {
 namespace {
@@ -195,9 +198,9 @@ TEST(PaintRds, MatchedPixelsCarryTheSameDotsInBothEyes) {
         params.target = c.target;
         params.background = 0.4;
         params.contrast = 0.9;
-        const int n = 128;
+        constexpr int n = 128;
         const Painted p = Paint(params, n);
-        const auto at = [n](const std::vector<float>& v, int x, int y) {
+        const auto at = [](const std::vector<float>& v, int x, int y) {
             return v[static_cast<std::size_t>(y) * static_cast<std::size_t>(n) + static_cast<std::size_t>(x)];
         };
         int checked = 0, unequal = 0;
@@ -651,6 +654,68 @@ TEST(PaintRds, SameBytesOnEveryPlatform) {
             add(v->data(), v->size() * 4);
         EXPECT_EQ(h, c.digest) << c.option << "=" << c.value << ": " << std::hex << h;
     }
+}
+
+// The painter's fast paths (dealt in lanes, whole-column fractions, round
+// dots without branches, the converter by the floats' bits) against the
+// plain one-at-a-time painter, to the byte, over options that reach every
+// path, with seeds, frames, even and odd sides and dot sizes from under a
+// pixel to many.
+TEST(PaintRds, FastPathsPaintTheBytesOfThePlainPainter) {
+    const std::vector<std::vector<std::pair<const char*, const char*>>> optionSets = {
+        {},
+        {{"rds-dot-shape", "round"}},
+        {{"rds-dot-shape", "round"}, {"rds-fixation", "dot"}, {"rds-gamma", "linear"}},
+        {{"rds-dots", "lattice"}},
+        {{"rds-dots", "lattice"}, {"rds-dot-shape", "round"}, {"rds-target", "disc"}, {"rds-density", "0.3"}},
+        {{"rds-disparity", "-1.37"}, {"rds-background-disparity", "0.21"}, {"rds-target", "disc"}},
+        {{"rds-correlation", "-0.3"}, {"rds-lifetime", "7"}, {"rds-polarity", "white"}},
+        {{"rds-correlation", "0.5"}, {"rds-lifetime", "0"}, {"rds-border", "3.3"}, {"rds-fixation", "nonius"}},
+        {{"rds-density", "1"}, {"rds-contrast", "0.4"}, {"rds-gamma", "3.9"}, {"rds-target", "none"}},
+        {{"rds-density", "0.05"}, {"rds-polarity", "black"}, {"rds-fixation", "cross"}, {"rds-gamma", "1.3"}},
+        {{"rds-disparity", "7.77"}, {"rds-target-x", "-3.1"}, {"rds-target-y", "2.6"}, {"rds-target-size", "20.5"}},
+    };
+    const double dotSizes[] = {0.5, 1, 2, 2.718, 6.5};
+    const int sides[] = {1, 5, 33, 64, 97};
+    int painted = 0;
+    for (std::size_t o = 0; o < optionSets.size(); ++o)
+        for (const double dotSize : dotSizes)
+            for (const int side : sides) {
+                RdsParams params;
+                params.seed = 0x9E3779B97F4A7C15ull * (o + 1) + static_cast<std::uint64_t>(side);
+                params.frame = static_cast<std::uint32_t>(o * 31 + static_cast<std::size_t>(side));
+                params.backgroundDisparity = 0.3;
+                for (const auto& [name, value] : optionSets[o]) ASSERT_FALSE(SetRdsOption(params, *RdsOptionFromName(name), value)) << name;
+                params.dotSize = dotSize;
+                if (params.dots == RdsDots::Lattice) {
+                    params.backgroundDisparity = dotSize;
+                    params.disparity = -2 * dotSize;
+                }
+                try {
+                    CheckRds(params, side);
+                } catch (const RdsRefusal&) {
+                    continue;  // not a pair these options can make at this size
+                }
+                const Painted fast = Paint(params, side);
+                Painted plain{{StimulusImage(side), StimulusImage(side)}, {}};
+                rds::PaintRdsPlain(params, plain.images, plain.truth);
+                ++painted;
+                const auto same = [](const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; };
+                const std::string what = "options " + std::to_string(o) + ", dot size " + std::to_string(dotSize) +
+                                         ", side " + std::to_string(side);
+                EXPECT_TRUE(same(fast.images.left.data(), plain.images.left.data(), fast.images.left.pixelCount() * 4)) << what;
+                EXPECT_TRUE(same(fast.images.right.data(), plain.images.right.data(), fast.images.right.pixelCount() * 4)) << what;
+                const std::vector<float>* fastMaps[] = {&fast.truth.luminanceLeft, &fast.truth.luminanceRight,
+                                                        &fast.truth.disparityLeft, &fast.truth.disparityRight};
+                const std::vector<float>* plainMaps[] = {&plain.truth.luminanceLeft, &plain.truth.luminanceRight,
+                                                         &plain.truth.disparityLeft, &plain.truth.disparityRight};
+                for (int m = 0; m < 4; ++m) {
+                    ASSERT_EQ(fastMaps[m]->size(), plainMaps[m]->size()) << what;
+                    EXPECT_TRUE(same(fastMaps[m]->data(), plainMaps[m]->data(), fastMaps[m]->size() * 4)) << what << ", map " << m;
+                }
+            }
+    // Most of the table must make a pair, or it proves little.
+    EXPECT_GE(painted, static_cast<int>(optionSets.size() * 25 * 3 / 5));
 }
 
 }  // namespace
