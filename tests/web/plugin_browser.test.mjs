@@ -103,13 +103,14 @@ function crop(image, left, top, width, height) {
 // A page of the example's origin with jsPsych, the package and the plugin loaded.
 async function pluginPage(browser, served) {
   const page = await browser.newPage();
+  // A served file for the origin (its own favicon missing); then the page of the test.
+  await page.goto(served.url + 'staircase.mjs');
+  await page.setContent('<!DOCTYPE html><html><head><link rel="icon" href="data:,"></head><body style="margin: 0"></body></html>');
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('console', (message) => {
     if (message.type() === 'error') errors.push(message.text());
   });
-  await page.goto(served.url + 'staircase.mjs');
-  await page.setContent('<!DOCTYPE html><html><head></head><body style="margin: 0"></body></html>');
   for (const file of ['node_modules/jspsych/css/jspsych.css']) await page.addStyleTag({url: served.url + file});
   for (const file of ['node_modules/jspsych/dist/index.browser.min.js', 'stereopair.js', 'jspsych-plugin-rds.js']) {
     await page.addScriptTag({url: served.url + file});
@@ -183,7 +184,8 @@ if (!skip) describe('the plugin in Chromium', () => {
 
           assert.equal(data.device_pixel_ratio, scale);
           assert.equal(data.rds['rds-seed'], SEED);
-          assert.ok(Math.abs(box.x - data.canvas_device_x) < 1e-6 && Math.abs(box.y - data.canvas_device_y) < 1e-6,
+          // Layout keeps 1/64 CSS pixel; the box is then snapped to the device pixel recorded.
+          assert.ok(Math.abs(box.x - data.canvas_device_x) < 0.05 && Math.abs(box.y - data.canvas_device_y) < 0.05,
                     `the canvas at (${box.x}, ${box.y}) device pixels, recorded (${data.canvas_device_x}, ${data.canvas_device_y})`);
           if (data.view === 'row-interleaved') assert.equal(data.canvas_device_y % 2, 0, 'on an even device row');
           // The disparity shown, from the display: 150 arcsec near, to the painter's 1/1024 px.

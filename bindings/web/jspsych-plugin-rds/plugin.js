@@ -178,23 +178,24 @@ function composeView(view, left, right, size, {separationPx = size, gains = [1, 
 
 // The canvas's backing store in device pixels, its CSS size divided by the
 // ratio, and its top left moved onto a device pixel (an even device row for
-// the interleaved view): a fraction of a device pixel would resample it.
+// the interleaved view): Chromium then snaps the box to that pixel, where a
+// fraction of a device pixel would resample the image. A move in the layout,
+// not a transform, which would be painted at the fraction.
 function placeCanvas(canvas, width, height, ratio, evenRow) {
   canvas.width = width;
   canvas.height = height;
-  canvas.style.width = `${width / ratio}px`;
-  canvas.style.height = `${height / ratio}px`;
-  canvas.style.display = 'block';
-  canvas.style.imageRendering = 'pixelated';
-  canvas.style.margin = '0 auto';
-  canvas.style.transform = '';
+  Object.assign(canvas.style, {
+    width: `${width / ratio}px`, height: `${height / ratio}px`, display: 'block', imageRendering: 'pixelated',
+    margin: '0 auto', position: 'relative', left: '0px', top: '0px',
+  });
   const box = canvas.getBoundingClientRect();
   const x = box.left * ratio;
   const y = box.top * ratio;
-  let toX = Math.round(x);
+  const toX = Math.round(x);
   let toY = Math.round(y);
   if (evenRow && toY % 2 !== 0) toY += 1;
-  if (toX !== x || toY !== y) canvas.style.transform = `translate(${(toX - x) / ratio}px, ${(toY - y) / ratio}px)`;
+  canvas.style.left = `${(toX - x) / ratio}px`;
+  canvas.style.top = `${(toY - y) / ratio}px`;
   return {x: toX, y: toY};
 }
 
