@@ -41,11 +41,6 @@ function pluginFunctions() {
 }
 
 const skip = await painterMissing().catch((error) => `the browser package does not load: ${error.message}`);
-if (skip) {
-  // ctest's SKIP_RETURN_CODE: the suite says why it did not run.
-  console.log(`skipped: ${skip}`);
-  process.exitCode = 77;
-}
 const SIZE = 96;  // at 1.25, a canvas 76.8 CSS pixels wide
 const SEED = '18446744073709551557';  // above 2^53: only text or BigInt carries it
 const PX_PER_MM = 3.5;
@@ -101,7 +96,7 @@ function crop(image, left, top, width, height) {
 }
 
 // A page of the example's origin with jsPsych, the package and the plugin loaded.
-async function pluginPage(browser, served) {
+async function pluginPage(browser, served, scripts = ['stereopair.js', 'jspsych-plugin-rds.js']) {
   const page = await browser.newPage();
   // A served file for the origin (its own favicon missing); then the page of the test.
   await page.goto(served.url + 'staircase.mjs');
@@ -109,10 +104,11 @@ async function pluginPage(browser, served) {
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('console', (message) => {
-    if (message.type() === 'error') errors.push(message.text());
+    // The browser's own look for the first document's icon aside.
+    if (message.type() === 'error' && !message.location().url?.endsWith('/favicon.ico')) errors.push(message.text());
   });
   for (const file of ['node_modules/jspsych/css/jspsych.css']) await page.addStyleTag({url: served.url + file});
-  for (const file of ['node_modules/jspsych/dist/index.browser.min.js', 'stereopair.js', 'jspsych-plugin-rds.js']) {
+  for (const file of ['node_modules/jspsych/dist/index.browser.min.js', ...scripts]) {
     await page.addScriptTag({url: served.url + file});
   }
   return {page, errors};
@@ -147,13 +143,68 @@ async function finishTrial(page, key = 'f') {
   return page.evaluate(() => window.trialData);
 }
 
-if (!skip) describe('the plugin in Chromium', () => {
-  const Plugin = pluginFunctions();
-  let served;
-  before(async () => {
-    served = await serveExample();
-  });
-  after(() => served?.server.close());
+let served;
+before(async () => {
+  served = await serveExample();
+});
+after(() => served?.server.close());
+
+test('a trial refuses what it cannot show, before it shows anything', async () => {
+  const browser = await launchBrowser();
+  try {
+    // [parameters, the message]
+    const cases = [
+      [{view: 'top-bottom'}, /^RangeError: the view is one of side-by-side, anaglyph, row-interleaved, left-eye, right-eye, not top-bottom$/],
+      [{frames: 0}, /^RangeError: frames must be a whole number from 1, not 0$/],
+      [{frames: 2, frame_rate: 0}, /^RangeError: the frame rate must be a positive number, not 0$/],
+      [{px_per_mm: -3}, /^RangeError: the pixels per millimetre must be a positive number, not -3$/],
+      [{viewing_distance_mm: 0}, /^RangeError: the viewing distance must be a positive number, not 0$/],
+      [{disparity_arcsec: 30, viewing_distance_mm: 570}, /^RangeError: disparity_arcsec needs px_per_mm and viewing_distance_mm$/],
+      [{disparity_arcsec: 30, px_per_mm: 3.5}, /^RangeError: disparity_arcsec needs px_per_mm and viewing_distance_mm$/],
+      [{separation_mm: 60}, /^RangeError: separation_mm needs px_per_mm$/],
+      [{separation_mm: -60, px_per_mm: 3.5}, /^RangeError: the separation must be a positive number, not -60$/],
+      [{view: 'anaglyph', anaglyph_gains: [1]}, /^RangeError: anaglyph_gains is \[red, cyan\]$/],
+      [{view: 'anaglyph', anaglyph_gains: [1, 1.5]}, /^RangeError: a gain is 0 to 1, not 1.5$/],
+      [{view: 'row-interleaved', interleave_first: 'top'}, /^RangeError: interleave_first is left or right, not top$/],
+    ];
+    const {page, errors} = await pluginPage(browser, served);
+    for (const [parameters, message] of cases) {
+      const outcome = await page.evaluate(async (parameters) => {
+        const jsPsych = initJsPsych();
+        try {
+          await jsPsych.run([{type: jsPsychStereopairRds, ...parameters}]);
+          return 'the trial ran';
+        } catch (error) {
+          return `${error.name}: ${error.message}`;
+        } finally {
+          jsPsych.getDisplayElement().dataset.canvases = document.querySelectorAll('canvas').length;
+        }
+      }, parameters);
+      assert.match(outcome, message, JSON.stringify(parameters));
+      assert.equal(await page.evaluate(() => document.querySelectorAll('canvas').length), 0, JSON.stringify(parameters));
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+
+    // A page without the stereopair package.
+    const bare = await pluginPage(browser, served, ['jspsych-plugin-rds.js']);
+    const outcome = await bare.page.evaluate(async () => {
+      try {
+        await initJsPsych().run([{type: jsPsychStereopairRds}]);
+        return 'the trial ran';
+      } catch (error) {
+        return error.message;
+      }
+    });
+    assert.match(outcome, /^stereopair-rds needs the stereopair package: load stereopair.js before the experiment/);
+    await bare.page.close();
+  } finally {
+    await browser.close();
+  }
+});
+
+describe('the plugin in Chromium', {skip}, () => {
+  const Plugin = skip ? null : pluginFunctions();
 
   for (const scale of [1, 1.25, 2]) {
     describe(`at device scale factor ${scale}`, () => {

@@ -236,6 +236,19 @@ class StereopairRdsPlugin {
     if (pxPerMm !== null) positive(pxPerMm, 'the pixels per millimetre');
     if (distanceMm !== null) positive(distanceMm, 'the viewing distance');
     const devicePxPerMm = pxPerMm === null ? null : pxPerMm * ratio;
+    if (trial.disparity_arcsec !== null && (devicePxPerMm === null || distanceMm === null)) {
+      throw new RangeError('disparity_arcsec needs px_per_mm and viewing_distance_mm');
+    }
+    if (trial.view === 'side-by-side' && trial.separation_mm !== null) {
+      if (devicePxPerMm === null) throw new RangeError('separation_mm needs px_per_mm');
+      positive(trial.separation_mm, 'the separation');
+    }
+    const gains = trial.anaglyph_gains;
+    if (!(Array.isArray(gains) && gains.length === 2)) throw new RangeError('anaglyph_gains is [red, cyan]');
+    gains.forEach((gain) => gainTable(gain));
+    if (!['left', 'right'].includes(trial.interleave_first)) {
+      throw new RangeError(`interleave_first is left or right, not ${trial.interleave_first}`);
+    }
 
     const session = new sp.Session();
     try {
@@ -243,9 +256,6 @@ class StereopairRdsPlugin {
       // that differs.
       for (const [name, value] of Object.entries(trial.rds || {})) session.setOption(name, value);
       if (trial.disparity_arcsec !== null) {
-        if (devicePxPerMm === null || distanceMm === null) {
-          throw new RangeError('disparity_arcsec needs px_per_mm and viewing_distance_mm');
-        }
         session.setOption('rds-disparity', toPainterUnits(pixelsForArcsec(trial.disparity_arcsec, distanceMm, devicePxPerMm)));
       }
       const firstFrame = Number(session.option('rds-frame'));
@@ -258,15 +268,11 @@ class StereopairRdsPlugin {
 
       let separationPx = size;
       if (trial.view === 'side-by-side' && trial.separation_mm !== null) {
-        if (devicePxPerMm === null) throw new RangeError('separation_mm needs px_per_mm');
-        separationPx = Math.round(positive(trial.separation_mm, 'the separation') * devicePxPerMm);
+        separationPx = Math.round(trial.separation_mm * devicePxPerMm);
         if (separationPx < size) {
           throw new RangeError(`the images (${size} device pixels wide) do not fit ${trial.separation_mm} mm (${separationPx} device pixels) apart`);
         }
       }
-      const gains = trial.anaglyph_gains;
-      if (!(Array.isArray(gains) && gains.length === 2)) throw new RangeError('anaglyph_gains is [red, cyan]');
-      gains.forEach((gain) => gainTable(gain));
       const {width, height} = layout(trial.view, size, separationPx);
 
       displayElement.innerHTML = '<div id="jspsych-stereopair-rds-stimulus"><canvas id="jspsych-stereopair-rds-canvas"></canvas></div>' +
