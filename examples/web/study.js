@@ -45,14 +45,19 @@ const IMAGE_MM = view === 'side-by-side' ? Math.min(40, separationMm - 10) : 50;
 const DOT_MM = 0.5;
 const BORDER_MM = 2;
 const PRACTICE_ARCSEC = 600;
+const PRACTICE_ROUNDS = 2;  // at most: one more after answers that came out reversed
 const KEYS = {near: 'f', far: 'j'};
 
 const participantSeed = crypto.getRandomValues(new BigUint64Array(1))[0];
 const participantId = `study-${participantSeed.toString(16).padStart(16, '0')}`;
 const filename = `${participantId}.csv`;
 
+const jsPsych = initJsPsych({on_finish: save});
+
 let display = knownPxPerMm && knownDistanceMm ? {pxPerMm: knownPxPerMm, distanceMm: knownDistanceMm, source: 'given'} : null;
 let trialIndex = 0;
+let onScreen = null;
+let practiceRounds = 0;
 let consented = false;
 let staircase = null;
 
@@ -82,6 +87,7 @@ function stereogramTrial(phase, getTrial) {
     prompt: '<p>Is the central square in front (<b>F</b>) or behind (<b>J</b>)?</p>',
     on_start: (trial) => {
       current = getTrial();
+      onScreen = {phase, depth: current.depth, disparity_arcsec: current.disparity_arcsec};
       Object.assign(trial, {
         stereopair: stereopairModule,
         rds: rdsOptions(),
@@ -94,7 +100,9 @@ function stereogramTrial(phase, getTrial) {
       });
     },
     on_finish: (data) => {
+      onScreen = null;
       data.phase = phase;
+      data.practice_round = phase === 'practice' ? practiceRounds + 1 : null;
       data.depth = current.depth;
       data.answer_depth = data.response === KEYS.near ? 'near' : 'far';
       Object.assign(data, current.record ? current.record(data.answer_depth) : {});
@@ -178,7 +186,6 @@ function practiceBlock() {
   return {timeline: [trial, feedback], repetitions: depths.length};
 }
 
-let practiceRounds = 0;
 const reversedWarning = {
   'side-by-side': 'you are probably crossing your eyes, which turns near into far. Relax them, as if looking far behind the screen.',
   'anaglyph': 'the glasses may be the wrong way round: red goes over the left eye.',
@@ -194,14 +201,12 @@ const practice = {
         choices: ['Practise again'],
         data: {phase: 'fusion-warning'},
       }],
-      conditional_function: () => fusionCheck().reversed && practiceRounds < 2,
+      conditional_function: () => fusionCheck().reversed && practiceRounds + 1 < PRACTICE_ROUNDS,
     },
   ],
   loop_function: () => {
     practiceRounds++;
-    const check = fusionCheck();
-    jsPsych.data.addProperties({fusion_check: check.reversed ? 'reversed' : 'passed', practice_rounds: practiceRounds});
-    return check.reversed && practiceRounds < 2;
+    return fusionCheck().reversed && practiceRounds < PRACTICE_ROUNDS;
   },
 };
 
@@ -261,6 +266,9 @@ function summary() {
     threshold_arcsec: staircase ? staircase.threshold() : null,
     threshold_sd_log10: staircase ? staircase.sd() : null,
     staircase_trials: staircase ? staircase.count : 0,
+    practice_rounds: practiceRounds,
+    // Still reversed after the second round: the thresholds mean little.
+    fusion_check: practiceRounds === 0 ? null : fusionCheck().reversed ? 'reversed' : 'passed',
     display_source: display ? display.source : null,
   };
 }
@@ -311,12 +319,14 @@ async function loadJatos() {
 
 if (underJatos) await loadJatos();
 const stereopairModule = await createStereopair();
-const jsPsych = initJsPsych({on_finish: save});
 jsPsych.data.addProperties({
   participant_id: participantId, participant_seed: participantSeed.toString(), study_view: view,
 });
 
 // For the console (and the tests).
-window.study = {jsPsych, participantId, participantSeed, filename, display: () => display, staircase: () => staircase};
+window.study = {
+  jsPsych, participantId, participantSeed, filename,
+  display: () => display, staircase: () => staircase, onScreen: () => onScreen,
+};
 
 await jsPsych.run([consent, fullscreen, chinrest, instructions, practice, measurement, debrief]);
