@@ -2,6 +2,7 @@
 // tool are, the batch tool's pair for a list of tokens, BMP pixels, and
 // Debian's Chromium with the example served.
 
+import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
@@ -189,4 +190,43 @@ export function decodePng(png) {
     out[4 * p + 3] = channels === 4 ? rows[p * channels + 3] : 255;
   }
   return {width, height, data: out};
+}
+
+// CSV as RFC 4180 writes it: a quoted field may hold commas, line breaks and
+// doubled quotes. The rows as objects keyed by the header's names.
+export function parseCsv(text) {
+  const rows = [];
+  let row = [];
+  let field = '';
+  let quoted = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    if (quoted) {
+      if (c === '"' && text[i + 1] === '"') {
+        field += '"';
+        i++;
+      } else if (c === '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c === '"') {
+      quoted = true;
+    } else if (c === ',') {
+      row.push(field);
+      field = '';
+    } else if (c === '\r' || c === '\n') {
+      if (c === '\r' && text[i + 1] === '\n') i++;
+      row.push(field);
+      rows.push(row);
+      row = [];
+      field = '';
+    } else {
+      field += c;
+    }
+  }
+  if (field !== '' || row.length > 0) rows.push([...row, field]);
+  const [header, ...body] = rows;
+  for (const cells of body) assert.equal(cells.length, header.length, `a row of ${cells.length} fields: ${cells}`);
+  return body.map((cells) => Object.fromEntries(header.map((name, i) => [name, cells[i]])));
 }

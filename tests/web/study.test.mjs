@@ -1,0 +1,162 @@
+// The study page in Debian's Chromium: consent declined keeps nothing; a
+// whole run — consent, fullscreen, instructions, practice with answers
+// reversed and then right, the staircase, debrief — saves a CSV whose rows
+// remake the pairs shown and record the seeds, the display and the check.
+
+import assert from 'node:assert/strict';
+import {after, before, test} from 'node:test';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import {createRequire} from 'node:module';
+
+import {batch, bmpPixels, exampleDir, firstDifference, launchBrowser, loadModule, packageDir, parseCsv,
+        temporaryFolder} from './support.mjs';
+
+const require = createRequire(import.meta.url);
+
+async function painterMissing() {
+  const sp = await loadModule();
+  const session = new sp.Session();
+  try {
+    return typeof session.drawRds === 'function' ? false
+      : 'the browser package has no research painter (drawRds): build it from a tree that has one';
+  } finally {
+    session.delete();
+  }
+}
+const skip = await painterMissing().catch((error) => `the browser package does not load: ${error.message}`);
+
+let browser;
+let server;
+let url;
+const dataDir = temporaryFolder();
+
+before(async () => {
+  const {startServer} = require(path.join(exampleDir, 'serve.js'));
+  server = await startServer({port: 0, host: '127.0.0.1', packageDir, dataDir});
+  url = `http://127.0.0.1:${server.address().port}/`;
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+  fs.rmSync(dataDir, {recursive: true, force: true});
+});
+
+async function openStudy(query) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(message.text());
+  });
+  await page.goto(`${url}study.html${query}`);
+  await page.waitForSelector('.jspsych-btn');
+  return {page, errors};
+}
+
+// Clicks the first button of the screen whose text is `label`.
+async function press(page, label) {
+  await page.waitForFunction((label) => [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === label), {}, label);
+  await page.evaluate((label) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === label).click(), label);
+}
+
+test('consent declined: the study ends and keeps nothing, sent or saved', async () => {
+  const folder = temporaryFolder();
+  const cdp = await browser.target().createCDPSession();
+  try {
+    await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
+    const {page, errors} = await openStudy('?save=server&px_per_mm=3.5&distance_mm=600');
+    const id = await page.evaluate(() => window.study.participantId);
+    assert.match(id, /^study-[0-9a-f]{16}$/);
+    await press(page, 'I do not agree');
+    await page.waitForFunction(() => document.body.textContent.includes('Nothing has been kept'));
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.deepEqual(fs.readdirSync(folder), []);
+    assert.deepEqual(fs.readdirSync(dataDir), []);
+    assert.deepEqual(errors, []);
+    await page.close();
+  } finally {
+    await cdp.detach();
+    fs.rmSync(folder, {recursive: true, force: true});
+  }
+});
+
+test('a whole run: the fusion check, the staircase, and a CSV that remakes every pair', {skip}, async () => {
+  const {page, errors} = await openStudy('?save=server&px_per_mm=3.5&distance_mm=600&trials=3');
+  const {participantId, seed} = await page.evaluate(() => ({
+    participantId: window.study.participantId, seed: window.study.participantSeed.toString(),
+  }));
+  await press(page, 'I agree');
+  await page.waitForSelector('#jspsych-fullscreen-btn');
+  await page.click('#jspsych-fullscreen-btn');
+  for (let i = 0; i < 3; i++) {
+    await page.waitForSelector('#jspsych-instructions-next:not([disabled])');
+    await page.click('#jspsych-instructions-next');
+  }
+  const canvases = [];
+  const answer = async (reverse) => {
+    await page.waitForFunction(() => window.study.onScreen() !== null && document.querySelector('#jspsych-stereopair-rds-canvas'));
+    const shown = await page.evaluate(() => {
+      const canvas = document.querySelector('#jspsych-stereopair-rds-canvas');
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      return {trial: window.study.onScreen(), width: canvas.width, height: canvas.height, pixels: Array.from(data)};
+    });
+    canvases.push(shown);
+    const near = shown.trial.depth === 'near' || (shown.trial.depth === 'catch');
+    await page.keyboard.press(near !== reverse ? 'f' : 'j');
+    return shown.trial;
+  };
+  // Practice answered the wrong way round: the warning, then a second round answered right.
+  for (let i = 0; i < 4; i++) {
+    await answer(true);
+    await press(page, 'Next');
+  }
+  await press(page, 'Practise again');
+  for (let i = 0; i < 4; i++) {
+    await answer(false);
+    await press(page, 'Next');
+  }
+  await press(page, 'Start');
+  while (await page.evaluate(() => window.study.staircase().count) < 3) await answer(false);
+  await press(page, 'Finish');
+  const filename = `${participantId}.csv`;
+  await page.waitForFunction(() => document.body.textContent.includes('Your data have been sent'));
+  const rows = parseCsv(fs.readFileSync(path.join(dataDir, filename), 'utf8'));
+  assert.deepEqual(errors, []);
+  await page.close();
+
+  const stereograms = rows.filter((row) => row.trial_type === 'stereopair-rds');
+  assert.equal(stereograms.length, canvases.length);
+  assert.deepEqual(stereograms.map((row) => row.phase), [...Array(8).fill('practice'), ...Array(canvases.length - 8).fill('staircase')]);
+  assert.deepEqual(stereograms.slice(0, 8).map((row) => row.practice_round), [...'11112222']);
+  assert.equal(rows.filter((row) => row.phase === 'fusion-warning').length, 1);
+  for (const [k, row] of stereograms.entries()) {
+    assert.equal(row.participant_id, participantId);
+    assert.equal(row.participant_seed, seed);
+    // Trial k's seed is the participant's plus k.
+    assert.equal(JSON.parse(row.rds)['rds-seed'], String((BigInt(seed) + BigInt(k)) % 2n ** 64n));
+    assert.equal(row.correct, k < 4 ? 'false' : row.depth === 'catch' ? '' : 'true', `row ${k}`);
+    const reference = batch(row.batch_tokens.split(' '));
+    assert.equal(reference.status, 0, reference.errors.join('\n'));
+    const size = Number(JSON.parse(row.rds)['image-size']);
+    const left = bmpPixels(reference.left);
+    const right = bmpPixels(reference.right);
+    const {pixels, width} = canvases[k];
+    const shownLeft = new Uint8ClampedArray(size * size * 4);
+    const shownRight = new Uint8ClampedArray(size * size * 4);
+    const separation = Number(row.separation_px);
+    for (let y = 0; y < size; y++) {
+      shownLeft.set(pixels.slice(4 * y * width, 4 * (y * width + size)), 4 * y * size);
+      shownRight.set(pixels.slice(4 * (y * width + separation), 4 * (y * width + separation + size)), 4 * y * size);
+    }
+    assert.equal(firstDifference(shownLeft, left, size), null, `row ${k}, left`);
+    assert.equal(firstDifference(shownRight, right, size), null, `row ${k}, right`);
+  }
+  const [summary] = rows.filter((row) => row.phase === 'summary');
+  assert.deepEqual([summary.practice_rounds, summary.fusion_check, summary.display_source, summary.staircase_trials],
+                   ['2', 'passed', 'given', '3']);
+  assert.ok(Number(summary.threshold_arcsec) > 0);
+});
