@@ -5,11 +5,13 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import {pathToFileURL} from 'node:url';
+import {spawnSync} from 'node:child_process';
+import {createRequire} from 'node:module';
+import {fileURLToPath, pathToFileURL} from 'node:url';
 import {test} from 'node:test';
 import vm from 'node:vm';
 
-import {exampleDir, sourceDir} from './support.mjs';
+import {exampleDir, sourceDir, temporaryFolder} from './support.mjs';
 import {pixelsForArcsec as staircasePixels} from '../../examples/web/staircase.mjs';
 
 const pluginDir = path.resolve(process.env.STEREOPAIR_RDS_PLUGIN ||
@@ -63,6 +65,25 @@ test('the package: its files, name and version; the module and the script hold o
   const declarations = fs.readFileSync(path.join(pluginDir, 'index.d.ts'), 'utf8');
   for (const name of [...Object.keys(Plugin.info.parameters), ...Object.keys(Plugin.info.data)]) {
     assert.match(declarations, new RegExp(`readonly ${name}: `), `${name} is declared`);
+  }
+});
+
+test('a program using the plugin type-checks against its declarations and jsPsych\'s, its wrong uses do not', () => {
+  const here = path.dirname(fileURLToPath(import.meta.url));
+  const tsc = createRequire(import.meta.url).resolve('typescript/bin/tsc');
+  const folder = temporaryFolder();
+  try {
+    fs.mkdirSync(path.join(folder, 'node_modules', '@stereopair'), {recursive: true});
+    fs.symlinkSync(jspsychDir, path.join(folder, 'node_modules', 'jspsych'), 'dir');
+    fs.symlinkSync(pluginDir, path.join(folder, 'node_modules', '@stereopair', 'jspsych-plugin-rds'), 'dir');
+    fs.copyFileSync(path.join(here, 'plugin_use.ts'), path.join(folder, 'use.ts'));
+    const run = spawnSync(process.execPath,
+                          [tsc, '--noEmit', '--strict', '--module', 'es2022', '--moduleResolution', 'bundler',
+                           '--target', 'es2022', '--lib', 'es2022,dom', '--skipLibCheck', 'use.ts'],
+                          {cwd: folder, encoding: 'utf8'});
+    assert.equal(run.status, 0, run.stdout + run.stderr);
+  } finally {
+    fs.rmSync(folder, {recursive: true, force: true});
   }
 });
 
