@@ -278,7 +278,12 @@ class StereopairRdsPlugin {
       displayElement.innerHTML = '<div id="jspsych-stereopair-rds-stimulus"><canvas id="jspsych-stereopair-rds-canvas"></canvas></div>' +
         (trial.prompt === null ? '' : trial.prompt);
       const canvas = displayElement.querySelector('#jspsych-stereopair-rds-canvas');
-      const place = placeCanvas(canvas, width, height, ratio, trial.view === 'row-interleaved');
+      const evenRow = trial.view === 'row-interleaved';
+      let place = placeCanvas(canvas, width, height, ratio, evenRow);
+      // Placed again just before the first frame: the page may have moved it since (a font loaded).
+      const placeAgain = () => {
+        place = placeCanvas(canvas, width, height, ratio, evenRow);
+      };
       const context = canvas.getContext('2d');
       const left = new Uint8ClampedArray(size * size * 4);
       const right = new Uint8ClampedArray(size * size * 4);
@@ -294,7 +299,7 @@ class StereopairRdsPlugin {
         context.putImageData(image, 0, 0);
       };
 
-      const result = await this.present({trial, paint, frames, firstFrame, canvas, context, onLoad});
+      const result = await this.present({trial, paint, frames, firstFrame, canvas, context, onLoad, placeAgain});
       const tokens = Object.entries(used).map(([name, value]) => `${name}=${value}`);
       return {
         response: result.response,
@@ -328,7 +333,7 @@ class StereopairRdsPlugin {
 
   // The frames, one per animation frame (or at `frame_rate`), and the answer,
   // timed from the first frame's animation time.
-  present({trial, paint, frames, firstFrame, canvas, context, onLoad}) {
+  present({trial, paint, frames, firstFrame, canvas, context, onLoad, placeAgain}) {
     return new Promise((resolve, reject) => {
       const frameTimes = [];
       let start = null;
@@ -362,6 +367,7 @@ class StereopairRdsPlugin {
         if (ended) return;
         try {
           if (start === null) {
+            placeAgain();
             start = time;
             if (trial.trial_duration !== null) this.jsPsych.pluginAPI.setTimeout(finish, trial.trial_duration);
           }
