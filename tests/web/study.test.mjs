@@ -84,11 +84,10 @@ test('consent declined: the study ends and keeps nothing, sent or saved', async 
   }
 });
 
-test('a whole run: the fusion check, the staircase, and a CSV that remakes every pair', {skip}, async () => {
-  const {page, errors} = await openStudy('?save=server&px_per_mm=3.5&distance_mm=600&trials=3');
-  const {participantId, seed} = await page.evaluate(() => ({
-    participantId: window.study.participantId, seed: window.study.participantSeed.toString(),
-  }));
+// Through the whole study, answering the practice the wrong way round, then
+// right, and the staircase right, until its third trial; what each
+// stereogram trial showed, in order.
+async function wholeRun(page) {
   await press(page, 'I agree');
   await page.waitForSelector('#jspsych-fullscreen-btn');
   await page.click('#jspsych-fullscreen-btn');
@@ -105,11 +104,12 @@ test('a whole run: the fusion check, the staircase, and a CSV that remakes every
       return {trial: window.study.onScreen(), width: canvas.width, height: canvas.height, pixels: Array.from(data)};
     });
     canvases.push(shown);
-    const near = shown.trial.depth === 'near' || (shown.trial.depth === 'catch');
+    const near = shown.trial.depth !== 'far';
+    const rows = await page.evaluate(() => window.study.jsPsych.data.get().count());
     await page.keyboard.press(near !== reverse ? 'f' : 'j');
-    return shown.trial;
+    // Until the answer is recorded.
+    await page.waitForFunction((rows) => window.study.jsPsych.data.get().count() > rows, {}, rows);
   };
-  // Practice answered the wrong way round: the warning, then a second round answered right.
   for (let i = 0; i < 4; i++) {
     await answer(true);
     await press(page, 'Next');
@@ -122,6 +122,15 @@ test('a whole run: the fusion check, the staircase, and a CSV that remakes every
   await press(page, 'Start');
   while (await page.evaluate(() => window.study.staircase().count) < 3) await answer(false);
   await press(page, 'Finish');
+  return canvases;
+}
+
+test('a whole run: the fusion check, the staircase, and a CSV that remakes every pair', {skip}, async () => {
+  const {page, errors} = await openStudy('?save=server&px_per_mm=3.5&distance_mm=600&trials=3');
+  const {participantId, seed} = await page.evaluate(() => ({
+    participantId: window.study.participantId, seed: window.study.participantSeed.toString(),
+  }));
+  const canvases = await wholeRun(page);
   const filename = `${participantId}.csv`;
   await page.waitForFunction(() => document.body.textContent.includes('Your data have been sent'));
   const rows = parseCsv(fs.readFileSync(path.join(dataDir, filename), 'utf8'));
@@ -138,7 +147,9 @@ test('a whole run: the fusion check, the staircase, and a CSV that remakes every
     assert.equal(row.participant_seed, seed);
     // Trial k's seed is the participant's plus k.
     assert.equal(JSON.parse(row.rds)['rds-seed'], String((BigInt(seed) + BigInt(k)) % 2n ** 64n));
-    assert.equal(row.correct, k < 4 ? 'false' : row.depth === 'catch' ? '' : 'true', `row ${k}`);
+    assert.equal(row.depth, canvases[k].trial.depth);
+    // jsPsych writes a null as null.
+    assert.equal(row.correct, k < 4 ? 'false' : row.depth === 'catch' ? 'null' : 'true', `row ${k}`);
     const reference = batch(row.batch_tokens.split(' '));
     assert.equal(reference.status, 0, reference.errors.join('\n'));
     const size = Number(JSON.parse(row.rds)['image-size']);
@@ -159,4 +170,40 @@ test('a whole run: the fusion check, the staircase, and a CSV that remakes every
   assert.deepEqual([summary.practice_rounds, summary.fusion_check, summary.display_source, summary.staircase_trials],
                    ['2', 'passed', 'given', '3']);
   assert.ok(Number(summary.threshold_arcsec) > 0);
+});
+
+test('under JATOS: the page loads jatos.js and submits the CSV there, nothing else', {skip}, async () => {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  // A stand-in for JATOS's server: the study's files under /publix/…/ and its jatos.js.
+  const prefix = `${url}publix/7/`;
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    const target = request.url();
+    if (target === `${prefix}jatos.js`) {
+      return request.respond({contentType: 'text/javascript', body: `window.jatos = {
+        onLoad: (callback) => setTimeout(callback, 0),
+        submitResultData: (data) => { window.submitted = data; return Promise.resolve(); },
+      };`});
+    }
+    if (target.startsWith(prefix)) return request.continue({url: url + target.slice(prefix.length)});
+    return request.continue();
+  });
+  await page.goto(`${prefix}study.html?px_per_mm=3.5&distance_mm=600&trials=3&view=anaglyph`);
+  await page.waitForSelector('.jspsych-btn');
+  const participantId = await page.evaluate(() => window.study.participantId);
+  await wholeRun(page);
+  await page.waitForFunction(() => typeof window.submitted === 'string');
+  const rows = parseCsv(await page.evaluate(() => window.submitted));
+  assert.deepEqual(errors, []);
+  await page.close();
+  const stereograms = rows.filter((row) => row.trial_type === 'stereopair-rds');
+  assert.ok(stereograms.length >= 11, `${stereograms.length} stereogram rows`);
+  for (const row of stereograms) {
+    assert.equal(row.view, 'anaglyph');
+    assert.deepEqual(JSON.parse(row.anaglyph_gains), [1, 0.2126 / (0.7152 + 0.0722)]);
+  }
+  assert.equal(rows.at(-1).phase, 'summary');
+  assert.ok(!fs.existsSync(path.join(dataDir, `${participantId}.csv`)), 'not posted to the server as well');
 });
