@@ -1,6 +1,6 @@
 // The body of @stereopair/jspsych-plugin-rds: a jsPsych 8 plugin that shows
 // the research random-dot stereogram of the stereopair package, one image
-// pixel on one device pixel. CMakeLists.txt beside this file wraps it into an
+// pixel on one device pixel. make_package.cmake beside this file wraps it into an
 // ES module (ParameterType imported from jspsych) and a script that defines
 // the global jsPsychStereopairRds (ParameterType from jsPsychModule); it
 // names nothing else from outside but `createStereopair`, the stereopair
