@@ -21,8 +21,7 @@ async function painterMissing() {
   const sp = await loadModule();
   const session = new sp.Session();
   try {
-    const names = sp.optionTable.map((option) => option.name);
-    if (typeof session.drawRds !== 'function' || !names.includes('rds-seed')) {
+    if (typeof session.drawRds !== 'function' || !('rds-seed' in session.options)) {
       return 'the browser package has no research painter (drawRds, rds-… options): build it from a tree that has one';
     }
     return false;
@@ -243,7 +242,8 @@ describe('the plugin in Chromium', {skip}, () => {
           const devicePx = PX_PER_MM * scale;
           const asked = -2 * DISTANCE_MM * Math.tan(150 / 3600 * Math.PI / 360) * devicePx;
           assert.ok(Math.abs(data.disparity_px - asked) <= 0.5 / 1024, `${data.disparity_px} px for ${asked}`);
-          assert.equal(Number(data.rds['rds-disparity']), data.disparity_px);
+          // The option keeps nine decimals; the painter takes it to the same 1/1024 px.
+          assert.equal(Math.round(Number(data.rds['rds-disparity']) * 1024) / 1024, data.disparity_px);
           assert.ok(Math.abs(data.disparity_arcsec + 150) < 0.01 * devicePx / 1024 * 1000, `${data.disparity_arcsec} arcsec`);
           assert.deepEqual([data.px_per_mm, data.viewing_distance_mm, data.device_px_per_mm], [PX_PER_MM, DISTANCE_MM, devicePx]);
           assert.equal(data.response, 'f');
@@ -289,7 +289,7 @@ describe('the plugin in Chromium', {skip}, () => {
       const data = await finishTrial(page, 'j');
       assert.deepEqual(errors, []);
       await page.close();
-      assert.equal(data.rds['rds-frame'], '10');
+      assert.equal(data.rds['rds-frame'], 10);
       assert.equal(data.frames_shown, 6);
       assert.equal(data.frame_times.length, 6);
       assert.equal(data.frame_times[0], 0);

@@ -97,7 +97,9 @@ async function wholeRun(page) {
   }
   const canvases = [];
   const answer = async (reverse) => {
-    await page.waitForFunction(() => window.study.onScreen() !== null && document.querySelector('#jspsych-stereopair-rds-canvas'));
+    // Until the first frame is painted: a canvas is transparent before.
+    await page.waitForFunction(() => window.study.onScreen() !== null &&
+      document.querySelector('#jspsych-stereopair-rds-canvas')?.getContext('2d').getImageData(0, 0, 1, 1).data[3] === 255);
     const shown = await page.evaluate(() => {
       const canvas = document.querySelector('#jspsych-stereopair-rds-canvas');
       const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;

@@ -261,8 +261,8 @@ class StereopairRdsPlugin {
       const firstFrame = Number(session.option('rds-frame'));
       const size = session.width;
       const used = {};
-      for (const {name} of sp.optionTable) {
-        if (name === 'image-size' || name.startsWith('rds-')) used[name] = optionText(session.option(name));
+      for (const [name, value] of Object.entries(session.options)) {
+        if (name === 'image-size' || name.startsWith('rds-')) used[name] = optionText(value);
       }
       const disparityPx = toPainterUnits(Number(used['rds-disparity']));
 
