@@ -279,24 +279,34 @@ describe('the plugin in Chromium', {skip}, () => {
   test('dynamic noise: the frames count rds-frame up, timed from the first, and rt too', async () => {
     const browser = await launchBrowser({window: [900, 700], args: ['--force-device-scale-factor=1.25']});
     try {
-      const {page, errors} = await pluginPage(browser, served);
-      await startTrial(page, {view: 'left-eye', frames: 6, rds: {'rds-frame': 10, 'rds-lifetime': 1}});
-      // After the sixth frame the canvas is blank.
-      await page.waitForFunction(() => {
-        const canvas = document.querySelector('#jspsych-stereopair-rds-canvas');
-        return canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data.every((v, i) => i % 4 === 3 || v === 0);
-      });
-      const data = await finishTrial(page, 'j');
-      assert.deepEqual(errors, []);
-      await page.close();
-      assert.equal(data.rds['rds-frame'], 10);
-      assert.equal(data.frames_shown, 6);
-      assert.equal(data.frame_times.length, 6);
-      assert.equal(data.frame_times[0], 0);
-      assert.ok(data.frame_times.every((time, i) => i === 0 || time > data.frame_times[i - 1]), `${data.frame_times}`);
-      assert.equal(data.missed_frames, 0);
-      assert.ok(data.rt > data.frame_times.at(-1), `rt ${data.rt} after the last frame at ${data.frame_times.at(-1)}`);
-      assert.equal(data.correct, null, 'no correct_choice: not scored');
+      // [frames, frame_rate]: a new frame every refresh, and every 50 ms.
+      for (const [frames, rate] of [[6, null], [5, 20]]) {
+        const {page, errors} = await pluginPage(browser, served);
+        await startTrial(page, {view: 'left-eye', frames, frame_rate: rate, rds: {'rds-frame': 10, 'rds-lifetime': 1}});
+        // After the last frame the canvas is blank.
+        await page.waitForFunction(() => {
+          const canvas = document.querySelector('#jspsych-stereopair-rds-canvas');
+          return canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data.every((v, i) => i % 4 === 3 || v === 0);
+        });
+        const data = await finishTrial(page, 'j');
+        assert.deepEqual(errors, []);
+        await page.close();
+        const what = `${frames} frames at ${rate}: ${JSON.stringify(data.frame_numbers)} at ${data.frame_times}`;
+        assert.equal(data.rds['rds-frame'], 10);
+        assert.equal(data.frame_times[0], 0);
+        assert.equal(data.frame_numbers[0], 10, what);
+        assert.equal(data.frame_times.length, data.frames_shown);
+        assert.equal(data.frame_numbers.length, data.frames_shown);
+        assert.equal(data.frames_shown + data.missed_frames, frames, what);
+        for (let i = 1; i < data.frames_shown; i++) {
+          assert.ok(data.frame_times[i] > data.frame_times[i - 1] && data.frame_numbers[i] > data.frame_numbers[i - 1], what);
+          // A frame is never shown before its turn.
+          if (rate) assert.ok(data.frame_times[i] >= (data.frame_numbers[i] - 10) * 1000 / rate - 0.01, what);
+        }
+        if (!rate) assert.deepEqual(data.frame_numbers, [10, 11, 12, 13, 14, 15]);
+        assert.ok(data.rt > data.frame_times.at(-1), `rt ${data.rt} after the last frame at ${data.frame_times.at(-1)}`);
+        assert.equal(data.correct, null, 'no correct_choice: not scored');
+      }
     } finally {
       await browser.close();
     }

@@ -49,6 +49,7 @@ declare const info: {
     readonly canvas_device_x: { readonly type: ParameterType.INT };
     readonly canvas_device_y: { readonly type: ParameterType.INT };
     readonly frame_times: { readonly type: ParameterType.FLOAT; readonly array: true };
+    readonly frame_numbers: { readonly type: ParameterType.INT; readonly array: true };
     readonly frames_shown: { readonly type: ParameterType.INT };
     readonly missed_frames: { readonly type: ParameterType.INT };
   };
@@ -81,6 +82,8 @@ export interface StereopairRdsData {
   canvas_device_x: number;
   canvas_device_y: number;
   frame_times: number[] | null;
+  /** Each frame's rds-frame, in the order shown. */
+  frame_numbers: number[] | null;
   frames_shown: number;
   missed_frames: number | null;
 }

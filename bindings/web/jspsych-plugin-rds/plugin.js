@@ -78,8 +78,9 @@ const info = {
     /** Where the canvas's top left lies in the viewport, in device pixels. */
     canvas_device_x: {type: ParameterType.INT},
     canvas_device_y: {type: ParameterType.INT},
-    /** Dynamic trials: each frame's animation time from the first, and the frames never shown. */
+    /** Dynamic trials: each frame's animation time from the first, its rds-frame, and the frames never shown. */
     frame_times: {type: ParameterType.FLOAT, array: true},
+    frame_numbers: {type: ParameterType.INT, array: true},
     frames_shown: {type: ParameterType.INT},
     missed_frames: {type: ParameterType.INT},
   },
@@ -323,6 +324,7 @@ class StereopairRdsPlugin {
         canvas_device_x: place.x,
         canvas_device_y: place.y,
         frame_times: frames > 1 ? result.frameTimes : null,
+        frame_numbers: frames > 1 ? result.frameNumbers : null,
         frames_shown: result.frameTimes.length,
         missed_frames: frames > 1 ? result.missed : null,
       };
@@ -336,6 +338,7 @@ class StereopairRdsPlugin {
   present({trial, paint, frames, firstFrame, canvas, context, onLoad, placeAgain}) {
     return new Promise((resolve, reject) => {
       const frameTimes = [];
+      const frameNumbers = [];
       let start = null;
       let lastIndex = -1;
       let painted = 0;
@@ -348,7 +351,8 @@ class StereopairRdsPlugin {
         ended = true;
         document.removeEventListener('keydown', onKey);
         this.jsPsych.pluginAPI.clearAllTimeouts();
-        resolve({response, rt, frameTimes: frameTimes.map((t) => t - frameTimes[0]), missed: lastIndex + 1 - painted});
+        resolve({response, rt, frameTimes: frameTimes.map((t) => t - frameTimes[0]), frameNumbers,
+                 missed: lastIndex + 1 - painted});
       };
 
       const onKey = (event) => {
@@ -383,6 +387,7 @@ class StereopairRdsPlugin {
           if (index !== lastIndex) {
             paint(firstFrame + index);
             frameTimes.push(time);
+            frameNumbers.push(firstFrame + index);
             painted++;
             lastIndex = index;
             if (painted === 1 && onLoad) onLoad();
