@@ -127,52 +127,73 @@ async function wholeRun(page) {
   return canvases;
 }
 
-test('a whole run: the fusion check, the staircase, and a CSV that remakes every pair', {skip}, async () => {
-  const {page, errors} = await openStudy('?save=server&px_per_mm=3.5&distance_mm=600&trials=3');
-  const {participantId, seed} = await page.evaluate(() => ({
-    participantId: window.study.participantId, seed: window.study.participantSeed.toString(),
-  }));
-  const canvases = await wholeRun(page);
-  const filename = `${participantId}.csv`;
-  await page.waitForFunction(() => document.body.textContent.includes('Your data have been sent'));
-  const rows = parseCsv(fs.readFileSync(path.join(dataDir, filename), 'utf8'));
-  assert.deepEqual(errors, []);
-  await page.close();
+// [how the data are saved, the address's choice, the words on the last screen]
+const savings = [
+  ['posted to the server', '&save=server', 'Your data have been sent'],
+  ['downloaded', '', 'The data are saved as'],
+];
 
-  const stereograms = rows.filter((row) => row.trial_type === 'stereopair-rds');
-  assert.equal(stereograms.length, canvases.length);
-  assert.deepEqual(stereograms.map((row) => row.phase), [...Array(8).fill('practice'), ...Array(canvases.length - 8).fill('staircase')]);
-  assert.deepEqual(stereograms.slice(0, 8).map((row) => row.practice_round), [...'11112222']);
-  assert.equal(rows.filter((row) => row.phase === 'fusion-warning').length, 1);
-  for (const [k, row] of stereograms.entries()) {
-    assert.equal(row.participant_id, participantId);
-    assert.equal(row.participant_seed, seed);
-    // Trial k's seed is the participant's plus k.
-    assert.equal(JSON.parse(row.rds)['rds-seed'], String((BigInt(seed) + BigInt(k)) % 2n ** 64n));
-    assert.equal(row.depth, canvases[k].trial.depth);
-    // jsPsych writes a null as null.
-    assert.equal(row.correct, k < 4 ? 'false' : row.depth === 'catch' ? 'null' : 'true', `row ${k}`);
-    const reference = batch(row.batch_tokens.split(' '));
-    assert.equal(reference.status, 0, reference.errors.join('\n'));
-    const size = Number(JSON.parse(row.rds)['image-size']);
-    const left = bmpPixels(reference.left);
-    const right = bmpPixels(reference.right);
-    const {pixels, width} = canvases[k];
-    const shownLeft = new Uint8ClampedArray(size * size * 4);
-    const shownRight = new Uint8ClampedArray(size * size * 4);
-    const separation = Number(row.separation_px);
-    for (let y = 0; y < size; y++) {
-      shownLeft.set(pixels.slice(4 * y * width, 4 * (y * width + size)), 4 * y * size);
-      shownRight.set(pixels.slice(4 * (y * width + separation), 4 * (y * width + separation + size)), 4 * y * size);
+for (const [saving, query, words] of savings) {
+  test(`a whole run, ${saving}: the fusion check, the staircase, and a CSV that remakes every pair`, {skip}, async () => {
+    const downloads = temporaryFolder();
+    const cdp = await browser.target().createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads, eventsEnabled: true});
+    const downloaded = new Promise((resolve) => {
+      cdp.on('Browser.downloadProgress', (event) => {
+        if (event.state === 'completed') resolve();
+      });
+    });
+    const {page, errors} = await openStudy(`?px_per_mm=3.5&distance_mm=600&trials=3${query}`);
+    const {participantId, seed} = await page.evaluate(() => ({
+      participantId: window.study.participantId, seed: window.study.participantSeed.toString(),
+    }));
+    const canvases = await wholeRun(page);
+    const filename = `${participantId}.csv`;
+    await page.waitForFunction((words) => document.body.textContent.includes(words), {}, words);
+    if (!query) await downloaded;
+    const [kept, other] = query ? [dataDir, downloads] : [downloads, dataDir];
+    const rows = parseCsv(fs.readFileSync(path.join(kept, filename), 'utf8'));
+    assert.ok(!fs.existsSync(path.join(other, filename)), 'kept in one place only');
+    assert.deepEqual(errors, []);
+    await page.close();
+    await cdp.detach();
+    fs.rmSync(downloads, {recursive: true, force: true});
+
+    const stereograms = rows.filter((row) => row.trial_type === 'stereopair-rds');
+    assert.equal(stereograms.length, canvases.length);
+    assert.deepEqual(stereograms.map((row) => row.phase), [...Array(8).fill('practice'), ...Array(canvases.length - 8).fill('staircase')]);
+    assert.deepEqual(stereograms.slice(0, 8).map((row) => row.practice_round), [...'11112222']);
+    assert.equal(rows.filter((row) => row.phase === 'fusion-warning').length, 1);
+    for (const [k, row] of stereograms.entries()) {
+      assert.equal(row.participant_id, participantId);
+      assert.equal(row.participant_seed, seed);
+      // Trial k's seed is the participant's plus k.
+      assert.equal(JSON.parse(row.rds)['rds-seed'], String((BigInt(seed) + BigInt(k)) % 2n ** 64n));
+      assert.equal(row.depth, canvases[k].trial.depth);
+      // jsPsych writes a null as null.
+      assert.equal(row.correct, k < 4 ? 'false' : row.depth === 'catch' ? 'null' : 'true', `row ${k}`);
+      const reference = batch(row.batch_tokens.split(' '));
+      assert.equal(reference.status, 0, reference.errors.join('\n'));
+      const size = Number(JSON.parse(row.rds)['image-size']);
+      const left = bmpPixels(reference.left);
+      const right = bmpPixels(reference.right);
+      const {pixels, width} = canvases[k];
+      const shownLeft = new Uint8ClampedArray(size * size * 4);
+      const shownRight = new Uint8ClampedArray(size * size * 4);
+      const separation = Number(row.separation_px);
+      for (let y = 0; y < size; y++) {
+        shownLeft.set(pixels.slice(4 * y * width, 4 * (y * width + size)), 4 * y * size);
+        shownRight.set(pixels.slice(4 * (y * width + separation), 4 * (y * width + separation + size)), 4 * y * size);
+      }
+      assert.equal(firstDifference(shownLeft, left, size), null, `row ${k}, left`);
+      assert.equal(firstDifference(shownRight, right, size), null, `row ${k}, right`);
     }
-    assert.equal(firstDifference(shownLeft, left, size), null, `row ${k}, left`);
-    assert.equal(firstDifference(shownRight, right, size), null, `row ${k}, right`);
-  }
-  const [summary] = rows.filter((row) => row.phase === 'summary');
-  assert.deepEqual([summary.practice_rounds, summary.fusion_check, summary.display_source, summary.staircase_trials],
-                   ['2', 'passed', 'given', '3']);
-  assert.ok(Number(summary.threshold_arcsec) > 0);
-});
+    const [summary] = rows.filter((row) => row.phase === 'summary');
+    assert.deepEqual([summary.practice_rounds, summary.fusion_check, summary.display_source, summary.staircase_trials],
+                     ['2', 'passed', 'given', '3']);
+    assert.ok(Number(summary.threshold_arcsec) > 0);
+  });
+}
 
 test('under JATOS: the page loads jatos.js and submits the CSV there, nothing else', {skip}, async () => {
   const page = await browser.newPage();
