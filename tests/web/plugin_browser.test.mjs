@@ -276,6 +276,34 @@ describe('the plugin in Chromium', {skip}, () => {
     });
   }
 
+  test('refusals that need the images: too wide for the separation; a target the painter cannot fit', async () => {
+    const browser = await launchBrowser();
+    try {
+      const {page, errors} = await pluginPage(browser, served);
+      // [parameters, the message]
+      const cases = [
+        [{separation_mm: 30, px_per_mm: 3.5, rds: {'image-size': 140}},
+         /^RangeError: the images \(140 device pixels wide\) do not fit 30 mm \(105 device pixels\) apart$/],
+        [{view: 'left-eye', rds: {'image-size': 64, 'rds-target-size': 100}}, /^ActionError: rds-target-size/],
+      ];
+      for (const [parameters, message] of cases) {
+        const outcome = await page.evaluate(async (parameters) => {
+          try {
+            await initJsPsych().run([{type: jsPsychStereopairRds, ...parameters}]);
+            return 'the trial ran';
+          } catch (error) {
+            return `${error.name}: ${error.message}`;
+          }
+        }, parameters);
+        assert.match(outcome, message, JSON.stringify(parameters));
+      }
+      assert.deepEqual(errors, []);
+      await page.close();
+    } finally {
+      await browser.close();
+    }
+  });
+
   test('dynamic noise: the frames count rds-frame up, timed from the first, and rt too', async () => {
     const browser = await launchBrowser({window: [900, 700], args: ['--force-device-scale-factor=1.25']});
     try {
