@@ -74,13 +74,18 @@ test('a program using the plugin type-checks against its declarations and jsPsyc
   const folder = temporaryFolder();
   try {
     fs.mkdirSync(path.join(folder, 'node_modules', '@stereopair'), {recursive: true});
-    fs.symlinkSync(jspsychDir, path.join(folder, 'node_modules', 'jspsych'), 'dir');
     fs.symlinkSync(pluginDir, path.join(folder, 'node_modules', '@stereopair', 'jspsych-plugin-rds'), 'dir');
     fs.copyFileSync(path.join(here, 'plugin_use.ts'), path.join(folder, 'use.ts'));
-    const run = spawnSync(process.execPath,
-                          [tsc, '--noEmit', '--strict', '--module', 'es2022', '--moduleResolution', 'bundler',
-                           '--target', 'es2022', '--lib', 'es2022,dom', '--skipLibCheck', 'use.ts'],
-                          {cwd: folder, encoding: 'utf8'});
+    // jsPsych's declarations wherever they are imported from (the plugin's
+    // lie in the build), so that every type is checked, none taken as any.
+    fs.writeFileSync(path.join(folder, 'tsconfig.json'), JSON.stringify({
+      compilerOptions: {
+        noEmit: true, strict: true, module: 'es2022', moduleResolution: 'bundler', target: 'es2022', lib: ['es2022', 'dom'],
+        paths: {jspsych: [path.join(jspsychDir, 'dist', 'index.d.ts')]},
+      },
+      files: ['use.ts'],
+    }));
+    const run = spawnSync(process.execPath, [tsc, '-p', '.'], {cwd: folder, encoding: 'utf8'});
     assert.equal(run.status, 0, run.stdout + run.stderr);
   } finally {
     fs.rmSync(folder, {recursive: true, force: true});
