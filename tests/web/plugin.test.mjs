@@ -189,7 +189,13 @@ test('views: each device pixel of the canvas comes from the right image, row, co
     }],
   ];
   for (const [view, options, width, expected] of cases) {
+    // Into an array of the caller's, that held the frame before: the same bytes.
+    const reused = new Uint8ClampedArray(width * size * 4);
+    Plugin.composeView(view, right, left, size, options, reused);
+    assert.equal(Plugin.composeView(view, left, right, size, options, reused), reused);
     const out = Plugin.composeView(view, left, right, size, options);
+    assert.deepEqual([...reused], [...out], `${view}: into the caller's array`);
+    assert.throws(() => Plugin.composeView(view, left, right, size, options, new Uint8ClampedArray(4)), rangeError);
     assert.equal(out.length, width * size * 4, `${view}: ${width} × ${size}`);
     for (let y = 0; y < size; y++) {
       for (let x = 0; x < width; x++) {

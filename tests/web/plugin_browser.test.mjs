@@ -224,9 +224,10 @@ describe('the plugin in Chromium', {skip}, () => {
             const canvas = document.querySelector('#jspsych-stereopair-rds-canvas');
             const rect = canvas.getBoundingClientRect();
             return {x: rect.left * devicePixelRatio, y: rect.top * devicePixelRatio, ratio: devicePixelRatio,
-                    width: canvas.width, height: canvas.height};
+                    width: canvas.width, height: canvas.height, canvases: document.querySelectorAll('canvas').length};
           });
           assert.equal(box.ratio, scale);
+          assert.equal(box.canvases, 1, 'one canvas on the page');
           const shot = decodePng(await page.screenshot({type: 'png'}));
           const data = await finishTrial(page, 'f');
           assert.deepEqual(errors, []);

@@ -101,10 +101,12 @@ declare class StereopairRdsPlugin implements JsPsychPlugin<Info> {
   static gainTable(gain: number): Uint8Array;
   /** [red, cyan] gains that give both eyes white of one luminance through ideal filters. */
   static balancedAnaglyphGains(): [number, number];
-  /** The canvas's RGBA pixels of `view` from the two images' RGBA pixels (size × size × 4 each). */
+  /** The canvas's RGBA pixels of `view` from the two images' RGBA pixels (size × size × 4 each), into `out`
+   * when given (a RangeError for another length). */
   static composeView(
     view: StereopairRdsView, left: Uint8ClampedArray, right: Uint8ClampedArray, size: number,
-    options?: { separationPx?: number; gains?: [number, number]; first?: 'left' | 'right' }): Uint8ClampedArray;
+    options?: { separationPx?: number; gains?: [number, number]; first?: 'left' | 'right' },
+    out?: Uint8ClampedArray | null): Uint8ClampedArray;
 }
 
 export default StereopairRdsPlugin;

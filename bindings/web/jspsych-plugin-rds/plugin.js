@@ -147,10 +147,12 @@ function layout(view, size, separationPx) {
   return {width: size, height: size, right: 0};
 }
 
-// The view's RGBA pixels from the two images' (each size × size × 4).
-function composeView(view, left, right, size, {separationPx = size, gains = [1, 1], first = 'left'} = {}) {
+// The view's RGBA pixels from the two images' (each size × size × 4), into
+// `out` when given (a frame's ImageData, kept from frame to frame).
+function composeView(view, left, right, size, {separationPx = size, gains = [1, 1], first = 'left'} = {}, out = null) {
   const {width, height} = layout(view, size, separationPx);
-  const out = new Uint8ClampedArray(width * height * 4);
+  if (out === null) out = new Uint8ClampedArray(width * height * 4);
+  else if (out.length !== width * height * 4) throw new RangeError(`the view needs ${width * height * 4} bytes, not ${out.length}`);
   const row = 4 * size;
   if (view === 'side-by-side') {
     for (let y = 0; y < size; y++) {
@@ -295,8 +297,7 @@ class StereopairRdsPlugin {
         session.drawRds();
         session.copyLeftTo(left);
         session.copyRightTo(right);
-        image.data.set(composeView(trial.view, left, right, size,
-                                   {separationPx, gains, first: trial.interleave_first}));
+        composeView(trial.view, left, right, size, {separationPx, gains, first: trial.interleave_first}, image.data);
         context.putImageData(image, 0, 0);
       };
 
