@@ -230,3 +230,44 @@ test('under JATOS: the page loads jatos.js and submits the CSV there, nothing el
   assert.equal(rows.at(-1).phase, 'summary');
   assert.ok(!fs.existsSync(path.join(dataDir, `${participantId}.csv`)), 'not posted to the server as well');
 });
+
+test("the virtual chinrest's measures become the trials' units", {skip}, async () => {
+  const {page, errors} = await openStudy('?trials=1');
+  await press(page, 'I agree');
+  await page.waitForSelector('#jspsych-fullscreen-btn');
+  await page.click('#jspsych-fullscreen-btn');
+  // The card as it comes (its width in CSS pixels is the measure), then three blind-spot sweeps.
+  await page.waitForSelector('#end_resize_phase');
+  const cardPx = await page.evaluate(() => document.querySelector('#item').getBoundingClientRect().width);
+  await page.click('#end_resize_phase');
+  for (let i = 0; i < 3; i++) {
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await page.keyboard.press('Space');
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    await page.keyboard.press('Space');
+  }
+  await press(page, 'Yes');
+  for (let i = 0; i < 3; i++) {
+    await page.waitForSelector('#jspsych-instructions-next:not([disabled])');
+    await page.click('#jspsych-instructions-next');
+  }
+  await page.waitForFunction(() => window.study.onScreen() !== null);
+  await page.keyboard.press('f');
+  await page.waitForFunction(() => window.study.jsPsych.data.get().filter({phase: 'practice'}).count() === 1);
+  const [chinrest] = await page.evaluate(() => window.study.jsPsych.data.get().filter({phase: 'chinrest'}).values());
+  const [trial] = await page.evaluate(() => window.study.jsPsych.data.get().filter({phase: 'practice'}).values());
+  assert.deepEqual(errors, []);
+  await page.close();
+  // jsPsych's card is a credit card, 85.6 mm wide; its px2mm is kept to two decimals.
+  assert.ok(Math.abs(chinrest.px2mm - cardPx / 85.6) <= 0.005, `${chinrest.px2mm} px/mm for ${cardPx} px`);
+  assert.ok(chinrest.view_dist_mm > 0);
+  assert.equal(trial.px_per_mm, chinrest.px2mm);
+  assert.equal(trial.viewing_distance_mm, chinrest.view_dist_mm);
+  assert.equal(trial.device_px_per_mm, chinrest.px2mm * trial.device_pixel_ratio);
+  // 600 arcsec, but for the painter's 1/1024 px: half of it at most.
+  const step = 0.5 / 1024 / trial.device_px_per_mm / trial.viewing_distance_mm * 206265;
+  assert.ok(Math.abs(Math.abs(trial.disparity_arcsec) - 600) <= step * 1.01, `${trial.disparity_arcsec} arcsec`);
+  const size = Number(trial.rds['image-size']);
+  assert.equal(size, Math.round(40 * trial.device_px_per_mm), 'images 40 mm across');
+  assert.equal(trial.separation_px, Math.round(50 * trial.device_px_per_mm), '50 mm apart');
+});
