@@ -84,6 +84,13 @@ test('consent declined: the study ends and keeps nothing, sent or saved', async 
   }
 });
 
+// Until a stereogram trial's first frame is painted (a canvas is transparent
+// before): a key pressed earlier is no answer.
+function firstFrame(page) {
+  return page.waitForFunction(() => window.study.onScreen() !== null &&
+    document.querySelector('#jspsych-stereopair-rds-canvas')?.getContext('2d').getImageData(0, 0, 1, 1).data[3] === 255);
+}
+
 // Through the whole study, answering the practice the wrong way round, then
 // right, and the staircase right, until its third trial; what each
 // stereogram trial showed, in order.
@@ -97,9 +104,7 @@ async function wholeRun(page) {
   }
   const canvases = [];
   const answer = async (reverse) => {
-    // Until the first frame is painted: a canvas is transparent before.
-    await page.waitForFunction(() => window.study.onScreen() !== null &&
-      document.querySelector('#jspsych-stereopair-rds-canvas')?.getContext('2d').getImageData(0, 0, 1, 1).data[3] === 255);
+    await firstFrame(page);
     const shown = await page.evaluate(() => {
       const canvas = document.querySelector('#jspsych-stereopair-rds-canvas');
       const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
@@ -251,7 +256,7 @@ test("the virtual chinrest's measures become the trials' units", {skip}, async (
     await page.waitForSelector('#jspsych-instructions-next:not([disabled])');
     await page.click('#jspsych-instructions-next');
   }
-  await page.waitForFunction(() => window.study.onScreen() !== null);
+  await firstFrame(page);
   await page.keyboard.press('f');
   await page.waitForFunction(() => window.study.jsPsych.data.get().filter({phase: 'practice'}).count() === 1);
   const [chinrest] = await page.evaluate(() => window.study.jsPsych.data.get().filter({phase: 'chinrest'}).values());
