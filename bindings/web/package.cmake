@@ -1,6 +1,8 @@
 # build/web/, the browser package, when emscripten is installed: bindings/web/ is a
 # project of its own, configured with emcmake and built at every build of
 # this tree (its own build tool then decides what is out of date).
+include(${CMAKE_CURRENT_LIST_DIR}/jspsych-plugin-rds/plugin.cmake)
+
 find_program(STEREOPAIR_EMCMAKE emcmake)
 find_program(STEREOPAIR_NODE node)
 if(NOT STEREOPAIR_EMCMAKE OR NOT STEREOPAIR_NODE)

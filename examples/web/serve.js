@@ -38,6 +38,14 @@ const pages = new Map([
   ['/node_modules/jspsych/dist/index.browser.min.js', ['modules', 'jspsych/dist/index.browser.min.js']],
   ['/node_modules/@jspsych/plugin-canvas-keyboard-response/dist/index.browser.min.js',
    ['modules', '@jspsych/plugin-canvas-keyboard-response/dist/index.browser.min.js']],
+  // The study: its page and script, the stereogram's plugin from the build,
+  // and the jsPsych plugins of its other steps.
+  ['/study.html', ['example', 'study.html']],
+  ['/study.js', ['example', 'study.js']],
+  ['/jspsych-plugin-rds.js', ['package', 'jspsych-plugin-rds/index.browser.js']],
+  ...['fullscreen', 'html-button-response', 'instructions', 'virtual-chinrest'].map((plugin) => [
+    `/node_modules/@jspsych/plugin-${plugin}/dist/index.browser.min.js`,
+    ['modules', `@jspsych/plugin-${plugin}/dist/index.browser.min.js`]]),
 ]);
 
 // A participant's id: what a file name may safely be on every system.

@@ -8,7 +8,7 @@ import {after, before, test} from 'node:test';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import {batch, bmpPixels, firstDifference, launchBrowser, serveExample, temporaryFolder} from './support.mjs';
+import {batch, bmpPixels, firstDifference, launchBrowser, parseCsv, serveExample, temporaryFolder} from './support.mjs';
 
 let browser;
 let served;
@@ -77,45 +77,6 @@ function assertShows(canvas, tokens, what) {
 function trialOnScreen(page, index) {
   return page.waitForFunction((index) => window.example.jsPsych.data.get().count() === index &&
                               document.querySelector('#jspsych-canvas-stimulus') !== null, {}, index);
-}
-
-// CSV as RFC 4180 writes it: a quoted field may hold commas, line breaks and
-// doubled quotes. The rows as objects keyed by the header's names.
-function parseCsv(text) {
-  const rows = [];
-  let row = [];
-  let field = '';
-  let quoted = false;
-  for (let i = 0; i < text.length; i++) {
-    const c = text[i];
-    if (quoted) {
-      if (c === '"' && text[i + 1] === '"') {
-        field += '"';
-        i++;
-      } else if (c === '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c === '"') {
-      quoted = true;
-    } else if (c === ',') {
-      row.push(field);
-      field = '';
-    } else if (c === '\r' || c === '\n') {
-      if (c === '\r' && text[i + 1] === '\n') i++;
-      row.push(field);
-      rows.push(row);
-      row = [];
-      field = '';
-    } else {
-      field += c;
-    }
-  }
-  if (field !== '' || row.length > 0) rows.push([...row, field]);
-  const [header, ...body] = rows;
-  for (const cells of body) assert.equal(cells.length, header.length, `a row of ${cells.length} fields: ${cells}`);
-  return body.map((cells) => Object.fromEntries(header.map((name, i) => [name, cells[i]])));
 }
 
 test('side by side: the trial shows the C++ pair, and a key press is recorded with what remakes it', async () => {

@@ -39,12 +39,19 @@ const pageFiles = {
   '/node_modules/jspsych/dist/index.browser.min.js': 'node_modules/jspsych/dist/index.browser.min.js',
   '/node_modules/@jspsych/plugin-canvas-keyboard-response/dist/index.browser.min.js':
     'node_modules/@jspsych/plugin-canvas-keyboard-response/dist/index.browser.min.js',
+  '/study.html': 'study.html',
+  '/study.js': 'study.js',
+  ...Object.fromEntries(['fullscreen', 'html-button-response', 'instructions', 'virtual-chinrest'].map((plugin) => {
+    const name = `node_modules/@jspsych/plugin-${plugin}/dist/index.browser.min.js`;
+    return ['/' + name, name];
+  })),
 };
 
 // Files that sit beside them and must stay private.
 const privateFiles = ['serve.js', 'package.json', 'package-lock.json', '.env', 'CON', 'COM1', 'con.js', 'LPT1.txt',
                       'node_modules/.package-lock.json', 'node_modules/jspsych/package.json',
-                      'node_modules/jspsych/CON', 'node_modules/seedrandom/index.js'];
+                      'node_modules/jspsych/CON', 'node_modules/seedrandom/index.js',
+                      'node_modules/@jspsych/plugin-virtual-chinrest/dist/index.js'];
 
 // A copy of the example folder with the server under test and small files of
 // known content, so that a test may plant what it likes; a package folder
@@ -62,6 +69,9 @@ function exampleCopy() {
   const packageDir = path.join(root, 'package');
   fs.mkdirSync(packageDir);
   fs.writeFileSync(path.join(packageDir, 'stereopair.js'), 'the package\n');
+  fs.mkdirSync(path.join(packageDir, 'jspsych-plugin-rds'));
+  fs.writeFileSync(path.join(packageDir, 'jspsych-plugin-rds', 'index.browser.js'), 'the plugin\n');
+  fs.writeFileSync(path.join(packageDir, 'jspsych-plugin-rds', 'index.js'), 'private module\n');
   fs.writeFileSync(path.join(root, 'secret'), 'outside\n');
   return {root, example, packageDir, secret: path.join(root, 'secret')};
 }
@@ -133,6 +143,11 @@ describe('what is served', () => {
     }
     const module = await get(port, '/stereopair.js');
     assert.equal(module.body.toString(), 'the package\n');
+    const plugin = await get(port, '/jspsych-plugin-rds.js');
+    assert.equal(plugin.body.toString(), 'the plugin\n');
+    for (const name of ['jspsych-plugin-rds/index.js', 'jspsych-plugin-rds/index.browser.js', 'index.js']) {
+      assert.equal((await get(port, '/' + name)).status, 404, `${name} is served`);
+    }
     for (const name of privateFiles) {
       const answer = await get(port, '/' + name);
       assert.equal(answer.status, 404, `${name} is served`);
@@ -140,18 +155,28 @@ describe('what is served', () => {
     }
   });
 
-  test('the real page loads every file it names from the real folder', async () => {
+  test('the real pages load every file they name from the real folder', async () => {
     const packageDir = folder();
     fs.writeFileSync(path.join(packageDir, 'stereopair.js'), 'the package\n');
+    fs.mkdirSync(path.join(packageDir, 'jspsych-plugin-rds'));
+    fs.writeFileSync(path.join(packageDir, 'jspsych-plugin-rds', 'index.browser.js'), 'the plugin\n');
+    const fromPackage = {'stereopair.js': 'stereopair.js', 'jspsych-plugin-rds.js': 'jspsych-plugin-rds/index.browser.js'};
     const port = await serve(exampleDir, {packageDir});
-    const page = fs.readFileSync(path.join(exampleDir, 'index.html'), 'utf8');
-    const named = [...page.matchAll(/(?:src|href)="([^":]+)"/g)].map((match) => match[1]);
-    assert.ok(named.length >= 5, named.join(' '));
-    for (const name of ['', ...named]) {
-      const answer = await get(port, '/' + name);
-      assert.equal(answer.status, 200, name);
-      const file = name === 'stereopair.js' ? path.join(packageDir, name) : path.join(exampleDir, name || 'index.html');
-      assert.ok(answer.body.equals(fs.readFileSync(file)), name);
+    for (const [pageName, least] of [['index.html', 5], ['study.html', 10]]) {
+      const page = fs.readFileSync(path.join(exampleDir, pageName), 'utf8');
+      const named = [...page.matchAll(/(?:src|href)="([^":]+)"/g)].map((match) => match[1]);
+      // And what the page's modules import from beside them.
+      for (const script of named.filter((name) => /^[a-z]+\.js$/.test(name) && !(name in fromPackage))) {
+        const text = fs.readFileSync(path.join(exampleDir, script), 'utf8');
+        named.push(...[...text.matchAll(/^import .* from '\.\/([^']+)';$/gm)].map((match) => match[1]));
+      }
+      assert.ok(named.length >= least, named.join(' '));
+      for (const name of [pageName === 'index.html' ? '' : pageName, ...named]) {
+        const answer = await get(port, '/' + name);
+        assert.equal(answer.status, 200, `${pageName}: ${name}`);
+        const file = name in fromPackage ? path.join(packageDir, fromPackage[name]) : path.join(exampleDir, name || 'index.html');
+        assert.ok(answer.body.equals(fs.readFileSync(file)), `${pageName}: ${name}`);
+      }
     }
   });
 

@@ -2,10 +2,12 @@
 // tool are, the batch tool's pair for a list of tokens, BMP pixels, and
 // Debian's Chromium with the example served.
 
+import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
 import os from 'node:os';
+import zlib from 'node:zlib';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
@@ -99,7 +101,10 @@ export const chromium = '/usr/bin/chromium';
 
 // puppeteer-core comes from this folder's node_modules (npm ci, which
 // scripts/setup runs). The browser's close() also removes its fresh profile.
-export async function launchBrowser() {
+// `args` go to Chromium besides these; with `window: [w, h]` the page gets
+// the window's own size and device scale factor (--force-device-scale-factor)
+// instead of puppeteer's emulated 800 × 600 at 1.
+export async function launchBrowser({args = [], window = null} = {}) {
   let puppeteer;
   try {
     puppeteer = (await import('puppeteer-core')).default;
@@ -112,7 +117,8 @@ export async function launchBrowser() {
     headless: true,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
            '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           `--user-data-dir=${profile}`],
+           `--user-data-dir=${profile}`, ...(window ? [`--window-size=${window[0]},${window[1]}`] : []), ...args],
+    ...(window ? {defaultViewport: null} : {}),
   });
   const close = browser.close.bind(browser);
   browser.close = async () => {
@@ -130,4 +136,97 @@ export async function serveExample() {
   const {startServer} = require(path.join(exampleDir, 'serve.js'));
   const server = await startServer({port: 0, host: '127.0.0.1', packageDir});
   return {server, url: `http://127.0.0.1:${server.address().port}/`};
+}
+
+// A PNG of 8-bit RGB or RGBA (what a screenshot is) as RGBA rows from the top.
+export function decodePng(png) {
+  const bytes = Buffer.from(png);
+  if (bytes.readUInt32BE(0) !== 0x89504e47) throw new Error('not a PNG');
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const data = [];
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.toString('latin1', at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || ![2, 6].includes(body[9]) || body[12] !== 0) throw new Error('not an 8-bit RGB(A) PNG without interlace');
+      channels = body[9] === 6 ? 4 : 3;
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const rows = new Uint8Array(height * stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; i++) {
+      const a = i >= channels ? rows[y * stride + i - channels] : 0;
+      const b = y > 0 ? rows[(y - 1) * stride + i] : 0;
+      const c = i >= channels && y > 0 ? rows[(y - 1) * stride + i - channels] : 0;
+      let predicted = 0;
+      if (filter === 1) predicted = a;
+      else if (filter === 2) predicted = b;
+      else if (filter === 3) predicted = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a);
+        const pb = Math.abs(p - b);
+        const pc = Math.abs(p - c);
+        predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      rows[y * stride + i] = (line[i] + predicted) & 255;
+    }
+  }
+  const out = new Uint8ClampedArray(width * height * 4);
+  for (let p = 0; p < width * height; p++) {
+    for (let k = 0; k < 3; k++) out[4 * p + k] = rows[p * channels + k];
+    out[4 * p + 3] = channels === 4 ? rows[p * channels + 3] : 255;
+  }
+  return {width, height, data: out};
+}
+
+// CSV as RFC 4180 writes it: a quoted field may hold commas, line breaks and
+// doubled quotes. The rows as objects keyed by the header's names.
+export function parseCsv(text) {
+  const rows = [];
+  let row = [];
+  let field = '';
+  let quoted = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    if (quoted) {
+      if (c === '"' && text[i + 1] === '"') {
+        field += '"';
+        i++;
+      } else if (c === '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c === '"') {
+      quoted = true;
+    } else if (c === ',') {
+      row.push(field);
+      field = '';
+    } else if (c === '\r' || c === '\n') {
+      if (c === '\r' && text[i + 1] === '\n') i++;
+      row.push(field);
+      rows.push(row);
+      row = [];
+      field = '';
+    } else {
+      field += c;
+    }
+  }
+  if (field !== '' || row.length > 0) rows.push([...row, field]);
+  const [header, ...body] = rows;
+  for (const cells of body) assert.equal(cells.length, header.length, `a row of ${cells.length} fields: ${cells}`);
+  return body.map((cells) => Object.fromEntries(header.map((name, i) => [name, cells[i]])));
 }
