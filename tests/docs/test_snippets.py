@@ -96,6 +96,9 @@ SNIPPETS = [
      "needs the study's own server; web_browser saves the same CSV text through jsPsych"),
     ("docs/windows.md", "mex COMPFLAGS=", None, "MATLAB's mex with Microsoft's compiler, on Windows"),
     ("docs/staircase.md", "import {Staircase", "module", ""),
+    ("docs/web.md", "const participantSeed = crypto.getRandomValues", "module",
+     "const jsPsych = {data: {addProperties(p) { globalThis.recorded = p; }}};\n"
+     "process.on('exit', () => console.log(recorded.participant_seed, String(seedOfNextTrial())));\n"),
     ("docs/staircase.md", "import sys", "python", ""),
 ]
 
