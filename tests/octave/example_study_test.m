@@ -17,10 +17,10 @@
 %!                                             'observer', 16, 'allowNoVsync', true, ...
 %!                                             'output', fullfile(folder, name), varargin{:});
 
-%!function [rows, header] = csv_rows(file)
+%!function [records, header] = csv_rows(file)
 %!  lines = strsplit(strtrim(fileread(file)), "\n");
 %!  header = strsplit(lines{1}, ',');
-%!  rows = cellfun(@(line) strsplit(line, ','), lines(2:end), 'UniformOutput', false);
+%!  records = cellfun(@(line) strsplit(line, ','), lines(2:end), 'UniformOutput', false);
 %!endfunction
 
 %!function pair = remade_by_session(data, t)
@@ -37,18 +37,19 @@
 
 %!test
 %! % Mode 4, with its data: every trial's pair remade, catch trials neither near nor far.
-%! [printed, data, frames] = evalc('run_study(''mode4'', ''mode'', 4, ''seed'', ''18446744073709551557'')');
-%! assert(data.seed, '18446744073709551557');
-%! assert(~isempty(strfind(printed, 'seed 18446744073709551557')));
+%! [printed, data, frames] = evalc('run_study(''mode4'', ''mode'', 4, ''seed'', ''18446744073709551562'')');
+%! assert(data.seed, '18446744073709551562');
+%! assert(~isempty(strfind(printed, 'seed 18446744073709551562')));
 %! assert(sum(~[data.trials.catch]), 4);
 %! assert(numel(frames), numel(data.trials));
 %! assert(any([data.trials.catch]), 'no catch trial to check');
-%! [rows, header] = csv_rows(fullfile(folder, 'mode4.csv'));
-%! assert(numel(rows), numel(data.trials));
+%! [records, header] = csv_rows(fullfile(folder, 'mode4.csv'));
+%! assert(numel(records), numel(data.trials));
 %! options = strncmp(header, 'rds-', 4) | strcmp(header, 'image-size');
 %! assert(sum(options), rows(data.rds) + 3);
 %! loaded = load(fullfile(folder, 'mode4.mat'));
-%! assert(isequal(loaded.data.trials, data.trials) && isequal(loaded.data.rds, data.rds));
+%! assert(loaded.data.trials, data.trials);
+%! assert(loaded.data.rds, data.rds);
 %! for k = 1:numel(frames)
 %!   f = frames(k);
 %!   t = data.trials(k);
@@ -59,7 +60,7 @@
 %!   assert(isequal(f.image(r, c, :), f.left), 'trial %d: left half', k);
 %!   assert(isequal(f.image(r, width / 2 + c, :), f.right), 'trial %d: right half', k);
 %!   assert(isequal(remade_by_session(data, t), {f.left, f.right}), 'trial %d: the session', k);
-%!   tokens = strcat(header(options), '=', rows{k}(options));
+%!   tokens = strcat(header(options), '=', records{k}(options));
 %!   batch = batch_run([tokens, {'draw-rds'}]);
 %!   assert(batch.status, 0);
 %!   assert(isequal({batch.left, batch.right}, {f.left, f.right}), 'trial %d: the batch tool', k);
@@ -81,7 +82,7 @@
 
 %!test
 %! % Mode 6 with red-cyan gains: the grey left image in red, the right in green and blue.
-%! [~, data, frames] = evalc('run_study(''mode6'', ''mode'', 6, ''seed'', ''7'', ''trials'', 1, ''catchRate'', 0)');
+%! [printed, data, frames] = evalc('run_study(''mode6'', ''mode'', 6, ''seed'', ''7'', ''trials'', 1, ''catchRate'', 0)');
 %! f = frames(1);
 %! [height, width, ~] = size(f.image);
 %! drawn = f.image((height - 200) / 2 + (1:200), (width - 200) / 2 + (1:200), :);
@@ -93,7 +94,7 @@
 
 %!test
 %! % Mode 100: the left image on even lines (from 0), the right on odd ones.
-%! [~, data, frames] = evalc('run_study(''mode100'', ''mode'', 100, ''seed'', ''8'', ''trials'', 1, ''catchRate'', 0)');
+%! [printed, data, frames] = evalc('run_study(''mode100'', ''mode'', 100, ''seed'', ''8'', ''trials'', 1, ''catchRate'', 0)');
 %! f = frames(1);
 %! [height, width, ~] = size(f.image);
 %! top = (height / 2 - 200) / 2;                 % in each eye's half-height view
@@ -115,7 +116,7 @@
 %!   assert(saved.data.seed, data.seed);
 %! end
 %! assert(~strcmp(a.seed, b.seed));
-%! [~, again] = evalc('run_study(''entropyC'', ''trials'', 2, ''seed'', a.seed)');
+%! [printed, again] = evalc('run_study(''entropyC'', ''trials'', 2, ''seed'', a.seed)');
 %! same = {'trial', 'catch', 'depth', 'askedArcsec', 'pixels', 'response', 'correct', 'frame', 'rdsDisparity'};
 %! for name = same
 %!   assert({again.trials.(name{1})}, {a.trials.(name{1})});
@@ -138,7 +139,7 @@
 %! assert(exist(fullfile(folder, 'novsync.csv'), 'file') == 0, 'a stopped run saved trials');
 %! assert(isempty(Screen('Windows')), 'the window was left open');
 %! lastwarn('');
-%! [~, data] = evalc('run_study(''goon'', ''seed'', ''3'', ''trials'', 1)');
+%! [printed, data] = evalc('run_study(''goon'', ''seed'', ''3'', ''trials'', 1)');
 %! assert(data.noVsync);
 %! [message, id] = lastwarn();
 %! assert(id, 'ptb_rds_study:noVsync');
