@@ -296,35 +296,6 @@ function [response, rt] = wait_for_key(keys, onset)
   end
 end
 
-% 8 bytes of the operating system's entropy as uint64 decimal text (a double
-% keeps only 53 bits). Windows has no /dev/urandom: there Java's SecureRandom,
-% which MATLAB always has, gives them.
-function text = entropy_seed()
-  fid = fopen('/dev/urandom', 'r');
-  if fid >= 0
-    bytes = fread(fid, 8, 'uint8=>uint8');
-    fclose(fid);
-  elseif usejava('jvm')
-    bytes = typecast(int8(javaMethod('generateSeed', javaObject('java.security.SecureRandom'), 8)), 'uint8');
-  else
-    error('ptb_rds_study: no /dev/urandom and no Java for a seed: pass one, ''seed'', ''12345...''');
-  end
-  if numel(bytes) ~= 8
-    error('ptb_rds_study: could not read 8 bytes of entropy for a seed');
-  end
-  value = typecast(reshape(uint8(bytes), 1, 8), 'uint64');
-  text = '';
-  ten = uint64(10);
-  while true
-    next = idivide(value, ten);
-    text = [char('0' + double(value - next * ten)) text];
-    value = next;
-    if value == 0
-      break;
-    end
-  end
-end
-
 function word = low_word(text)
   value = uint64(0);
   for c = text

@@ -15,6 +15,12 @@ function [result, flips] = ptb_stereo_trial(varargin)
 %                                   screen
 %   ptb_stereo_trial(..., 'screen', n)
 %                                   the screen to open (default: the last)
+%   ptb_stereo_trial(..., 'randomState', r)
+%                                   the random state to start from, 0 ...
+%                                   4294967295; by default one from the
+%                                   operating system's entropy
+%                                   (entropy_seed.m), printed, so that no
+%                                   two runs show the same dots
 %   frames = ptb_stereo_trial(...)  also reads each frame back as drawn, just
 %                                   before it is shown: a struct array with
 %                                   disparity, randomState, left, right (the
@@ -51,7 +57,8 @@ function [result, flips] = ptb_stereo_trial(varargin)
 %   a tuned display, skip Psychtoolbox's timing tests first:
 %     Screen('Preference', 'SkipSyncTests', 2)
 
-  options = struct('anaglyph', false, 'dynamic', false, 'disparities', [-8 -4 0 4 8], 'seconds', 2, 'screen', []);
+  options = struct('anaglyph', false, 'dynamic', false, 'disparities', [-8 -4 0 4 8], 'seconds', 2, 'screen', [], ...
+                   'randomState', []);
   k = 1;
   while k <= numel(varargin)
     name = varargin{k};
@@ -81,6 +88,13 @@ function [result, flips] = ptb_stereo_trial(varargin)
   session = stereopair.Session();
   session.setOption('square', 'plain');
   session.setOption('disparity-split', 'exact');
+  % A session starts from random state 0, as the window does: every run
+  % would show the same dots.
+  if isempty(options.randomState)
+    [~, options.randomState] = entropy_seed();
+  end
+  session.randomState = options.randomState;
+  fprintf('random state at start %d\n', options.randomState);
   window = Screen('OpenWindow', options.screen, 0, [], [], [], stereoMode);
   flips = [];
   try

@@ -28,8 +28,9 @@
 %! % its third pair, the second two before its second; each trial ends on a blank.
 %! steps = [0, 1 1 2 1, 1, 1 3 1 1, 1];
 %! fake_screen.times = 250 + cumsum(steps) * interval;
-%! [printed, missed, flips] = evalc('ptb_stereo_trial(''dynamic'', ''disparities'', [3 -5], ''seconds'', 0.04)');
+%! [printed, missed, flips] = evalc('ptb_stereo_trial(''dynamic'', ''disparities'', [3 -5], ''seconds'', 0.04, ''randomState'', 4000000000)');
 %! assert(missed, 3);
+%! assert(flips(1).randomState, 4000000000);
 %! assert([flips.missed], [0 0 1 0 0 2 0 0]);
 %! assert([flips.trial], [1 1 1 1 2 2 2 2]);
 %! assert([flips.disparity], [3 3 3 3 -5 -5 -5 -5]);

@@ -25,6 +25,11 @@
 %! disparities = [-6 0 5];
 %! [printed, frames] = evalc('run_example(''disparities'', disparities)');
 %! assert([frames.disparity], disparities);
+%! % The first pair is painted from the state drawn from the system's entropy.
+%! start = regexp(printed, 'random state at start ([0-9]+)', 'tokens', 'once');
+%! assert(str2double(start{1}), frames(1).randomState);
+%! [printedAgain, again] = evalc('run_example(''disparities'', disparities)');
+%! assert(again(1).randomState ~= frames(1).randomState, 'two runs started from the same random state');
 %! for k = 1:numel(frames)
 %!   f = frames(k);
 %!   line = sprintf('trial %d: disparity %+d, random state %d', k, f.disparity, f.randomState);
