@@ -58,7 +58,12 @@
 %! % remade by its recorded random state. (Xvfb's timestamps say nothing of
 %! % a real display; the count of missed refreshes is checked against the
 %! % stand-in in example_dynamic_test.m.)
+%! % Xvfb's flips do not wait for a vertical blank: the example says so.
+%! lastwarn('');
 %! [printed, missed, flips] = evalc('run_example(''dynamic'', ''disparities'', [1 -2])');
+%! [message, id] = lastwarn();
+%! assert(id, 'ptb_stereo_trial:noVsync');
+%! assert(~isempty(strfind(message, 'no vertical sync')), message);
 %! assert(isscalar(missed) && missed >= 0 && missed == fix(missed));
 %! assert(missed, sum([flips.missed]));
 %! assert([flips.disparity], [1 -2]);
