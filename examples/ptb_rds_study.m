@@ -118,12 +118,9 @@ function [data, frames] = ptb_rds_study(varargin)
   frames = struct('trial', {}, 'left', {}, 'right', {}, 'image', {});
   window = open_window(options);
   try
-    [data, frames] = run_trials(window, session, staircase, options, data, nargout > 1);
+    [data, frames] = run_trials(window, session, staircase, options, data, stem, nargout > 1);
   catch problem
     Screen('CloseAll');
-    if ~isempty(data.trials)
-      save_data(data, stem);
-    end
     rethrow(problem);
   end
   Screen('CloseAll');
@@ -132,7 +129,7 @@ function [data, frames] = ptb_rds_study(varargin)
           data.threshold, numel(data.trials), data.missed, data.skipped, stem, stem);
 end
 
-function [data, frames] = run_trials(window, session, staircase, options, data, readBack)
+function [data, frames] = run_trials(window, session, staircase, options, data, stem, readBack)
   KbName('UnifyKeyNames');
   keys = [KbName(options.keys{1}), KbName(options.keys{2}), KbName('ESCAPE')];
   interval = Screen('GetFlipInterval', window);
@@ -165,75 +162,84 @@ function [data, frames] = run_trials(window, session, staircase, options, data, 
 
   perTrial = max(1, round(options.seconds / interval));
   answered = 0;
-  while answered < options.trials
-    [staircase, trial] = rds_quest('next', staircase);
-    frame = numel(staircase.trials) + 1;
-    rdsDisparity = sprintf('%.9f', trial.pixels);
-    session.setOption('rds-frame', sprintf('%d', frame));
-    session.setOption('rds-disparity', rdsDisparity);
-    session.drawRds();
-    pair = {session.left, session.right};
-    textures = [Screen('MakeTexture', window, pair{1}), Screen('MakeTexture', window, pair{2})];
-    where = CenterRect([0 0 options.imageSize options.imageSize], Screen('Rect', window));
-    missedHere = 0;
-    skippedHere = 0;
-    for k = 1:perTrial
-      for eye = 0:1
-        Screen('SelectStereoDrawBuffer', window, eye);
-        Screen('DrawTexture', window, textures(eye + 1), [], where, 0, 0);
+  try
+    while answered < options.trials
+      [staircase, trial] = rds_quest('next', staircase);
+      frame = numel(staircase.trials) + 1;
+      rdsDisparity = sprintf('%.9f', trial.pixels);
+      session.setOption('rds-frame', sprintf('%d', frame));
+      session.setOption('rds-disparity', rdsDisparity);
+      session.drawRds();
+      pair = {session.left, session.right};
+      textures = [Screen('MakeTexture', window, pair{1}), Screen('MakeTexture', window, pair{2})];
+      where = CenterRect([0 0 options.imageSize options.imageSize], Screen('Rect', window));
+      missedHere = 0;
+      skippedHere = 0;
+      for k = 1:perTrial
+        for eye = 0:1
+          Screen('SelectStereoDrawBuffer', window, eye);
+          Screen('DrawTexture', window, textures(eye + 1), [], where, 0, 0);
+        end
+        % The flip keeps the back buffer (dontclear 1), so the frame can be read first.
+        Screen('DrawingFinished', window, 1);
+        if readBack && k == 1
+          frames(end + 1) = struct('trial', frame, 'left', pair{1}, 'right', pair{2}, ...
+                                   'image', Screen('GetImage', window, [], 'backBuffer'));
+        end
+        previous = time;
+        [time, ~, ~, missed] = Screen('Flip', window, previous + interval / 2, 1);
+        if k == 1
+          onset = time;
+        end
+        skipped = max(0, round((time - previous) / interval) - 1);
+        flips(end + 1) = struct('trial', frame, 'time', time, 'missed', missed, 'skipped', skipped);
+        missedHere = missedHere + (missed > 0);
+        skippedHere = skippedHere + skipped;
       end
-      % The flip keeps the back buffer (dontclear 1), so the frame can be read first.
-      Screen('DrawingFinished', window, 1);
-      if readBack && k == 1
-        frames(end + 1) = struct('trial', frame, 'left', pair{1}, 'right', pair{2}, ...
-                                 'image', Screen('GetImage', window, [], 'backBuffer'));
-      end
+      Screen('Close', textures);
+      blank(window, blankValue);
       previous = time;
-      [time, ~, ~, missed] = Screen('Flip', window, previous + interval / 2, 1);
-      if k == 1
-        onset = time;
-      end
-      skipped = max(0, round((time - previous) / interval) - 1);
-      flips(end + 1) = struct('trial', frame, 'time', time, 'missed', missed, 'skipped', skipped);
-      missedHere = missedHere + (missed > 0);
-      skippedHere = skippedHere + skipped;
-    end
-    Screen('Close', textures);
-    blank(window, blankValue);
-    previous = time;
-    time = Screen('Flip', window, previous + interval / 2);
-    flips(end + 1) = struct('trial', frame, 'time', time, 'missed', NaN, 'skipped', ...
-                            max(0, round((time - previous) / interval) - 1));
+      time = Screen('Flip', window, previous + interval / 2);
+      flips(end + 1) = struct('trial', frame, 'time', time, 'missed', NaN, 'skipped', ...
+                              max(0, round((time - previous) / interval) - 1));
 
-    if isempty(options.observer)
-      [response, rt] = wait_for_key(keys, onset);
-      if isempty(response)
-        data.stopped = 'Escape';
-        break;
+      if isempty(options.observer)
+        [response, rt] = wait_for_key(keys, onset);
+        if isempty(response)
+          data.stopped = 'Escape';
+          break;
+        end
+      else
+        response = rds_quest('observe', staircase, trial, options.observer);
+        rt = NaN;
       end
-    else
-      response = rds_quest('observe', staircase, trial, options.observer);
-      rt = NaN;
+      staircase = rds_quest('record', staircase, response);
+      record = staircase.trials(end);
+      record.frame = frame;
+      record.rdsDisparity = rdsDisparity;
+      record.onset = onset;
+      record.rt = rt;
+      record.missed = missedHere;
+      record.skipped = skippedHere;
+      if isempty(data.trials)
+        data.trials = record;
+      else
+        data.trials(end + 1) = record;
+      end
+      data.flips = flips;
+      data.missed = data.missed + missedHere;
+      data.skipped = data.skipped + skippedHere;
+      answered = answered + ~trial.catch;
+      fprintf('trial %d: %s, %.2f arcsec (rds-disparity %s), answer %s; %d flips missed, %d refreshes skipped\n', frame, ...
+              trial.depth, trial.shownArcsec, rdsDisparity, response, missedHere, skippedHere);
     end
-    staircase = rds_quest('record', staircase, response);
-    record = staircase.trials(end);
-    record.frame = frame;
-    record.rdsDisparity = rdsDisparity;
-    record.onset = onset;
-    record.rt = rt;
-    record.missed = missedHere;
-    record.skipped = skippedHere;
-    if isempty(data.trials)
-      data.trials = record;
-    else
-      data.trials(end + 1) = record;
+  catch problem
+    % What was answered before the failure is kept.
+    if ~isempty(data.trials)
+      data.stopped = problem.message;
+      save_data(data, stem);
     end
-    data.flips = flips;
-    data.missed = data.missed + missedHere;
-    data.skipped = data.skipped + skippedHere;
-    answered = answered + ~trial.catch;
-    fprintf('trial %d: %s, %.2f arcsec (rds-disparity %s), answer %s; %d flips missed, %d refreshes skipped\n', frame, ...
-            trial.depth, trial.shownArcsec, rdsDisparity, response, missedHere, skippedHere);
+    rethrow(problem);
   end
   data.flips = flips;
   data.threshold = rds_quest('threshold', staircase);

@@ -91,6 +91,26 @@
 %! assert(numel(lines), 2);
 
 %!test
+%! % A failure mid-run (here the stand-in's flips run out in trial 2) keeps
+%! % the trials answered before it.
+%! global fake_screen
+%! cleanup = onCleanup(@() clear('-global', 'fake_screen'));
+%! start(0.01, 0.01);
+%! fake_screen.times = [fake_screen.times, 100.1 + (1:2) * 0.01];
+%! fake_screen.keys = {{'n'}};
+%! output = fullfile(folder, 'failure');
+%! try
+%!   evalc('ptb_rds_study(''trials'', 5, ''catchRate'', 0, ''seconds'', 0.01, ''imageSize'', 32, ''seed'', ''4'', ''output'', output)');
+%!   error('the run did not fail');
+%! catch problem
+%!   assert(~isempty(strfind(problem.message, 'flipped more often')), problem.message);
+%! end
+%! saved = load([output '.mat']);
+%! assert(numel(saved.data.trials), 1);
+%! assert(saved.data.trials.response, 'near');
+%! assert(~isempty(strfind(saved.data.stopped, 'flipped more often')));
+
+%!test
 %! % Flips faster than three quarters of a refresh mean no vertical sync.
 %! global fake_screen
 %! cleanup = onCleanup(@() clear('-global', 'fake_screen'));
