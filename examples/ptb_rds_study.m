@@ -51,7 +51,7 @@ function [data, frames] = ptb_rds_study(varargin)
 %   data remake every pair exactly:
 %
 %     s = stereopair.Session(); s.setOption('image-size', data.imageSize);
-%     for k = 1:rows(data.rds), s.setOption(data.rds{k, :}); end
+%     for k = 1:size(data.rds, 1), s.setOption(data.rds{k, :}); end
 %     s.setOption('rds-frame', t.frame); s.setOption('rds-disparity', t.rdsDisparity);
 %     s.drawRds();                                  % t = data.trials(k)
 %
@@ -313,7 +313,7 @@ end
 % STEM.mat holds data as it is; STEM.csv a row per trial with every rds value
 % that remakes its pair.
 function save_data(data, stem)
-  save('-v7', [stem '.mat'], 'data');
+  save([stem '.mat'], 'data', '-v7');
   fid = fopen([stem '.csv'], 'w');
   if fid < 0
     error('ptb_rds_study: cannot write %s.csv', stem);

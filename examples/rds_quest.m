@@ -189,10 +189,10 @@ end
 function print_table()
   sub = recovery();
   whole = recovery('wholePixels', true);
-  printf('| true threshold | within 1.5x (sub-pixel) | median estimate | within 1.5x (whole pixels) | median estimate |\n');
-  printf('|---|---|---|---|---|\n');
+  fprintf('| true threshold | within 1.5x (sub-pixel) | median estimate | within 1.5x (whole pixels) | median estimate |\n');
+  fprintf('|---|---|---|---|---|\n');
   for k = 1:numel(sub)
-    printf('| %g arcsec | %.1f %% | %.1f arcsec | %.1f %% | %.1f arcsec |\n', sub(k).threshold, 100 * sub(k).within, ...
+    fprintf('| %g arcsec | %.1f %% | %.1f arcsec | %.1f %% | %.1f arcsec |\n', sub(k).threshold, 100 * sub(k).within, ...
            sub(k).median, 100 * whole(k).within, whole(k).median);
   end
 end
