@@ -82,7 +82,7 @@
 %! fake_screen.times = [fake_screen.times, 100.1 + (1:4) * 0.01];
 %! fake_screen.keys = {{'f'}, {'ESCAPE'}};
 %! output = fullfile(folder, 'escape');
-%! [printed, data] = evalc('ptb_rds_study(''trials'', 5, ''catchRate'', 0, ''seconds'', 0.01, ''imageSize'', 32, ''seed'', ''4'', ''output'', output)');
+%! [printed, data] = evalc('ptb_rds_study(''trials'', 5, ''catchRate'', 0, ''seconds'', 0.01, ''imageSize'', 64, ''seed'', ''4'', ''output'', output)');
 %! assert(data.stopped, 'Escape');
 %! assert(numel(data.trials), 1);
 %! saved = load([output '.mat']);
@@ -100,7 +100,7 @@
 %! fake_screen.keys = {{'n'}};
 %! output = fullfile(folder, 'failure');
 %! try
-%!   evalc('ptb_rds_study(''trials'', 5, ''catchRate'', 0, ''seconds'', 0.01, ''imageSize'', 32, ''seed'', ''4'', ''output'', output)');
+%!   evalc('ptb_rds_study(''trials'', 5, ''catchRate'', 0, ''seconds'', 0.01, ''imageSize'', 64, ''seed'', ''4'', ''output'', output)');
 %!   error('the run did not fail');
 %! catch problem
 %!   assert(~isempty(strfind(problem.message, 'flipped more often')), problem.message);
@@ -121,7 +121,7 @@
 %!   fake_screen.times = [fake_screen.times, 100.2 + (1:2) * 0.01];
 %!   fake_screen.keys = {{'n'}};
 %!   output = fullfile(folder, sprintf('vsync%d', k));
-%!   call = 'ptb_rds_study(''trials'', 1, ''catchRate'', 0, ''seconds'', 0.01, ''imageSize'', 32, ''seed'', ''5'', ''output'', output)';
+%!   call = 'ptb_rds_study(''trials'', 1, ''catchRate'', 0, ''seconds'', 0.01, ''imageSize'', 64, ''seed'', ''5'', ''output'', output)';
 %!   if fast
 %!     try
 %!       evalc(call);
@@ -155,7 +155,7 @@
 %!   start(0.01, 0.01);
 %!   fake_screen.times = [fake_screen.times, 100.2 + (1:2) * 0.01];
 %!   fake_screen.keys = {{'n'}};
-%!   call = {'mode', mode, 'trials', 1, 'catchRate', 0, 'seconds', 0.01, 'imageSize', 32, 'seed', '6', ...
+%!   call = {'mode', mode, 'trials', 1, 'catchRate', 0, 'seconds', 0.01, 'imageSize', 64, 'seed', '6', ...
 %!           'output', fullfile(folder, 'mode'), 'gains', given};
 %!   evalc('ptb_rds_study(call{:})');
 %!   assert(fake_screen.stereoMode == mode, 'case %d', k);

@@ -166,3 +166,4 @@
 %!test
 %! confirm_recursive_rmdir(false);
 %! rmdir(folder, 's');
+%! clear -global   % PsychImaging's own
