@@ -1,24 +1,23 @@
-// Painter speed against its floor: the same number of random draws plus one
-// write of every pixel of both images, which no painter can beat.
+// Painter speed against its floors: the same pair painted by plain C as fast
+// as it can (bench/dense_floor.c, checked pixel for pixel against the action
+// before it is timed), and the memory-bandwidth line, one plain write of
+// every pixel of both images (2 N^2 4-byte stores), which no painter can beat.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
-#include "export/bmp_encoder.h"
+#include "dense_floor.h"
+#include "bmp/bmp_encoder.h"
 #include "session/session.h"
 #include "stimulus/rounding.h"
 
 namespace {
 
 using namespace stereopair;
-
-long DenseDraws(int dotSize) {
-    const long cells = RoundHalfEven(kImageSide, dotSize) + 1;
-    return 2 * cells * cells;
-}
 
 void Dense(benchmark::State& state) {
     Session session;
@@ -31,21 +30,75 @@ void Dense(benchmark::State& state) {
 }
 BENCHMARK(Dense)->Arg(1)->Arg(2)->Arg(8)->Arg(600)->Arg(2147483647)->Unit(benchmark::kMicrosecond);
 
-void Floor(benchmark::State& state) {
-    const long draws = DenseDraws(static_cast<int>(state.range(0)));
-    StimulusPair images;
-    RandomState random;
+// The dense action at image side range(0) and dot size range(1), the other
+// fields at their defaults (disparity 4).
+void DenseAtSize(benchmark::State& state) {
+    Session session;
+    session.setOption(Option::ImageSize, static_cast<OptionValue>(state.range(0)));
+    session.setField(Field::Edit14, std::to_string(state.range(1)));
     for (auto _ : state) {
-        std::uint32_t sum = 0;
-        for (long i = 0; i < draws; ++i) sum += RandomBelow(random, 2);
-        const Pixel p = sum;
-        for (StimulusImage* image : {&images.left, &images.right})
-            for (Pixel *at = image->data(), *end = at + kPixelCount; at != end; ++at) *at = p;
+        session.press(Press::DrawJulesz);
+        benchmark::DoNotOptimize(session.pair().left.data());
+        benchmark::DoNotOptimize(session.pair().right.data());
+    }
+    state.SetBytesProcessed(state.iterations() * 2 * state.range(0) * state.range(0) * 4);
+}
+BENCHMARK(DenseAtSize)
+    ->ArgsProduct({{300, 600, 1200, 4096}, {1, 2}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The same pairs from the plain C floor, at the same sizes; it must give the
+// action's pixels and random state, else it is no floor.
+void Floor(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
+    const int dotSize = static_cast<int>(state.range(1));
+    Session session;
+    session.setOption(Option::ImageSize, side);
+    session.setField(Field::Edit14, std::to_string(dotSize));
+    session.setRandomState(777);
+    session.press(Press::DrawJulesz);
+    StimulusPair images{StimulusImage(side), StimulusImage(side)};
+    std::vector<std::uint32_t> streams(static_cast<std::size_t>(side) + 2);
+    std::vector<std::uint8_t> cells(static_cast<std::size_t>(side) + 2);
+    const floor_scratch scratch{streams.data(), cells.data()};
+    const int half = static_cast<int>(RoundHalfEven(4, 2));
+    std::uint32_t random = 777;
+    floor_dense_pair(images.left.data(), images.right.data(), side, dotSize, half, &random, scratch);
+    if (!(images.left == session.pair().left && images.right == session.pair().right &&
+          random == session.randomState())) {
+        state.SkipWithError("the C floor's pair differs from the action's");
+        return;
+    }
+    for (auto _ : state) {
+        floor_dense_pair(images.left.data(), images.right.data(), side, dotSize, half, &random, scratch);
         benchmark::DoNotOptimize(images.left.data());
         benchmark::DoNotOptimize(images.right.data());
+        benchmark::ClobberMemory();
     }
+    state.SetBytesProcessed(state.iterations() * 2 * state.range(0) * state.range(0) * 4);
 }
-BENCHMARK(Floor)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Floor)
+    ->Args({300, 1})->Args({300, 2})->Args({300, 8})
+    ->ArgsProduct({{600, 1200, 4096}, {1, 2}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The memory-bandwidth line: every pixel of both images written once, a new
+// value each time, by the plain loop (range(1) 0) or by row copies (1), the
+// two ways plain C has.
+void Line(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
+    const auto write = state.range(1) == 0 ? &floor_write_pair : &floor_copy_pair;
+    StimulusPair images{StimulusImage(side), StimulusImage(side)};
+    std::uint32_t value = 0;
+    for (auto _ : state) {
+        write(images.left.data(), images.right.data(), side, ++value);
+        benchmark::DoNotOptimize(images.left.data());
+        benchmark::DoNotOptimize(images.right.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * 2 * state.range(0) * state.range(0) * 4);
+}
+BENCHMARK(Line)->ArgsProduct({{300, 600, 1200, 4096}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 void Sparse(benchmark::State& state) {
     Session session;
@@ -61,19 +114,8 @@ BENCHMARK(Sparse)
     ->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(8)->Arg(10)->Arg(11)->Arg(300)->Arg(2147483647)
     ->Unit(benchmark::kMicrosecond);
 
-// Both stereograms at the default fields at other image sizes: the work
-// grows with the number of pixels, N squared.
-void DenseAtSize(benchmark::State& state) {
-    Session session;
-    session.setOption(Option::ImageSize, static_cast<OptionValue>(state.range(0)));
-    for (auto _ : state) {
-        session.press(Press::DrawJulesz);
-        benchmark::DoNotOptimize(session.pair().left.data());
-        benchmark::DoNotOptimize(session.pair().right.data());
-    }
-}
-BENCHMARK(DenseAtSize)->Arg(300)->Arg(600)->Arg(1200)->Unit(benchmark::kMicrosecond);
-
+// The sparse stereogram at the default fields at other image sizes: the
+// work grows with the number of pixels, N squared.
 void SparseAtSize(benchmark::State& state) {
     Session session;
     session.setOption(Option::ImageSize, static_cast<OptionValue>(state.range(0)));
@@ -84,11 +126,12 @@ void SparseAtSize(benchmark::State& state) {
         benchmark::DoNotOptimize(session.pair().right.data());
     }
 }
-BENCHMARK(SparseAtSize)->Arg(300)->Arg(600)->Arg(1200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SparseAtSize)->Arg(300)->Arg(600)->Arg(1200)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 // The sparse action done the plain way at the default disparity (shift 2, both
-// layers shifted): clear both images row by row, draw each layer's codes, write
-// every dot as a clipped DotSize x DotSize square straight into the pixels.
+// layers shifted): clear both images row by row, draw each layer's codes (in
+// the lanes, as the painter does), write every dot as a clipped DotSize x
+// DotSize square straight into the pixels.
 void PlainDot(StimulusImage& image, int x, int y, int dotSize, Pixel black) {
     const int left = std::max(x, 0), right = std::min(x + dotSize, kImageSide);
     const int top = std::max(y, 0), bottom = std::min(y + dotSize, kImageSide);
@@ -114,7 +157,8 @@ void SparseFloor(benchmark::State& state) {
             }
         std::uint32_t sum = 0;
         for (int layer = 0; layer < 2; ++layer) {
-            for (auto& code : codes) sum += code = static_cast<std::uint8_t>(RandomBelow(random, 16));
+            DrawBelow(random, 16, codes.data(), codes.size());
+            for (auto code : codes) sum += code;
             const int offset = layer == 0 ? 0 : -2;
             const int bandLast = layer == 0 ? 49 : 50;
             for (int i = 0; i < 76; ++i) {
@@ -134,8 +178,7 @@ void SparseFloor(benchmark::State& state) {
 }
 BENCHMARK(SparseFloor)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(300)->Unit(benchmark::kMicrosecond);
 
-// Both images cleared to white with the black frame, against one plain write
-// of every pixel of both.
+// Both images cleared to white with the black frame (against Line/300).
 void Clear(benchmark::State& state) {
     StimulusPair images;
     for (auto _ : state) {
@@ -145,19 +188,6 @@ void Clear(benchmark::State& state) {
     }
 }
 BENCHMARK(Clear)->Unit(benchmark::kMicrosecond);
-
-void ClearFloor(benchmark::State& state) {
-    StimulusPair images;
-    Pixel p = 0;
-    for (auto _ : state) {
-        ++p;
-        for (StimulusImage* image : {&images.left, &images.right})
-            for (Pixel *at = image->data(), *end = at + kPixelCount; at != end; ++at) *at = p;
-        benchmark::DoNotOptimize(images.left.data());
-        benchmark::DoNotOptimize(images.right.data());
-    }
-}
-BENCHMARK(ClearFloor)->Unit(benchmark::kMicrosecond);
 
 void Occluder(benchmark::State& state) {
     Session session;

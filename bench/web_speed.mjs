@@ -7,6 +7,15 @@
 // process, Chromium's renderer), which a machine busy with other work
 // changes far less.
 //
+// The plain-JS peer (bench/js_peer.mjs: 32 cells from each Math.random(),
+// Uint32Array pixel words, the same picture but not the same pixels) is timed
+// the same way in both engines, against drawJulesz() with both images read
+// into arrays the caller keeps (copyLeftTo, copyRightTo), as the peer leaves
+// its pixels in its own two arrays.
+// Beside it, the research random-dot painter: one drawRds() of a scattered
+// pair at 512 px, dot size 2, density 0.5 (its maps made too), against the
+// C++ benchmark's "Rds/512/0"; the goal is at most twice the native time.
+//
 // Before the turns each engine runs both actions for --warmup seconds, so
 // that what is timed is the engines' optimising tier, not their baseline
 // compilers; the calls per turn are printed.
@@ -22,6 +31,7 @@ import {createRequire} from 'node:module';
 import path from 'node:path';
 
 import {launchBrowser} from '../tests/web/support.mjs';
+import {denseJsPeer} from './js_peer.mjs';
 import {benchArguments, median} from './web_bench.mjs';
 
 const {rounds, seconds, warmup, build, modulePath} = benchArguments();
@@ -43,16 +53,22 @@ function perCall(action, seconds, cpu = () => 0) {
   }
 }
 
-function nativeDense() {
-  const output = execFileSync(path.join(build, 'bench', 'stimulus_bench'),
-                              ['--benchmark_filter=^Dense/1$', `--benchmark_min_time=${seconds}`,
+function nativeBench(program, filter) {
+  const output = execFileSync(path.join(build, 'bench', program),
+                              [`--benchmark_filter=${filter}`, `--benchmark_min_time=${seconds}`,
                                '--benchmark_format=json'], {encoding: 'utf8'});
   const [result] = JSON.parse(output).benchmarks;
   if (result.time_unit !== 'us') throw new Error(`unexpected unit ${result.time_unit}`);
   return {real: result.real_time, cpu: result.cpu_time, calls: result.iterations};
 }
 
+const nativeDense = () => nativeBench('stimulus_bench', '^Dense/1$');
+const nativeRds = () => nativeBench('rds_bench', '^Rds/512/0$');
+
 const sp = await createRequire(import.meta.url)(modulePath)();
+const rdsSession = new sp.Session();
+rdsSession.setOption('image-size', 512);
+let rdsFrame = 0;
 const session = new sp.Session();
 session.setField('dot-size', '1');
 const processCpu = () => {
@@ -64,14 +80,35 @@ const nodeTrial = () => perCall(() => {
   session.drawJulesz();
   return [session.left, session.right];
 }, seconds, processCpu);
+const leftPixels = new Uint8ClampedArray(300 * 300 * 4), rightPixels = new Uint8ClampedArray(300 * 300 * 4);
+const nodeCopied = () => perCall(() => {
+  session.drawJulesz();
+  session.copyLeftTo(leftPixels);
+  session.copyRightTo(rightPixels);
+}, seconds, processCpu);
+const peer = denseJsPeer(300, 1);
+const nodePeer = () => perCall(() => peer(2), seconds, processCpu);
+// A new frame each call, as dynamic noise paints them.
+const nodeRds = () => perCall(() => {
+  rdsSession.setOption('rds-frame', ++rdsFrame);
+  rdsSession.drawRds();
+}, seconds, processCpu);
 
 const browser = await launchBrowser();
 const page = await browser.newPage();
 await page.addScriptTag({content: fs.readFileSync(modulePath, 'utf8')});
+const peerSource = fs.readFileSync(new URL('./js_peer.mjs', import.meta.url), 'utf8').replace(/^export .*$/m, '');
+await page.addScriptTag({content: peerSource});
 await page.evaluate(async () => {
   const sp = await createStereopair();
   window.session = new sp.Session();
   window.session.setField('dot-size', '1');
+  window.peer = denseJsPeer(300, 1);
+  window.leftPixels = new Uint8ClampedArray(300 * 300 * 4);
+  window.rightPixels = new Uint8ClampedArray(300 * 300 * 4);
+  window.rdsSession = new sp.Session();
+  window.rdsSession.setOption('image-size', 512);
+  window.rdsFrame = 0;
   window.perCall = (action, seconds) => {
     action();
     let calls = 0;
@@ -101,6 +138,16 @@ const chromiumTrial = () => inChromium(() => page.evaluate((s) => perCall(() => 
   session.drawJulesz();
   return [session.left, session.right];
 }, s), seconds));
+const chromiumCopied = () => inChromium(() => page.evaluate((s) => perCall(() => {
+  session.drawJulesz();
+  session.copyLeftTo(leftPixels);
+  session.copyRightTo(rightPixels);
+}, s), seconds));
+const chromiumPeer = () => inChromium(() => page.evaluate((s) => perCall(() => peer(2), s), seconds));
+const chromiumRds = () => inChromium(() => page.evaluate((s) => perCall(() => {
+  rdsSession.setOption('rds-frame', ++rdsFrame);
+  rdsSession.drawRds();
+}, s), seconds));
 const chromiumVersion = await browser.version();
 
 const measures = [
@@ -109,7 +156,16 @@ const measures = [
   ['Node: drawJulesz(), left, right', nodeTrial],
   ['Chromium: drawJulesz()', chromiumDraw],
   ['Chromium: drawJulesz(), left, right', chromiumTrial],
+  ['Node: drawJulesz(), copied out', nodeCopied],
+  ['Node: plain-JS peer', nodePeer],
+  ['Chromium: drawJulesz(), copied out', chromiumCopied],
+  ['Chromium: plain-JS peer', chromiumPeer],
+  ['C++ benchmark Rds/512/0', nativeRds],
+  ['Node: drawRds() 512', nodeRds],
+  ['Chromium: drawRds() 512', chromiumRds],
 ];
+// Each row's ratio is to the C++ figure of its own painter.
+const reference = (name) => (name.includes('Rds') ? 'C++ benchmark Rds/512/0' : 'C++ benchmark Dense/1');
 const times = new Map(measures.map(([name]) => [name, []]));
 const loadBefore = fs.readFileSync('/proc/loadavg', 'utf8').trim();
 // Each pass gives each engine both actions, about 2 * seconds.
@@ -122,15 +178,15 @@ for (let round = 0; round < rounds; round++) {
 const loadAfter = fs.readFileSync('/proc/loadavg', 'utf8').trim();
 await browser.close();
 
-const native = median(times.get('C++ benchmark Dense/1').map((t) => t.real));
 console.log(`Node ${process.version}, ${chromiumVersion}; ${warmup} s of warm-up, then ${rounds} turns of ` +
             `${seconds} s each`);
 console.log(`load average before: ${loadBefore}`);
 console.log(`load average after:  ${loadAfter}`);
-const nativeCpu = median(times.get('C++ benchmark Dense/1').map((t) => t.cpu));
 console.log('per pair: wall clock, median (lowest ... highest), its ratio to C++; CPU time, median, its ratio; ' +
             'calls per turn, median');
 for (const [name] of measures) {
+  const native = median(times.get(reference(name)).map((t) => t.real));
+  const nativeCpu = median(times.get(reference(name)).map((t) => t.cpu));
   const real = times.get(name).map((t) => t.real);
   const cpu = median(times.get(name).map((t) => t.cpu));
   console.log(`${name.padEnd(38)} ${median(real).toFixed(0).padStart(6)} us (${Math.min(...real).toFixed(0)} ... ` +

@@ -19,6 +19,13 @@ pictures=(
   "sparse-capture-julesz type=2 draw-sparse"
   "occluder-band occluder-gray=128 draw-occluder"
   "occluder-diamond occluder=1 occluder-gray=128 draw-occluder"
+  "rds-scattered draw-rds"
+  "rds-lattice rds-dots=lattice draw-rds"
+  "rds-round rds-dot-shape=round rds-dot-size=4 draw-rds"
+  "rds-anticorrelated rds-correlation=-1 draw-rds"
+  "rds-disc rds-target=disc draw-rds"
+  "rds-nonius rds-fixation=nonius rds-border=12 draw-rds"
+  "rds-quarter-pixel rds-disparity=0.25 draw-rds"
 )
 mkdir -p docs/gallery
 for entry in "${pictures[@]}"; do

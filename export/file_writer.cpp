@@ -1,10 +1,7 @@
+// The writer's skeleton, one for every platform: the error texts, the
+// writing of every byte, the bounded wait for a lock and the order of the
+// steps of a save in place. Each platform's file supplies the calls.
 #include "export/file_writer.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,23 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "export/descriptor.h"
-#include "export/file_metadata.h"
 #include "export/in_place_lock.h"
-#include "export/sigpipe_held.h"
-#include "export/temporary_file.h"
-#include "export/write_target.h"
+#include "export/save_steps.h"
 
 namespace stereopair {
 
 namespace {
-
-// What became of a try to put the bytes under the name.
-enum class Outcome {
-    Done,     // the file holds the bytes
-    Retry,    // another save changed the entry meanwhile: walk the path again
-    InPlace,  // the file cannot be replaced as it is: write it in place
-};
 
 std::atomic<long long> g_lockWaitMs{5000};
 
@@ -40,197 +26,46 @@ std::string CreateMessage(std::string_view fileName) {
     return message;
 }
 
-// Writes every byte or says it could not; `written` is how far it got.
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes, const WriteSome& writeSome, std::size_t& written) {
-    written = 0;
-    while (written < bytes.size()) {
-        const auto rest = bytes.subspan(written);
-        const long count = writeSome ? writeSome(fd, rest.data(), rest.size())
-                                     : static_cast<long>(::write(fd, rest.data(), rest.size()));
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
-        written += static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
-bool WriteAndSync(int fd, std::span<const std::uint8_t> bytes, const WriteSome& writeSome) {
-    std::size_t written = 0;
-    return WriteAll(fd, bytes, writeSome, written) && fsync(fd) == 0;
-}
-
-// So that a new or renamed entry outlives a crash of the machine, not only of the process.
-void SyncFolder(int folder) {
-    const Descriptor readable(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (readable) fsync(readable.get());
-}
-
-// A new file under a name nothing has: made whole aside, then linked in.
-// Retry when something took the name meanwhile.
-Outcome CreateNew(const std::string& fileName, const WriteTarget& target, std::span<const std::uint8_t> bytes,
-                  const WriteSome& writeSome) {
-    TemporaryFile file;
-    if (!file.create(target.folder.get(), 0666)) throw FileCreateError(fileName);
-    if (!WriteAndSync(file.fd(), bytes, writeSome)) throw StreamWriteError();
-    // A named file is closed first, so a late write error is seen before it takes the name.
-    if (file.named() && !file.close()) throw StreamWriteError();
-    if (!file.linkAs(target.name)) {
-        if (errno == EEXIST) return Outcome::Retry;
-        throw FileCreateError(fileName);
-    }
-    SyncFolder(target.folder.get());
-    return Outcome::Done;
-}
-
-// Replaces a regular file of one name by a new file made whole aside. InPlace,
-// with nothing changed, when the new file cannot be all that the old one was
-// or cannot take its place.
-Outcome Replace(const std::string& fileName, const WriteTarget& target, int oldFd, const struct stat& old,
-                std::span<const std::uint8_t> bytes, const WriteSome& writeSome) {
-    const int folder = target.folder.get();
-    if (AppendOnlyFolder(folder)) return Outcome::InPlace;  // a temporary name could never be removed again
-    FileMetadata metadata;
-    if (!metadata.read(oldFd, old)) return Outcome::InPlace;
-    TemporaryFile file;
-    if (!file.create(folder, 0600) || !metadata.giveOwner(file.fd()) || !metadata.giveFlags(file.fd()))
-        return Outcome::InPlace;
-    std::size_t written = 0;
-    if (!WriteAll(file.fd(), bytes, writeSome, written)) throw StreamWriteError();
-    if (!metadata.giveModeAndAttributes(file.fd())) return Outcome::InPlace;
-    if (fsync(file.fd()) != 0) throw StreamWriteError();
-    if (!file.takeTemporaryName()) return Outcome::InPlace;
-    // From here until the rename the file has a temporary name: nothing else happens in between.
-    if (!file.replace(target.name)) {
-        if (errno == EBUSY) return Outcome::InPlace;  // a file mounted over the name: only its content can change
-        throw FileCreateError(fileName);
-    }
-    SyncFolder(folder);
-    return Outcome::Done;
-}
-
-// Room for `size` bytes in the file, taken before any of its bytes changes.
-bool Reserve(int fd, const struct stat& file, std::size_t size) {
-    if (size == 0) return true;
-#if STEREOPAIR_HAVE_FALLOCATE
-    int result;
-    do result = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
-    while (result != 0 && errno == EINTR);
-    if (result == 0) return true;
-    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return false;
-#endif
-    // The file system reserves nothing ahead: count its free blocks instead,
-    // with a margin for the blocks it needs to keep track of the new ones.
-    struct statvfs disk {};
-    if (fstatvfs(fd, &disk) != 0 || disk.f_blocks == 0) return true;  // no size to count against
-    const unsigned long long held = static_cast<unsigned long long>(file.st_blocks) * 512;
-    if (held >= size) return true;
-    unsigned long long needed = size - held;
-    needed += needed / 64 + 4ULL * disk.f_frsize;
-    return static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize >= needed;
-}
-
-// Whether the name still stands for the file written: a save racing this one
-// may have renamed its own file over it, and then these bytes went nowhere.
-bool StillNamed(const WriteTarget& target, int fd) {
-    struct stat entry {}, written {};
-    return fstatat(target.folder.get(), target.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-           fstat(fd, &written) == 0 && entry.st_dev == written.st_dev && entry.st_ino == written.st_ino;
-}
-
-// Two saves writing one file in place take turns rather than mix their
-// bytes; a lock held by anyone else (a reader with flock -s, say) is waited
-// for a bounded time only.
-bool Lock(int fd) {
-    const auto deadline = std::chrono::steady_clock::now() + InPlaceLockWait();
+// Polled rather than waited on: a wait without a bound could hang a save
+// for as long as another program likes.
+bool LockWithin(InPlaceFile& file, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) return true;  // a file system without locks
+        switch (file.tryLock()) {
+            case InPlaceFile::Lock::Taken:
+            case InPlaceFile::Lock::Unsupported:  // a file system without locks
+                return true;
+            case InPlaceFile::Lock::HeldByAnother:
+                break;
+        }
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
-// A picture written in place starts as no picture: its header is written as
-// zeros first and for real only once every other byte is on disk, so a save
-// cut short (killed, a full disk, a crash) never leaves a file that reads as
-// a whole picture while it mixes two.
-constexpr std::size_t kHeldBack = 54;  // a BMP header
+constexpr std::size_t kPiece = 1 << 20;  // the most of a file held at once
 
-void WriteInPlace(const std::string& fileName, const WriteTarget& target, Descriptor& fd, const struct stat& file,
-                  std::span<const std::uint8_t> bytes, const WriteSome& writeSome) {
-    const bool regular = S_ISREG(file.st_mode);
-    if (regular && !Lock(fd.get())) throw StreamWriteError();
-    if (regular && !Reserve(fd.get(), file, bytes.size())) {
-        // A reservation that ran out of room may have taken some: cutting the
-        // file to its own size gives that back and changes none of its bytes.
-        [[maybe_unused]] const int released = ftruncate(fd.get(), file.st_size);
-        throw FileCreateError(fileName);
-    }
-    // Opened without waiting; the writes wait, so a pipe's reader takes the bytes at its own pace.
-    const int flags = fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw FileCreateError(fileName);
-
-    const std::size_t held = regular ? std::min(bytes.size(), kHeldBack) : 0;
-    std::vector<std::uint8_t> first;
-    if (held > 0) {
-        first.assign(bytes.begin(), bytes.end());
-        std::fill_n(first.begin(), held, 0);
-    }
-    std::size_t written = 0;
-    bool complete;
-    {
-        SigpipeHeld noSigpipe;
-        complete = WriteAll(fd.get(), first.empty() ? bytes : std::span<const std::uint8_t>(first), writeSome, written);
-    }
-    if (regular) {
-        // Cut what is left of the old content after the new bytes, however many there are.
-        complete = ftruncate(fd.get(), static_cast<off_t>(written)) == 0 && complete;
-        if (complete && held > 0) {
-            std::size_t header = 0;
-            complete = fsync(fd.get()) == 0 && lseek(fd.get(), 0, SEEK_SET) == 0 &&
-                       WriteAll(fd.get(), bytes.first(held), writeSome, header);
+// Writes bytes [from, to) of the content, the file's first `zeroed` bytes as
+// zeros; `written` is how many of them got there.
+bool WriteRange(const SystemWrite& write, const Content& content, std::size_t from, std::size_t to,
+                std::size_t zeroed, const WriteSome& writeSome, std::size_t& written) {
+    written = 0;
+    std::vector<std::uint8_t> piece(std::min(kPiece, to - from));
+    for (std::size_t offset = from; offset < to;) {
+        const std::span<std::uint8_t> into(piece.data(), std::min(piece.size(), to - offset));
+        content.source(offset, into);
+        if (offset < zeroed) std::fill_n(into.begin(), std::min(into.size(), zeroed - offset), 0);
+        for (std::size_t done = 0; done < into.size();) {
+            const auto rest = std::span<const std::uint8_t>(into).subspan(done);
+            const long count = writeSome ? writeSome(rest, write) : write(rest);
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) return false;
+            done += static_cast<std::size_t>(count);
+            written += static_cast<std::size_t>(count);
         }
-        KeepSetIdBits(fd.get(), file);
+        offset += into.size();
     }
-    if ((regular || S_ISBLK(file.st_mode)) && fsync(fd.get()) != 0) complete = false;
-    if (regular && complete && !target.throughDescriptor && !StillNamed(target, fd.get())) complete = false;
-    if (!fd.close() || !complete) throw StreamWriteError();
-}
-
-// One try at the name as the walk found it.
-Outcome Save(const std::string& fileName, const WriteTarget& target, std::span<const std::uint8_t> bytes,
-             const WriteSome& writeSome) {
-    if (target.throughDescriptor) {
-        // Whatever the descriptor holds, written as it is: there is no entry to replace.
-        Descriptor fd(openat(target.folder.get(), target.name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        struct stat file {};
-        if (!fd || fstat(fd.get(), &file) != 0) throw FileCreateError(fileName);
-        WriteInPlace(fileName, target, fd, file, bytes, writeSome);
-        return Outcome::Done;
-    }
-    struct stat entry {};
-    if (fstatat(target.folder.get(), target.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-        PlantedInSharedFolder(target.folder.get(), entry))
-        throw FileCreateError(fileName);
-    // The kernel judges the rights; without waiting, so a pipe nobody reads fails instead of hanging.
-    Descriptor fd(openat(target.folder.get(), target.name.c_str(),
-                         O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
-    if (!fd) {
-        if (errno == ENOENT) return CreateNew(fileName, target, bytes, writeSome);
-        if (errno == ELOOP) return Outcome::Retry;  // a link took the name's place
-        throw FileCreateError(fileName);
-    }
-    struct stat file {};
-    if (fstat(fd.get(), &file) != 0) throw FileCreateError(fileName);
-    // Checked again on what was opened: the entry may have changed meanwhile.
-    if (PlantedInSharedFolder(target.folder.get(), file)) throw FileCreateError(fileName);
-    if (S_ISREG(file.st_mode)) {
-        if (file.st_nlink == 0) return Outcome::Retry;  // renamed away meanwhile
-        if (file.st_nlink == 1 && Replace(fileName, target, fd.get(), file, bytes, writeSome) == Outcome::Done)
-            return Outcome::Done;
-    }
-    WriteInPlace(fileName, target, fd, file, bytes, writeSome);
-    return Outcome::Done;
+    return true;
 }
 
 }  // namespace
@@ -244,17 +79,49 @@ std::chrono::milliseconds InPlaceLockWait() { return std::chrono::milliseconds(g
 
 void SetInPlaceLockWait(std::chrono::milliseconds wait) { g_lockWaitMs.store(wait.count()); }
 
-void WriteFileReplacing(const std::string& fileName, std::span<const std::uint8_t> bytes, const WriteSome& writeSome) {
+bool WriteAll(const SystemWrite& write, const Content& bytes, const WriteSome& writeSome, std::size_t& written) {
+    return WriteRange(write, bytes, 0, bytes.size(), 0, writeSome, written);
+}
+
+bool WriteInPlace(const std::string& fileName, InPlaceFile& file, const Content& bytes, std::size_t heldBack,
+                  const WriteSome& writeSome) {
+    if (!LockWithin(file, InPlaceLockWait())) throw StreamWriteError();
+    if (!file.reserve(bytes.size())) throw FileCreateError(fileName);
+    // A file written in place starts as no file of its kind: its first bytes
+    // are zeros until every other byte is on disk, so a save cut short
+    // (killed, a full disk, a crash) never leaves one that reads as whole
+    // while it mixes two.
+    const std::size_t held = std::min(bytes.size(), heldBack);
+    const SystemWrite write = [&](std::span<const std::uint8_t> some) { return file.write(some); };
+    std::size_t written = 0;
+    bool complete = WriteRange(write, bytes, 0, bytes.size(), held, writeSome, written);
+    // Cut what is left of the old content after the new bytes, however many there are.
+    complete = file.cut(written) && complete;
+    if (complete && held > 0) {
+        std::size_t header = 0;
+        complete = file.sync() && file.rewind() && WriteRange(write, bytes, 0, held, 0, writeSome, header);
+    }
+    return complete;
+}
+
+void WriteFileReplacing(const std::string& fileName, std::span<const std::uint8_t> bytes, std::size_t heldBack,
+                        const WriteSome& writeSome) {
+    const ByteSource copy = [bytes](std::size_t offset, std::span<std::uint8_t> into) {
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+    };
+    WriteFileReplacing(fileName, bytes.size(), copy, heldBack, writeSome);
+}
+
+void WriteFileReplacing(const std::string& fileName, std::size_t size, const ByteSource& source,
+                        std::size_t heldBack, const WriteSome& writeSome) {
+    const Content content{size, source};
     // The system would take the name only up to a NUL (a script line can hold
     // one) and write another file than the one named.
     if (fileName.find('\0') != std::string::npos) throw FileCreateError(fileName);
-    // Another save may change the entry between the walk and the open; each
-    // such change sends this back to the walk, a few times at most.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        WriteTarget target;
-        if (!ResolveWriteTarget(fileName, target)) throw FileCreateError(fileName);
-        if (Save(fileName, target, bytes, writeSome) == Outcome::Done) return;
-    }
+    // Another save may change the entry between a look at the name and the
+    // open; each such change sends this back to the name, a few times at most.
+    for (int attempt = 0; attempt < 8; ++attempt)
+        if (SaveOnce(fileName, content, heldBack, writeSome) == SaveOutcome::Done) return;
     throw FileCreateError(fileName);
 }
 

@@ -1,10 +1,10 @@
-// The writer on Windows: the same promises as on POSIX systems, kept with
-// the system's own calls.
+// The writer on Windows: the system's calls under the shared skeleton of
+// file_writer.cpp, which keeps the promises of file_writer.h; where Windows
+// cannot keep one as Linux does, file_writer.h says what it does instead.
 #include "export/file_writer.h"
 
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
+#include <aclapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,24 +15,21 @@
 #include <string>
 #include <utility>
 
+#include "export/in_place_lock.h"
+#include "export/windows_devices.h"
+#include "export/save_steps.h"
 #include "export/windows_text.h"
 
 namespace stereopair {
 
 namespace {
 
-std::string CreateMessage(std::string_view fileName) {
-    std::string message = "ファイル ";
-    message.append(fileName);
-    message.append(" を作成できません");
-    return message;
-}
-
 class Handle {
 public:
     Handle() = default;
     explicit Handle(HANDLE handle) : handle_(handle) {}
     ~Handle() { close(); }
+    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
     Handle& operator=(Handle&& other) noexcept {
@@ -54,45 +51,31 @@ private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
-// Writes every byte or says it could not; `written` is how far it got. A
-// caller's WriteSome gets a C library descriptor of its own on the file.
-bool WriteAll(HANDLE file, std::span<const std::uint8_t> bytes, const WriteSome& writeSome, std::size_t& written) {
-    written = 0;
-    if (writeSome) {
-        HANDLE copy = INVALID_HANDLE_VALUE;
-        if (!DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
-            return false;
-        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_BINARY | _O_WRONLY);
-        if (fd < 0) {
-            CloseHandle(copy);
-            return false;
-        }
-        bool whole = true;
-        while (written < bytes.size()) {
-            const auto rest = bytes.subspan(written);
-            const long count = writeSome(fd, rest.data(), rest.size());
-            if (count < 0 && errno == EINTR) continue;
-            if (count <= 0) {
-                whole = false;
-                break;
-            }
-            written += static_cast<std::size_t>(count);
-        }
-        _close(fd);
-        return whole;
+long WriteTo(HANDLE file, std::span<const std::uint8_t> bytes) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+    DWORD count = 0;
+    if (!WriteFile(file, bytes.data(), chunk, &count, nullptr)) {
+        errno = ErrnoOfSystemError(GetLastError());
+        return -1;
     }
-    while (written < bytes.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1 << 20));
-        DWORD count = 0;
-        if (!WriteFile(file, bytes.data() + written, chunk, &count, nullptr) || count == 0) return false;
-        written += count;
-    }
-    return true;
+    return static_cast<long>(count);
+}
+
+SystemWrite ToHandle(HANDLE file) {
+    return [file](std::span<const std::uint8_t> bytes) { return WriteTo(file, bytes); };
 }
 
 std::wstring FolderOf(const std::wstring& fullPath) {
     const auto slash = fullPath.find_last_of(L"\\/");
     return slash == std::wstring::npos ? std::wstring() : fullPath.substr(0, slash);
+}
+
+std::wstring Upper(const std::wstring& text) {
+    // KERNEL32's own mapping, so that the batch tool need not load USER32.
+    std::wstring upper(text.size(), L'\0');
+    LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), static_cast<int>(text.size()), upper.data(),
+                  static_cast<int>(upper.size()), nullptr, nullptr, 0);
+    return upper;
 }
 
 std::wstring TemporaryNameIn(const std::wstring& folder) {
@@ -105,6 +88,69 @@ bool MarkForDeletion(HANDLE file, bool deleted) {
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = deleted ? TRUE : FALSE;
     return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// The attributes a replaced file passes on; read-only never gets this far.
+// The new file is marked for the archive as any changed file is.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// What of the old file a new one must be given to take its place: its
+// attributes and its access rules. `readable` false when they cannot be read.
+class OldFile {
+public:
+    OldFile(const std::wstring& path, DWORD attributes) : attributes_(attributes & kKeptAttributes) {
+        const Handle file(CreateFileW(LongPathForm(path).c_str(), READ_CONTROL,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      0, nullptr));
+        readable_ = file && GetSecurityInfo(file.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                            &dacl_, nullptr, &descriptor_) == ERROR_SUCCESS;
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        if (readable_ && GetSecurityDescriptorControl(descriptor_, &control, &revision))
+            protected_ = (control & SE_DACL_PROTECTED) != 0;
+    }
+    ~OldFile() {
+        if (descriptor_) LocalFree(descriptor_);
+    }
+    OldFile(const OldFile&) = delete;
+    OldFile& operator=(const OldFile&) = delete;
+
+    bool readable() const { return readable_; }
+    // False when the new file cannot be made all that the old one was.
+    bool giveTo(HANDLE file) const {
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = attributes_ | FILE_ATTRIBUTE_ARCHIVE;
+        if (!SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) return false;
+        if (!dacl_) return true;  // none to pass on
+        const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | (protected_ ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                                  : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        return SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, dacl_, nullptr) == ERROR_SUCCESS;
+    }
+
+private:
+    DWORD attributes_;
+    bool readable_ = false;
+    bool protected_ = false;
+    PACL dacl_ = nullptr;
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+};
+
+// Streams beside the file's content (a zone mark, say) would be lost by a
+// new file in its place: such a file is written in place. A file system
+// without streams (FAT, or wine's) has none to lose.
+bool HasOtherStreams(const std::wstring& path) {
+    WIN32_FIND_STREAM_DATA stream{};
+    const HANDLE search = FindFirstStreamW(LongPathForm(path).c_str(), FindStreamInfoStandard, &stream, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error != ERROR_HANDLE_EOF && error != ERROR_CALL_NOT_IMPLEMENTED && error != ERROR_INVALID_FUNCTION &&
+               error != ERROR_NOT_SUPPORTED;
+    }
+    bool others = false;
+    do others = others || std::wcscmp(stream.cStreamName, L"::$DATA") != 0;
+    while (!others && FindNextStreamW(search, &stream));
+    FindClose(search);
+    return others;
 }
 
 // A file made whole beside its target before it takes the target's name.
@@ -123,8 +169,8 @@ public:
     bool make(const std::wstring& folder) {
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::wstring path = TemporaryNameIn(folder);
-            handle_ = Handle(CreateFileW(LongPathForm(path).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+            handle_ = Handle(CreateFileW(LongPathForm(path).c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr,
+                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
             if (handle_) {
                 path_ = path;
                 marked_ = MarkForDeletion(handle_.get(), true);
@@ -135,20 +181,30 @@ public:
         return false;
     }
 
-    // Written, on disk and closed, ready to be renamed; the file no longer
-    // goes with its handle from here on.
-    void write(std::span<const std::uint8_t> bytes, const WriteSome& writeSome) {
+    // Written and on disk, still open.
+    void write(const Content& bytes, const WriteSome& writeSome) {
         std::size_t written = 0;
-        if (!WriteAll(handle_.get(), bytes, writeSome, written) || !FlushFileBuffers(handle_.get()))
+        if (!WriteAll(ToHandle(handle_.get()), bytes, writeSome, written) || !FlushFileBuffers(handle_.get()))
             throw StreamWriteError();
+    }
+    HANDLE handle() const { return handle_.get(); }
+
+    // Closed and ready to be renamed: the file no longer goes with its
+    // handle from here on, only with this object.
+    void finish() {
         if (marked_ && !MarkForDeletion(handle_.get(), false)) throw StreamWriteError();
         marked_ = false;
         if (!handle_.close()) throw StreamWriteError();
     }
 
-    const std::wstring& path() const { return path_; }
-    // The file has taken its final name.
-    void release() { path_.clear(); }
+    // Takes `target`'s place, in one step: there is no moment without a
+    // file under the name. False, with nothing changed, when it cannot.
+    bool moveOver(const std::wstring& target, bool replacing) {
+        const DWORD flags = MOVEFILE_WRITE_THROUGH | (replacing ? MOVEFILE_REPLACE_EXISTING : 0);
+        if (!MoveFileExW(LongPathForm(path_).c_str(), LongPathForm(target).c_str(), flags)) return false;
+        path_.clear();
+        return true;
+    }
 
 private:
     Handle handle_;
@@ -156,84 +212,66 @@ private:
     bool marked_ = false;
 };
 
-bool MoveInto(const std::wstring& from, const std::wstring& to) {
-    return MoveFileExW(LongPathForm(from).c_str(), LongPathForm(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
-// A new name: made whole aside, then moved in.
-void CreateNew(const std::string& fileName, const std::wstring& target, std::span<const std::uint8_t> bytes,
-               const WriteSome& writeSome) {
-    NewFile file;
-    if (!file.make(FolderOf(target))) throw FileCreateError(fileName);
-    file.write(bytes, writeSome);
-    if (!MoveInto(file.path(), target)) throw FileCreateError(fileName);
-    file.release();
-}
-
-enum class Replaced { Done, NotReplaceable };
-
-// Replaces a file of one name by a new file made whole aside. ReplaceFileW
-// gives the new file the old one's ACL, attributes and streams. When the
-// old file cannot be replaced so, nothing has changed and it is to be
-// written in place.
-Replaced Replace(const std::string& fileName, const std::wstring& target, std::span<const std::uint8_t> bytes,
-                 const WriteSome& writeSome) {
-    NewFile file;
-    if (!file.make(FolderOf(target))) return Replaced::NotReplaceable;
-    file.write(bytes, writeSome);
-    if (ReplaceFileW(LongPathForm(target).c_str(), LongPathForm(file.path()).c_str(), nullptr,
-                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-        file.release();
-        return Replaced::Done;
+// A file on disk as the shared steps of a save in place change it.
+class WindowsInPlaceFile final : public InPlaceFile {
+public:
+    WindowsInPlaceFile(HANDLE file, std::wstring folder) : file_(file), folder_(std::move(folder)) {}
+    ~WindowsInPlaceFile() override {
+        if (locked_) UnlockFileEx(file_, 0, MAXDWORD, MAXDWORD, &whole_);
     }
-    const DWORD error = GetLastError();
-    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-        // The old file is gone and the new one still has its temporary name:
-        // it is all there is now, so it stays even if it cannot be moved.
-        const bool moved = MoveInto(file.path(), target);
-        file.release();
-        if (!moved) throw FileCreateError(fileName);
-        return Replaced::Done;
-    }
-    return Replaced::NotReplaceable;
-}
 
-// The file as it is: a device or a pipe takes the bytes; a file on disk
-// (one with several names, or one that cannot be replaced) gets room for
-// them first, so a full disk fails before anything changes, and then holds
-// the bytes and nothing after them, or, if a write falls short, the bytes
-// written so far.
-void WriteInPlace(const std::string& fileName, HANDLE file, std::span<const std::uint8_t> bytes,
-                  const WriteSome& writeSome) {
-    if (GetFileType(file) != FILE_TYPE_DISK) {
-        std::size_t written = 0;
-        if (!WriteAll(file, bytes, writeSome, written)) throw StreamWriteError();
-        return;
+    // Two saves writing one file in place take turns; a range another
+    // program locks is waited for, a bounded time only.
+    Lock tryLock() override {
+        whole_ = OVERLAPPED{};
+        if (LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole_)) {
+            locked_ = true;
+            return Lock::Taken;
+        }
+        const DWORD error = GetLastError();
+        return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? Lock::HeldByAnother : Lock::Unsupported;
     }
-    // Two saves writing one file in place take turns rather than mix their bytes.
-    OVERLAPPED whole{};
-    const bool locked = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) != 0;
-    LARGE_INTEGER size{};
-    GetFileSizeEx(file, &size);
-    FILE_ALLOCATION_INFO room{};
-    room.AllocationSize.QuadPart = std::max<LONGLONG>(size.QuadPart, static_cast<LONGLONG>(bytes.size()));
-    if (!SetFileInformationByHandle(file, FileAllocationInfo, &room, sizeof room) &&
-        (GetLastError() == ERROR_DISK_FULL || GetLastError() == ERROR_HANDLE_DISK_FULL)) {
-        room.AllocationSize = size;  // gives back what a partial reservation took
-        SetFileInformationByHandle(file, FileAllocationInfo, &room, sizeof room);
-        if (locked) UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
-        throw FileCreateError(fileName);
+
+    // Free space is counted as well as asked for: a file system may take a
+    // reservation it cannot honour (wine's does), and the first write past
+    // the old end would then find the disk full with the picture half gone.
+    bool reserve(std::size_t size) override {
+        FILE_STANDARD_INFO standard{};
+        if (!GetFileInformationByHandleEx(file_, FileStandardInfo, &standard, sizeof standard)) return true;
+        const auto held = static_cast<unsigned long long>(std::max<LONGLONG>(standard.AllocationSize.QuadPart, 0));
+        if (size > held) {
+            unsigned long long needed = size - held;
+            needed += needed / 64 + 65536;  // the blocks that keep track of the new ones
+            ULARGE_INTEGER free{};
+            if (GetDiskFreeSpaceExW(LongPathForm(folder_ + L"\\").c_str(), &free, nullptr, nullptr) &&
+                free.QuadPart < needed)
+                return false;
+        }
+        FILE_ALLOCATION_INFO room{};
+        room.AllocationSize.QuadPart = std::max<LONGLONG>(standard.EndOfFile.QuadPart, static_cast<LONGLONG>(size));
+        if (!SetFileInformationByHandle(file_, FileAllocationInfo, &room, sizeof room) &&
+            (GetLastError() == ERROR_DISK_FULL || GetLastError() == ERROR_HANDLE_DISK_FULL)) {
+            room.AllocationSize = standard.EndOfFile;  // gives back what a partial reservation took
+            SetFileInformationByHandle(file_, FileAllocationInfo, &room, sizeof room);
+            return false;
+        }
+        return true;
     }
-    LARGE_INTEGER at{};
-    std::size_t written = 0;
-    const bool whole_written = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && WriteAll(file, bytes, writeSome, written);
-    at.QuadPart = static_cast<LONGLONG>(written);
-    const bool ended = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-    const bool flushed = FlushFileBuffers(file);
-    if (locked) UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
-    if (!whole_written || !ended || !flushed) throw StreamWriteError();
-}
+    long write(std::span<const std::uint8_t> bytes) override { return WriteTo(file_, bytes); }
+    bool rewind() override { return SetFilePointerEx(file_, LARGE_INTEGER{}, nullptr, FILE_BEGIN) != 0; }
+    bool cut(std::size_t size) override {
+        LARGE_INTEGER at{};
+        at.QuadPart = static_cast<LONGLONG>(size);
+        return SetFilePointerEx(file_, at, nullptr, FILE_BEGIN) && SetEndOfFile(file_);
+    }
+    bool sync() override { return FlushFileBuffers(file_) != 0; }
+
+private:
+    HANDLE file_;
+    std::wstring folder_;
+    OVERLAPPED whole_{};
+    bool locked_ = false;
+};
 
 // The path of the file a handle is open on, links followed; the name
 // itself where the system cannot tell.
@@ -256,83 +294,177 @@ std::wstring FinalPath(HANDLE file, const std::wstring& name) {
     return path;
 }
 
-// Saves of one name, from this program or another copy of it, take turns:
-// ReplaceFileW is not one step everywhere (wine moves the old file aside
-// first), and two replacing one file at once could each find it gone.
+// What a file is, whatever it is called: its volume and its index there.
+// The long name and the 8.3 one, a link and its target, all give one key.
+std::wstring IdentityOf(const BY_HANDLE_FILE_INFORMATION& about) {
+    wchar_t key[64];
+    swprintf(key, 64, L"%08lx-%08lx%08lx", about.dwVolumeSerialNumber, about.nFileIndexHigh, about.nFileIndexLow);
+    return key;
+}
+
+// For a name nothing has yet: its folder's identity and the name, in upper
+// case since names differing in case only are one. Empty when the folder
+// cannot be opened.
+std::wstring NewNameKey(const std::wstring& full) {
+    const Handle folder(CreateFileW(LongPathForm(FolderOf(full)).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION about{};
+    if (!folder || !GetFileInformationByHandle(folder.get(), &about)) return {};
+    return IdentityOf(about) + L"\\" + Upper(full.substr(full.find_last_of(L"\\/") + 1));
+}
+
+// Whether the name still stands for the file `about` tells of.
+bool StillNamed(const std::wstring& full, const BY_HANDLE_FILE_INFORMATION& about) {
+    const Handle now(CreateFileW(LongPathForm(full).c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr));
+    BY_HANDLE_FILE_INFORMATION named{};
+    return now && GetFileInformationByHandle(now.get(), &named) && IdentityOf(named) == IdentityOf(about);
+}
+
+// Saves of one file, from this program or another copy of it, take turns,
+// waiting InPlaceLockWait() at most: two writing one file in place would
+// otherwise queue on its lock without a bound.
 class SaveTurn {
 public:
-    explicit SaveTurn(const std::wstring& fullPath) {
-        // Names differing in case only are one file; KERNEL32's own mapping,
-        // so that the batch tool need not load USER32.
-        std::wstring key(fullPath.size(), L'\0');
-        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, fullPath.data(), static_cast<int>(fullPath.size()),
-                      key.data(), static_cast<int>(key.size()), nullptr, nullptr, 0);
+    explicit SaveTurn(const std::wstring& key) {
         std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
         for (const wchar_t c : key) hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ULL;
         wchar_t name[64];
         swprintf(name, 64, L"Local\\stereopair-save-%016llx", static_cast<unsigned long long>(hash));
         mutex_ = CreateMutexW(nullptr, FALSE, name);
-        if (mutex_) WaitForSingleObject(mutex_, INFINITE);  // an abandoned turn is taken over as it is
+        if (!mutex_) return;  // no turns to take: the file's own lock still orders writes in place
+        const DWORD waited = WaitForSingleObject(mutex_, static_cast<DWORD>(InPlaceLockWait().count()));
+        owned_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;  // an abandoned turn is taken over as it is
     }
     ~SaveTurn() {
         if (!mutex_) return;
-        ReleaseMutex(mutex_);
+        if (owned_) ReleaseMutex(mutex_);
         CloseHandle(mutex_);
     }
     SaveTurn(const SaveTurn&) = delete;
     SaveTurn& operator=(const SaveTurn&) = delete;
 
+    bool taken() const { return !mutex_ || owned_; }
+
 private:
     HANDLE mutex_ = nullptr;
+    bool owned_ = false;
 };
 
-}  // namespace
-
-FileCreateError::FileCreateError(std::string_view fileName)
-    : ActionError(ErrorKind::CannotCreate, CreateMessage(fileName)) {}
-
-StreamWriteError::StreamWriteError() : ActionError(ErrorKind::WriteError, "ストリームへの書き込みエラー") {}
-
-void WriteFileReplacing(const std::string& fileName, std::span<const std::uint8_t> bytes, const WriteSome& writeSome) {
-    // The system would take the name only up to a NUL (a script line can
-    // hold one) and write another file than the one named.
-    const std::wstring full = FullPathName(fileName);
-    if (full.empty()) throw FileCreateError(fileName);
-    const SaveTurn turn(full);
-    // The system judges the rights: one another program holds without
-    // sharing it, a folder, all fail here. A file that may be written but
-    // not deleted (another program keeps it from that, or its rights say
-    // so) cannot be replaced, only written in place: asking ReplaceFileW
-    // would fail, and under wine leave a file of its own behind.
+// The system judges the rights: one another program holds without sharing
+// it, a folder, all fail here. A file that may be written but not deleted
+// (another program keeps it from that, or its rights say so) can only be
+// written in place; `deletable` says which.
+Handle OpenExisting(const std::wstring& full, bool& deletable) {
     const auto open = [&](DWORD access) {
-        return Handle(CreateFileW(LongPathForm(full).c_str(), access | GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+        return Handle(CreateFileW(LongPathForm(full).c_str(),
+                                  access | GENERIC_WRITE | FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     };
     Handle file = open(DELETE);
-    const bool deletable = static_cast<bool>(file);
+    deletable = static_cast<bool>(file);
     if (!file && (GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_ACCESS_DENIED)) file = open(0);
+    return file;
+}
+
+// A new name: made whole aside, then moved in, never over a file that took
+// the name meanwhile.
+SaveOutcome CreateNew(const std::string& fileName, const std::wstring& full, const Content& bytes,
+                      const WriteSome& writeSome) {
+    NewFile file;
+    if (!file.make(FolderOf(full))) throw FileCreateError(fileName);
+    file.write(bytes, writeSome);
+    file.finish();
+    if (file.moveOver(full, false)) return SaveOutcome::Done;
+    if (GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS) return SaveOutcome::Retry;
+    throw FileCreateError(fileName);
+}
+
+// A file of one name: a new file, made whole aside and given what the old
+// one had, takes its place in one step. False, with nothing changed, when
+// the new file cannot be all the old one was or cannot take its place (on
+// Windows itself, while another program has the old file open).
+bool Replace(const std::wstring& target, const OldFile& old, const Content& bytes,
+             const WriteSome& writeSome) {
+    if (!old.readable() || HasOtherStreams(target)) return false;
+    NewFile file;
+    if (!file.make(FolderOf(target))) return false;
+    file.write(bytes, writeSome);
+    if (!old.giveTo(file.handle())) return false;
+    file.finish();
+    return file.moveOver(target, true);
+}
+
+}  // namespace
+
+SaveOutcome SaveOnce(const std::string& fileName, const Content& bytes, std::size_t heldBack,
+                     const WriteSome& writeSome) {
+    // A save would write nothing, or another file than the one named.
+    if (DeviceNameWithMore(fileName) || EndsInDotOrSpace(fileName)) throw FileCreateError(fileName);
+    const std::wstring full = FullPathName(fileName);
+    if (full.empty()) throw FileCreateError(fileName);
+    bool deletable = false;
+    Handle file = OpenExisting(full, deletable);
     if (!file) {
         if (GetLastError() != ERROR_FILE_NOT_FOUND) throw FileCreateError(fileName);
-        CreateNew(fileName, full, bytes, writeSome);
-        return;
+        const std::wstring key = NewNameKey(full);
+        if (key.empty()) throw FileCreateError(fileName);
+        const SaveTurn turn(key);
+        if (!turn.taken()) throw StreamWriteError();
+        return CreateNew(fileName, full, bytes, writeSome);
+    }
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+        // A device or a pipe takes the bytes as they come.
+        std::size_t written = 0;
+        if (!WriteAll(ToHandle(file.get()), bytes, writeSome, written)) throw StreamWriteError();
+        return SaveOutcome::Done;
     }
     BY_HANDLE_FILE_INFORMATION about{};
-    const bool disk = GetFileType(file.get()) == FILE_TYPE_DISK;
-    if (disk && !GetFileInformationByHandle(file.get(), &about)) throw FileCreateError(fileName);
+    if (!GetFileInformationByHandle(file.get(), &about)) throw FileCreateError(fileName);
+    const SaveTurn turn(IdentityOf(about));
+    if (!turn.taken()) throw StreamWriteError();
+    // Looked at again within the turn: another save may have put a new file
+    // under the name meanwhile, and that is the one to save.
+    file.close();
+    file = OpenExisting(full, deletable);
+    if (!file) {
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) return SaveOutcome::Retry;
+        throw FileCreateError(fileName);
+    }
+    BY_HANDLE_FILE_INFORMATION now{};
+    if (!GetFileInformationByHandle(file.get(), &now)) throw FileCreateError(fileName);
+    if (IdentityOf(now) != IdentityOf(about)) return SaveOutcome::Retry;
     // The system refuses to open a read-only file for writing, but not
     // everywhere it runs (wine as root): the file says it is not to be changed.
-    if (disk && (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) throw FileCreateError(fileName);
-    const bool replaceable = disk && deletable && about.nNumberOfLinks == 1;
-    if (replaceable) {
-        // A link stays a link: the file it leads to is replaced.
-        const std::wstring target = FinalPath(file.get(), full);
-        file.close();
-        if (Replace(fileName, target, bytes, writeSome) == Replaced::Done) return;
-        file = open(0);
+    if (now.dwFileAttributes & FILE_ATTRIBUTE_READONLY) throw FileCreateError(fileName);
+    const std::wstring target = FinalPath(file.get(), full);  // a link stays a link
+    if (deletable && now.nNumberOfLinks == 1) {
+        bool replaced;
+        {
+            file.close();  // an open handle of its own would keep the file from being replaced
+            const OldFile old(target, now.dwFileAttributes);
+            replaced = Replace(target, old, bytes, writeSome);
+        }
+        if (replaced) return SaveOutcome::Done;
+        file = OpenExisting(full, deletable);
         if (!file) throw FileCreateError(fileName);
+        BY_HANDLE_FILE_INFORMATION again{};
+        if (!GetFileInformationByHandle(file.get(), &again) || IdentityOf(again) != IdentityOf(about))
+            return SaveOutcome::Retry;
     }
-    WriteInPlace(fileName, file.get(), bytes, writeSome);
+    bool complete;
+    {
+        WindowsInPlaceFile inPlace(file.get(), FolderOf(target));
+        complete = WriteInPlace(fileName, inPlace, bytes, heldBack, writeSome) && FlushFileBuffers(file.get());
+    }
+    // A save racing this one may have put its own file under the name
+    // meanwhile, and then these bytes went nowhere.
+    complete = complete && StillNamed(full, about);
+    if (!file.close() || !complete) throw StreamWriteError();
+    return SaveOutcome::Done;
 }
 
 }  // namespace stereopair

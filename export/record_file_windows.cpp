@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "export/windows_devices.h"
 #include "export/windows_text.h"
 
 namespace stereopair {
@@ -27,6 +28,12 @@ std::unique_ptr<RecordFile> RecordFile::Create(const std::string& fileName, std:
         whyNot = Reason(fileName, ENOENT);
         return nullptr;
     }
+    // "record.txt" would be a file, "nul.txt" is the device: the lines would
+    // go nowhere; "record.txt." would be "record.txt".
+    if (DeviceNameWithMore(fileName) || EndsInDotOrSpace(fileName)) {
+        whyNot = Reason(fileName, EINVAL);
+        return nullptr;
+    }
     // Opened as a plain create would, so pipes and devices work as they do
     // for any program writing there, a file with several names stays one,
     // and a read-only file stays so.
@@ -37,6 +44,15 @@ std::unique_ptr<RecordFile> RecordFile::Create(const std::string& fileName, std:
         return nullptr;
     }
     const bool regular = GetFileType(file) == FILE_TYPE_DISK;
+    // The system refuses to open a read-only file for writing, but not
+    // everywhere it runs (wine as root): the file says it is not to be
+    // changed, and it is not emptied.
+    BY_HANDLE_FILE_INFORMATION about{};
+    if (regular && GetFileInformationByHandle(file, &about) && (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        whyNot = Reason(fileName, EACCES);
+        CloseHandle(file);
+        return nullptr;
+    }
     if (regular && !SetEndOfFile(file)) {
         whyNot = Reason(fileName, ErrnoOfSystemError(GetLastError()));
         CloseHandle(file);

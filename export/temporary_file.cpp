@@ -22,17 +22,40 @@ namespace {
 struct Slot {
     enum State : int { Free, Taken, Armed };
     std::atomic<int> state{Free};
+    pid_t owner = 0;  // a forked child inherits the slots, not the files
     int folder = -1;
     char name[64] = {};
 };
 std::array<Slot, 32> g_slots;
 
-constexpr int kCleanedSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// Every signal whose default action ends the process (dumping its core, for
+// some): each would leave a temporary name behind.
+constexpr int kEndingSignals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,
+    SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
 
 extern "C" void RemoveTemporariesAndEnd(int signal) {
     const int saved = errno;
+    const pid_t self = getpid();
     for (Slot& slot : g_slots)
-        if (slot.state.load(std::memory_order_acquire) == Slot::Armed) unlinkat(slot.folder, slot.name, 0);
+        if (slot.state.load(std::memory_order_acquire) == Slot::Armed && slot.owner == self)
+            unlinkat(slot.folder, slot.name, 0);
     errno = saved;
     // SA_RESETHAND has put the default action back; it ends the process once
     // this handler returns, as the signal would have without it.
@@ -41,20 +64,24 @@ extern "C" void RemoveTemporariesAndEnd(int signal) {
 
 // Only where the signal would end the process anyway: a handler of the
 // program's own (Python's for SIGINT, say) is left alone.
+void InstallHandler(int signal) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL || (current.sa_flags & SA_SIGINFO))
+        return;
+    struct sigaction cleaning {};
+    cleaning.sa_handler = RemoveTemporariesAndEnd;
+    sigemptyset(&cleaning.sa_mask);
+    cleaning.sa_flags = SA_RESETHAND;
+    sigaction(signal, &cleaning, nullptr);
+}
+
 void InstallHandlers() {
     static std::once_flag once;
     std::call_once(once, [] {
-        for (const int signal : kCleanedSignals) {
-            struct sigaction current {};
-            if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
-                (current.sa_flags & SA_SIGINFO))
-                continue;
-            struct sigaction cleaning {};
-            cleaning.sa_handler = RemoveTemporariesAndEnd;
-            sigemptyset(&cleaning.sa_mask);
-            cleaning.sa_flags = SA_RESETHAND;
-            sigaction(signal, &cleaning, nullptr);
-        }
+        for (const int signal : kEndingSignals) InstallHandler(signal);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+        for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) InstallHandler(signal);
+#endif
     });
 }
 
@@ -66,6 +93,7 @@ int Watch(int folder, const std::string& name) {
         int expected = Slot::Free;
         Slot& slot = g_slots[static_cast<std::size_t>(i)];
         if (!slot.state.compare_exchange_strong(expected, Slot::Taken, std::memory_order_acquire)) continue;
+        slot.owner = getpid();
         slot.folder = folder;
         std::memset(slot.name, 0, sizeof slot.name);
         std::memcpy(slot.name, name.data(), std::min(name.size(), sizeof slot.name - 1));

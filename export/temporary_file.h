@@ -11,10 +11,11 @@ namespace stereopair {
 // A new file in a folder, written before it takes its place there. Unnamed
 // where the system can link such a file in afterwards (O_TMPFILE), so that
 // nothing is left behind whatever ends the process; otherwise under a
-// temporary name `.stereopair-PID-N.tmp`, which SIGTERM, SIGINT and SIGHUP
-// (where nothing else handles them) remove before the process ends as the
-// signal would end it, and which goes with this object. SIGKILL cannot be
-// caught: a temporary name can outlive it.
+// temporary name `.stereopair-PID-N.tmp`, which every signal that would end
+// the process (SIGTERM, SIGINT, SIGHUP, SIGXCPU, SIGALRM, SIGUSR1, the
+// real-time ones, ...: where nothing else handles it) removes before the
+// process ends as the signal would end it, and which goes with this object.
+// SIGKILL cannot be caught: a temporary name can outlive it.
 class TemporaryFile {
 public:
     TemporaryFile() = default;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "export/bmp_encoder.h"
+#include "bmp/bmp_encoder.h"
 
 namespace {
 

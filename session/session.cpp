@@ -16,6 +16,16 @@ void CheckItem(Item item, const SelectionGroup& group) {
 
 }  // namespace
 
+// A failed action, not a fault: a front end's run may hold a map's token
+// before that front end writes maps.
+void ImageSaver::saveMap(std::span<const float>, int, const std::string& fileName) {
+    throw ActionError(ErrorKind::CannotCreate,
+                      "draw-rds's maps are not saved from here; " + PrintableText(fileName) + " was not written");
+}
+
+RdsNotPaintedError::RdsNotPaintedError()
+    : ActionError(ErrorKind::NotPainted, "the images were not painted by draw-rds") {}
+
 Session::Session(ImageSaver* saver) : saver_(saver) {}
 
 Session::Session(SessionState state, ImageSaver* saver) : state_(std::move(state)), saver_(saver) {}
@@ -33,6 +43,7 @@ void Session::restore(const SessionState& state) {
 bool Session::activate() {
     if (state_.activated) return false;
     state_.activated = true;
+    forgetRds();
     drawJulesz(*this, state_.pair, state_.random, scratch_, state_.options);
     return true;
 }
@@ -47,7 +58,10 @@ void Session::apply(const Step& step) {
             else if constexpr (std::is_same_v<T, Press>) press(s);
             else if constexpr (std::is_same_v<T, SaveImage>) save(s.side, s.fileName);
             else if constexpr (std::is_same_v<T, SetRandomState>) setRandomState(s.value);
-            else setOption(s.option, s.value);
+            else if constexpr (std::is_same_v<T, SetOption>) setOption(s.option, s.value);
+            else if constexpr (std::is_same_v<T, DrawRds>) drawRds();
+            else if constexpr (std::is_same_v<T, SetRdsValue>) setRdsOption(s.option, s.text);
+            else saveRdsMap(s.map, s.side, s.fileName);
         },
         step);
 }
@@ -85,6 +99,7 @@ void Session::setOccluderShape(OccluderShape item) {
 
 void Session::press(Press button) {
     act(button, [&] {
+        forgetRds();
         switch (button) {
         case Press::DrawJulesz: drawJulesz(*this, state_.pair, state_.random, scratch_, state_.options); break;
         case Press::DrawSparse:
@@ -123,7 +138,81 @@ void Session::setOption(Option option, OptionValue value) {
     act(SetOption{option, value}, [&] {
         state_.options.set(option, value);
         state_.pair = std::move(fresh);
+        forgetRds();
     });
+}
+
+void Session::setRdsOption(RdsOption option, std::string_view text) {
+    RdsParams params = state_.rds;
+    if (auto whyNot = SetRdsOption(params, option, text)) throw std::invalid_argument(*whyNot);
+    setRdsStep({option, FormatRdsOption(params, option)});
+}
+
+void Session::setRdsOptionNumber(RdsOption option, double value) {
+    RdsParams params = state_.rds;
+    if (auto whyNot = SetRdsOptionNumber(params, option, value)) throw std::invalid_argument(*whyNot);
+    setRdsStep({option, FormatRdsOption(params, option)});
+}
+
+void Session::setRdsOptionWhole(RdsOption option, std::uint64_t value) { setRdsOption(option, std::to_string(value)); }
+
+// `step.text` is already the canonical text of an allowed value.
+void Session::setRdsStep(SetRdsValue step) {
+    if (FormatRdsOption(state_.rds, step.option) == step.text) return;
+    RdsParams params = state_.rds;
+    (void)SetRdsOption(params, step.option, step.text);
+    act(step, [&] { state_.rds = params; });
+}
+
+void Session::drawRds() {
+    // The maps get their memory before anything is told or painted, and the
+    // painter refuses before it paints, so a failing allocation or a refusal
+    // leaves everything as it was.
+    auto truth = std::make_shared<RdsTruth>();
+    const auto count =
+        static_cast<std::size_t>(state_.pair.left.side()) * static_cast<std::size_t>(state_.pair.left.side());
+    for (std::vector<float>* map :
+         {&truth->luminanceLeft, &truth->luminanceRight, &truth->disparityLeft, &truth->disparityRight})
+        map->reserve(count);
+    act(DrawRds{}, [&] {
+        PaintRds(state_.rds, state_.pair, *truth);
+        state_.rdsPainted = state_.rds;
+        state_.rdsTruth = std::move(truth);
+    });
+}
+
+std::shared_ptr<const RdsTruth> Session::rdsTruth() {
+    if (!state_.rdsPainted) throw RdsNotPaintedError();
+    if (!state_.rdsTruth || state_.rdsTruth->side != state_.pair.left.side()) {
+        // The painter is pure: painting again what the images hold gives their maps.
+        StimulusPair scratch{StimulusImage(state_.pair.left.side()), StimulusImage(state_.pair.right.side())};
+        auto truth = std::make_shared<RdsTruth>();
+        try {
+            PaintRds(*state_.rdsPainted, scratch, *truth);
+        } catch (const RdsRefusal&) {
+            // A state put together by hand: options that paint no pair of this size painted none.
+            throw RdsNotPaintedError();
+        }
+        state_.rdsTruth = std::move(truth);
+    }
+    return state_.rdsTruth;
+}
+
+void Session::saveRdsMap(RdsMap map, ImageSide side, const std::string& fileName) {
+    if (!saver_) throw std::logic_error("this session has nothing to save images with");
+    act(SaveRdsMap{map, side, fileName}, [&] {
+        const std::shared_ptr<const RdsTruth> truth = rdsTruth();
+        const bool left = side == ImageSide::Left;
+        const std::vector<float>& values = map == RdsMap::Luminance
+                                               ? (left ? truth->luminanceLeft : truth->luminanceRight)
+                                               : (left ? truth->disparityLeft : truth->disparityRight);
+        saver_->saveMap(values, truth->side, fileName);
+    });
+}
+
+void Session::forgetRds() noexcept {
+    state_.rdsPainted.reset();
+    state_.rdsTruth.reset();
 }
 
 template <typename Body>
@@ -138,6 +227,7 @@ void Session::act(const Step& action, Body&& body) {
 }
 
 void Session::redrawByType() {
+    forgetRds();
     if (state_.stimulusType == StimulusType::CaptureJulesz)
         drawJulesz(*this, state_.pair, state_.random, scratch_, state_.options);
     else

@@ -2,8 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "stimulus/errors.h"
 #include "stimulus/fields.h"
@@ -11,6 +16,8 @@
 #include "stimulus/options.h"
 #include "stimulus/painters.h"
 #include "stimulus/random.h"
+#include "stimulus/rds.h"
+#include "stimulus/rds_options.h"
 #include "stimulus/selections.h"
 
 namespace stereopair {
@@ -48,13 +55,47 @@ struct SetOption {
     OptionValue value;
     bool operator==(const SetOption&) const = default;
 };
-using Step = std::variant<SetField, SelectType, SelectOccluder, Press, SaveImage, SetRandomState, SetOption>;
+// Paints the research random-dot pair from the rds-… options (docs/rds.md).
+struct DrawRds {
+    bool operator==(const DrawRds&) const = default;
+};
+// An rds-… option set to a value, kept as the text FormatRdsOption gives
+// for it, so that a step made from "0.50" and one made from 0.5 are equal
+// and a record writes what replays to the same value.
+struct SetRdsValue {
+    RdsOption option;
+    std::string text;
+    bool operator==(const SetRdsValue&) const = default;
+};
+// One of the four maps the last draw-rds kept, for one eye.
+enum class RdsMap { Luminance, Disparity };
+struct SaveRdsMap {
+    RdsMap map;
+    ImageSide side;
+    std::string fileName;  // used exactly as given
+    bool operator==(const SaveRdsMap&) const = default;
+};
+using Step = std::variant<SetField, SelectType, SelectOccluder, Press, SaveImage, SetRandomState, SetOption, DrawRds,
+                          SetRdsValue, SaveRdsMap>;
 
 // Writes one image to a file under the name given.
 class ImageSaver {
 public:
     virtual ~ImageSaver() = default;
     virtual void save(const StimulusImage& image, const std::string& fileName) = 0;
+    // Writes one of draw-rds's maps, `side` x `side` floats, rows from the
+    // top, NaN where an eye sees no point of that surface. A saver that
+    // writes images only fails the action (ActionError, kind cannot-create).
+    virtual void saveMap(std::span<const float> values, int side, const std::string& fileName);
+};
+
+// Reading draw-rds's outputs when the images are not what draw-rds painted
+// (nothing yet, another painter since, a new image size, a restored state
+// whose images are another painter's): kind not-painted,
+// "the images were not painted by draw-rds".
+class RdsNotPaintedError : public ActionError {
+public:
+    RdsNotPaintedError();
 };
 
 class Session;
@@ -80,6 +121,15 @@ struct SessionState {
     RandomState random;
     bool activated = false;  // the start-up pair is painted
     Options options;         // the pair is options.imageSize square
+    RdsParams rds;           // the rds-… options
+    // The options the pair was painted with when draw-rds painted it, and
+    // nothing once anything else has painted or replaced it. The maps are a
+    // pure function of these, so a state only needs this to have them:
+    // `rdsTruth` holds them once made and is shared, never changed, by the
+    // copies; a state without it (one rebuilt from its parts) has them
+    // remade when first read.
+    std::optional<RdsParams> rdsPainted;
+    std::shared_ptr<const RdsTruth> rdsTruth;
 };
 
 // The state a person works on and the rules of what each event does: the
@@ -131,6 +181,40 @@ public:
     // a size there is no memory for throws std::bad_alloc and changes nothing.
     void setOption(Option option, OptionValue value);
 
+    // The rds-… options, as every front end sets them: from text (decimal
+    // text or a name, as a token gives it), from a number (named values
+    // refused; a whole-number option takes whole numbers only), or from a
+    // whole number of 64 bits (a seed above 2^53, which a double cannot
+    // hold). Each is then the step SetRdsValue{option, canonical text}, so
+    // the observer and a record see one form whatever the call. A value not
+    // allowed throws std::invalid_argument with the reason
+    // ("rds-density is a number over 0 up to 1, not '2'") and changes nothing;
+    // setting the value an option has does nothing. Nothing is painted.
+    void setRdsOption(RdsOption option, std::string_view text);
+    void setRdsOptionNumber(RdsOption option, double value);
+    void setRdsOptionWhole(RdsOption option, std::uint64_t value);
+    // The value as text, as setRdsOption takes it back: "lattice", "0.05".
+    std::string rdsOptionText(RdsOption option) const { return FormatRdsOption(state_.rds, option); }
+    const RdsParams& rdsParams() const { return state_.rds; }
+
+    // Paints both images from the rds-… options alone: no field is read, no
+    // random number drawn, the selections stay. A value that cannot make a
+    // proper pair (docs/rds.md, Refusals) throws RdsRefusal, an ActionError of
+    // kind out-of-range whose fieldName() is the option's name, whatever
+    // `checks` says, and nothing changes; so does a failing allocation.
+    void drawRds();
+    // The luminance and disparity maps of the pair draw-rds painted, while
+    // the images are still that pair; else throws RdsNotPaintedError. Any
+    // other painter's action ends that, even one that fails before it paints
+    // (a field that is not a number), as does a new image size; options,
+    // fields, saves and the random state do not. Copies
+    // and restored states keep them with their images. Remaking them for a
+    // state that did not carry them may throw std::bad_alloc.
+    std::shared_ptr<const RdsTruth> rdsTruth();
+    bool rdsPainted() const { return state_.rdsPainted.has_value(); }
+    // Writes one map through the saver (ImageSaver::saveMap), as an action.
+    void saveRdsMap(RdsMap map, ImageSide side, const std::string& fileName);
+
     const std::string& field(Field field) const { return state_.fields[FieldIndex(field)]; }
     StimulusType stimulusType() const { return state_.stimulusType; }
     OccluderShape occluderShape() const { return state_.occluderShape; }
@@ -149,6 +233,9 @@ private:
     template <typename Body>
     void act(const Step& action, Body&& body);
     void redrawByType();
+    // Before any painter but draw-rds touches the pair.
+    void forgetRds() noexcept;
+    void setRdsStep(SetRdsValue step);
 
     SessionState state_;
     PainterScratch scratch_;

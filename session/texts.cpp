@@ -55,7 +55,25 @@ std::string OptionListText(std::string_view indent) {
         text += std::string(indent) + Padded(row.name, nameWidth) + "  " + values + "\n" + std::string(indent) +
                 std::string(nameWidth + 2, ' ') + std::string(row.summary) + "\n";
     }
+    // The research stereogram's own, in a column of their own.
+    nameWidth = 0;
+    for (const RdsOptionRow& row : kRdsOptionTable) nameWidth = std::max(nameWidth, row.name.size());
+    for (const RdsOptionRow& row : kRdsOptionTable) {
+        const std::string values = RdsOptionValuesText(row) + " (" + std::string(row.defaultText) + ")";
+        text += std::string(indent) + Padded(row.name, nameWidth) + "  " + values + "\n" + std::string(indent) +
+                std::string(nameWidth + 2, ' ') + std::string(row.summary) + "\n";
+    }
     return text;
+}
+
+std::vector<OptionText> OptionTexts(const Session& session) {
+    std::vector<OptionText> texts;
+    texts.reserve(kOptionCount + kRdsOptionCount);
+    for (const OptionRow& row : kOptionTable)
+        texts.push_back({std::string(row.name), FormatOptionValue(row.option, session.options().value(row.option))});
+    for (const RdsOptionRow& row : kRdsOptionTable)
+        texts.push_back({std::string(row.name), session.rdsOptionText(row.option)});
+    return texts;
 }
 
 std::string SessionSummary(const Session& session, std::string_view className, SummaryForm form) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "session.h"
 #include "stimulus/selections.h"
@@ -22,6 +23,13 @@ std::string FieldTableText(std::string_view indent);
 // The options: name, values (the default first, or in brackets) and what
 // each does.
 std::string OptionListText(std::string_view indent);
+
+// Every option, the window's four then the rds-… ones, with its value as
+// the token NAME=VALUE would set it: what a front end lists.
+struct OptionText {
+    std::string name, value;
+};
+std::vector<OptionText> OptionTexts(const Session& session);
 
 // A group's items as `0 "phantom (sparse)", 1 "capture (sparse)", ...`.
 std::string ItemListText(const SelectionGroup& group);

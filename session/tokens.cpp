@@ -23,12 +23,14 @@ std::optional<Int> ParseNumber(std::string_view text, Int low, Int high) {
     return value;
 }
 
+bool TakesNoValue(const TokenRow& row) { return row.kind == TokenKind::Press || row.kind == TokenKind::DrawRds; }
+
 bool IsFamily(const TokenRow& row) { return row.kind == TokenKind::SetField || row.kind == TokenKind::SetOption; }
 
 // Whether `key` is the row's: for a family, a name its table gives.
 bool TakesKey(const TokenRow& row, std::string_view key) {
     if (row.kind == TokenKind::SetField) return FieldFromName(key).has_value();
-    if (row.kind == TokenKind::SetOption) return OptionFromName(key).has_value();
+    if (row.kind == TokenKind::SetOption) return OptionFromName(key) || RdsOptionFromName(key);
     return row.key == key;
 }
 
@@ -78,8 +80,9 @@ std::vector<std::string> KeyNames() {
     for (const auto& row : kFieldTable) names.emplace_back(row.name);
     for (const auto& row : kFieldTable) names.push_back("Edit" + std::to_string(FieldNumber(row.field)));
     for (const auto& row : kOptionTable) names.emplace_back(row.name);
+    for (const auto& row : kRdsOptionTable) names.emplace_back(row.name);
     for (const TokenRow& row : kTokenTable)
-        if (!IsFamily(row) && row.kind != TokenKind::Press) names.emplace_back(row.key);
+        if (!IsFamily(row) && !TakesNoValue(row)) names.emplace_back(row.key);
     return names;
 }
 
@@ -100,6 +103,11 @@ ParsedToken ParseValue(const TokenRow& row, std::string_view key, std::string_vi
     switch (row.kind) {
     case TokenKind::SetField: return {SetField{*FieldFromName(key), std::string(value)}, {}};
     case TokenKind::SetOption: {
+        if (const auto rds = RdsOptionFromName(key)) {
+            RdsParams params;
+            if (auto whyNot = SetRdsOption(params, *rds, value)) return Refused(std::move(*whyNot));
+            return {SetRdsValue{*rds, FormatRdsOption(params, *rds)}, {}};
+        }
         const Option option = *OptionFromName(key);
         auto parsed = ParseOptionValue(option, value);
         if (parsed.value) return {SetOption{option, *parsed.value}, {}};
@@ -113,7 +121,11 @@ ParsedToken ParseValue(const TokenRow& row, std::string_view key, std::string_vi
         }
         return Refused(shownKey + " takes " + ItemChoices(count) + not_());
     }
-    case TokenKind::Press: return Refused(shownKey + " takes no value");
+    case TokenKind::Press:
+    case TokenKind::DrawRds: return Refused(shownKey + " takes no value");
+    case TokenKind::SaveMap:
+        if (value.empty()) return Refused(shownKey + " takes a file name");
+        return {SaveRdsMap{row.map, row.side, std::string(value)}, {}};
     case TokenKind::Save:
         if (value.empty()) return Refused(shownKey + " takes a file name");
         return {SaveImage{row.side, std::string(value)}, {}};
@@ -183,6 +195,23 @@ std::vector<HelpEntry> HelpEntries() {
         case TokenKind::SetOption:
             entries.push_back({token, {"set an option (below) for the actions after it"}});
             break;
+        case TokenKind::DrawRds:
+            entries.push_back({token,
+                               {"paint the research random-dot pair from the rds-... options",
+                                "alone (docs/rds.md); no field, no random state"}});
+            break;
+        case TokenKind::SaveMap: {
+            const std::string eye = row.side == ImageSide::Left ? "left" : "right";
+            if (row.map == RdsMap::Luminance)
+                entries.push_back({token,
+                                   {"write the " + eye + " eye's luminance (linear light) of the last",
+                                    "draw-rds as a greyscale PFM file to FILE"}});
+            else
+                entries.push_back({token,
+                                   {"write the " + eye + " eye's disparity of the last draw-rds as a",
+                                    "greyscale PFM file to FILE; inf: seen by this eye only"}});
+            break;
+        }
         }
     }
     return entries;
@@ -193,11 +222,13 @@ std::vector<HelpEntry> HelpEntries() {
 ParsedToken ParseToken(std::string_view token) {
     const auto equals = token.find('=');
     if (equals == std::string_view::npos) {
-        for (const TokenRow& row : kTokenTable)
+        for (const TokenRow& row : kTokenTable) {
             if (row.kind == TokenKind::Press && row.key == token) return {row.press, {}};
+            if (row.kind == TokenKind::DrawRds && row.key == token) return {DrawRds{}, {}};
+        }
         std::vector<std::string> names;
         for (const TokenRow& row : kTokenTable)
-            if (row.kind == TokenKind::Press) names.emplace_back(row.key);
+            if (TakesNoValue(row)) names.emplace_back(row.key);
         for (auto& name : KeyNames()) names.push_back(name + "=");
         return Refused("no action named '" + PrintableText(token, 60) + "'" + Suggestion(token, names));
     }
@@ -228,8 +259,16 @@ std::string FormatToken(const Step& step) {
             } else if constexpr (std::is_same_v<T, SetRandomState>) {
                 return keyed(FindRow(TokenKind::RandomState, [](const TokenRow&) { return true; }),
                              std::to_string(s.value));
-            } else {
+            } else if constexpr (std::is_same_v<T, SetOption>) {
                 return std::string(OptionName(s.option)) + "=" + FormatOptionValue(s.option, s.value);
+            } else if constexpr (std::is_same_v<T, DrawRds>) {
+                return std::string(FindRow(TokenKind::DrawRds, [](const TokenRow&) { return true; }).key);
+            } else if constexpr (std::is_same_v<T, SetRdsValue>) {
+                return std::string(RdsOptionName(s.option)) + "=" + s.text;
+            } else {
+                return keyed(
+                    FindRow(TokenKind::SaveMap, [&](const TokenRow& r) { return r.side == s.side && r.map == s.map; }),
+                    s.fileName);
             }
         },
         step);

@@ -23,7 +23,9 @@ enum class TokenKind {
     Press,        // KEY: press `press`, which `button` is captioned
     Save,         // KEY=FILE: save the `side` image under FILE, not empty
     RandomState,  // KEY=N: the random state, 0 … 4294967295
-    SetOption,    // OPTION=VALUE: OPTION is an option's name, VALUE one it takes
+    SetOption,    // OPTION=VALUE: OPTION is an option's name (rds-… ones too), VALUE one it takes
+    DrawRds,      // KEY: paint the research random-dot pair
+    SaveMap,      // KEY=FILE: save draw-rds's `map` of the `side` eye as a PFM file under FILE
 };
 
 struct TokenRow {
@@ -36,6 +38,7 @@ struct TokenRow {
     Press press = {};
     std::string_view button = {};
     ImageSide side = {};
+    RdsMap map = {};
 };
 
 // The one table of the tokens, in the order help lists them. A token is one
@@ -48,11 +51,24 @@ inline constexpr std::array kTokenTable = {
     TokenRow{.kind = TokenKind::Press, .key = "draw-sparse", .press = Press::DrawSparse, .button = "draw sparse"},
     TokenRow{.kind = TokenKind::Press, .key = "draw-occluder", .press = Press::DrawOccluder, .button = "draw occluder"},
     TokenRow{.kind = TokenKind::Press, .key = "draw-all", .press = Press::DrawAll, .button = "draw all"},
+    TokenRow{.kind = TokenKind::DrawRds, .key = "draw-rds"},
     TokenRow{.kind = TokenKind::Save, .key = "save-left", .value = "FILE", .side = ImageSide::Left},
     TokenRow{.kind = TokenKind::Save, .key = "save-right", .value = "FILE", .side = ImageSide::Right},
+    TokenRow{.kind = TokenKind::SaveMap, .key = "save-luminance-left", .value = "FILE", .side = ImageSide::Left,
+             .map = RdsMap::Luminance},
+    TokenRow{.kind = TokenKind::SaveMap, .key = "save-luminance-right", .value = "FILE", .side = ImageSide::Right,
+             .map = RdsMap::Luminance},
+    TokenRow{.kind = TokenKind::SaveMap, .key = "save-disparity-left", .value = "FILE", .side = ImageSide::Left,
+             .map = RdsMap::Disparity},
+    TokenRow{.kind = TokenKind::SaveMap, .key = "save-disparity-right", .value = "FILE", .side = ImageSide::Right,
+             .map = RdsMap::Disparity},
     TokenRow{.kind = TokenKind::RandomState, .key = "state", .value = "N"},
     TokenRow{.kind = TokenKind::SetOption, .key = "OPTION", .value = "VALUE"},
 };
+
+// A front end sets an option of either table from text with the token
+// NAME=VALUE: ParseToken gives SetOption or SetRdsValue, or the table's
+// reason for refusing it.
 
 // A token's step, or why it names none in one line: the value a key does not
 // take, or the name it does not know with the nearest one it does.

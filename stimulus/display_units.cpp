@@ -21,13 +21,17 @@ void CheckGeometry(double distanceMm, double pitchMm) {
 
 }  // namespace
 
-std::int32_t PixelsForArcmin(double arcmin, double distanceMm, double pitchMm) {
+double PixelsForArcminUnrounded(double arcmin, double distanceMm, double pitchMm) {
     CheckGeometry(distanceMm, pitchMm);
     if (!std::isfinite(arcmin)) throw std::invalid_argument("the disparity in arcmin must be a finite number");
     // Past a straight angle the tangent turns back: no display shows that.
     if (std::fabs(arcmin) >= 10800)
         throw std::invalid_argument("the disparity in arcmin must lie strictly between -10800 and 10800");
-    const double pixels = std::round(2 * distanceMm * std::tan(arcmin / 120 / kDegreesPerRadian) / pitchMm);
+    return 2 * distanceMm * std::tan(arcmin / 120 / kDegreesPerRadian) / pitchMm;
+}
+
+std::int32_t PixelsForArcmin(double arcmin, double distanceMm, double pitchMm) {
+    const double pixels = std::round(PixelsForArcminUnrounded(arcmin, distanceMm, pitchMm));
     if (!(pixels >= std::numeric_limits<std::int32_t>::min() && pixels <= std::numeric_limits<std::int32_t>::max()))
         throw std::invalid_argument("the disparity in pixels does not fit a field (a signed 32-bit integer)");
     return static_cast<std::int32_t>(pixels);

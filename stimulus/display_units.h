@@ -17,6 +17,11 @@ namespace stereopair {
 // std::invalid_argument.
 std::int32_t PixelsForArcmin(double arcmin, double distanceMm, double pitchMm);
 
+// The same number unrounded, for a length that may have fractions
+// (rds-disparity). The rounded form gives 0 for a request under half a
+// pixel, without a warning.
+double PixelsForArcminUnrounded(double arcmin, double distanceMm, double pitchMm);
+
 // The arcmin that `pixels` whole pixels show, unrounded: what a trial that
 // asked for a disparity in arcmin actually shows once rounded to pixels.
 double ArcminForPixels(std::int64_t pixels, double distanceMm, double pitchMm);

@@ -73,6 +73,7 @@ std::string_view ErrorKindName(ErrorKind kind) {
     case ErrorKind::CannotCreate: return "cannot-create";
     case ErrorKind::WriteError: return "write-error";
     case ErrorKind::OutOfRange: return "out-of-range";
+    case ErrorKind::NotPainted: return "not-painted";
     }
     return "";
 }

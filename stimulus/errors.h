@@ -17,10 +17,12 @@ enum class ErrorKind {
     DivisionByZero,  // a dot size of 0
     CannotCreate,    // a file that cannot be opened, created or given room
     WriteError,      // a write that fell short
-    OutOfRange,      // a value strict checks refuse
+    OutOfRange,      // a value strict checks refuse, or an rds-… option draw-rds refuses
+    NotPainted,      // draw-rds outputs asked for when the images are another painter's
 };
 
-// "not-a-number", "division-by-zero", "cannot-create", "write-error" or "out-of-range".
+// "not-a-number", "division-by-zero", "cannot-create", "write-error",
+// "out-of-range" or "not-painted".
 std::string_view ErrorKindName(ErrorKind kind);
 
 // An error that ends a user action; message() is what the error box shows
@@ -29,7 +31,12 @@ class ActionError : public std::runtime_error {
 public:
     ActionError(ErrorKind kind, const std::string& message, std::optional<Field> field = std::nullopt)
         : std::runtime_error(message), message_(std::make_shared<const std::string>(message)), kind_(kind),
-          field_(field) {}
+          field_(field), fieldName_(field ? FieldName(*field) : std::string_view()) {}
+    // A refusal of a setting that is no field: `name` (an rds-… option's,
+    // static text) is what fieldName() gives, and field() is empty.
+    ActionError(ErrorKind kind, const std::string& message, std::string_view name)
+        : std::runtime_error(message), message_(std::make_shared<const std::string>(message)), kind_(kind),
+          fieldName_(name) {}
 
     // The whole message. what() ends at the first NUL, and a quoted field may
     // hold one. Shared so that copying the error cannot throw.
@@ -37,11 +44,15 @@ public:
     ErrorKind kind() const noexcept { return kind_; }
     // The field whose text is not a number or whose value is refused.
     std::optional<Field> field() const noexcept { return field_; }
+    // The name of what was refused: the field's name when field() has one,
+    // the option's ("rds-target-size") for a draw-rds refusal, else "".
+    std::string_view fieldName() const noexcept { return fieldName_; }
 
 private:
     std::shared_ptr<const std::string> message_;
     ErrorKind kind_;
     std::optional<Field> field_;
+    std::string_view fieldName_;
 };
 
 // A text that is not an integer; the message quotes the whole text.

@@ -23,6 +23,13 @@ void PaintDot(StimulusImage& image, std::int32_t x, std::int32_t y, std::int32_t
 // Both images white with a one-pixel black frame; both pens left at none.
 void ClearStimulus(StimulusPair& images);
 
+// The painting state ClearStimulus leaves in both images, without its
+// pixels, for a painter that paints every one of them itself.
+void TakeClearedState(StimulusPair& images);
+
+// Rows first ... end - 1 of one image as ClearStimulus leaves them (clipped).
+void PaintClearedRows(StimulusImage& image, int first, int end);
+
 // What both stereogram painters take from the fields, after validating the
 // seven fields whose values they do not use. Reads Edit2, Edit3, Edit7,
 // Edit8, Edit1, Edit9, Edit12, Edit13 and Edit14, in that order. The
@@ -78,9 +85,10 @@ struct PainterScratch {
     PainterScratch(PainterScratch&&) noexcept = default;
     PainterScratch& operator=(PainterScratch&&) noexcept = default;
 
-    std::vector<std::uint8_t> backgroundCells;  // the dense pair's cell tables
+    std::vector<std::uint32_t> cellStreams;     // the dense pair's random streams, one per cell column
+    std::vector<std::uint8_t> backgroundCells;  // the dense pair's cells of one row
     std::vector<std::uint8_t> regionCells;
-    std::vector<std::uint8_t> jitterCodes;      // the sparse pair's codes of one layer
+    std::vector<std::uint8_t> jitterCodes;      // the sparse pair's codes, both layers'
     std::vector<std::uint16_t> dotCounts;       // the sparse pair's coverage counters, both images
     std::vector<std::uint32_t> wideDotCounts;   // the same, for grids whose dots could overflow 16 bits
 };

@@ -31,7 +31,7 @@ struct JitterCodes {
 
 void DrawCodes(JitterCodes codes, RandomState& random) {
     const std::size_t count = static_cast<std::size_t>(codes.cells) * static_cast<std::size_t>(codes.cells);
-    for (std::size_t k = 0; k < count; ++k) codes.data[k] = static_cast<std::uint8_t>(RandomBelow(random, 16));
+    DrawBelow(random, 16, codes.data, count);
 }
 
 // One layer: the grid offset by `offset` in both images, the dots of cell
@@ -53,73 +53,82 @@ std::array<int, 16> JitterSteps(int side) {
     return steps;
 }
 
-// One cell column's dots in one image, the column's left edge at x0 (the exact
-// sum, before any wrap). While no corner sum wraps, a dot is the kSide square
-// at (x, y) clipped to the image; the dots of the column that lie wholly inside
-// are written without clipping.
+// Both layers' dots, cell row by cell row down both images, each image's rows
+// cleared just before the first dot that reaches them: one walk down the
+// memory of each image, the rows in work few enough to stay in the caches.
+// A dot is the kSide square at (x, y) clipped to the image while no corner sum
+// wraps; dots that lie wholly inside are written without clipping, the
+// others, wrapped ones too, go through DotCoverage.
 template <int kSide>
-void PaintColumn(StimulusImage& image, const std::uint8_t* codes, int cells, const std::array<int, 16>& steps,
-                 std::int64_t x0, std::int32_t offset, Pixel value) {
+void PaintLayersDirectly(const JitterCodes (&codes)[2], const Layer (&layers)[2], StimulusPair& images) {
     constexpr std::int64_t kLowest = std::numeric_limits<std::int32_t>::min();
     constexpr std::int64_t kHighest = std::numeric_limits<std::int32_t>::max();
-    const int side = image.side();
-    if (x0 < kLowest || x0 + 3 + kSide + 1 > kHighest) {
-        // Some corner wraps: the full rule, dot by dot.
-        for (int j = 0; j < cells; ++j) {
-            const auto x = static_cast<std::int32_t>(static_cast<std::uint32_t>(x0 + codes[j] % 4));
-            image.fill(DotCoverage(x, 4 * j + codes[j] / 4 + offset, kSide, side), value);
+    const int side = images.left.side();
+    const int cells = codes[0].cells;
+    const Pixel value = images.left.fillPixel();
+    const std::array<int, 16> steps = JitterSteps(side);
+    int cleared = 0;
+    for (int j = 0; j < cells; ++j) {
+        // The lowest row a dot of this cell row can reach, over both layers.
+        const int reach = std::min(4 * j + 3 + kSide, side);
+        for (StimulusImage* image : {&images.left, &images.right}) PaintClearedRows(*image, cleared, reach);
+        cleared = std::max(cleared, reach);
+        if constexpr (kSide == 0) continue;
+        for (int l = 0; l < 2; ++l) {
+            const Layer& layer = layers[l];
+            const std::uint8_t* const column = codes[l].data + j;
+            const int top = 4 * j + layer.offset;
+            const bool rowInside = top >= 0 && top + 3 + kSide <= side;
+            for (StimulusImage* image : {&images.left, &images.right}) {
+                const std::int32_t shift = image == &images.left ? layer.leftShift : layer.rightShift;
+                auto codeAt = [&](int i) {
+                    return column[static_cast<std::size_t>(i) * static_cast<std::size_t>(cells)];
+                };
+                // Any dot, by the full rule.
+                auto paintEdge = [&](int i, std::int64_t x0) {
+                    const bool wraps = x0 < kLowest || x0 + 3 + kSide + 1 > kHighest;
+                    if (!wraps && (x0 + 3 + kSide <= 0 || x0 >= side)) return;  // off the image whatever its code
+                    const int code = codeAt(i);
+                    const auto x = static_cast<std::int32_t>(static_cast<std::uint32_t>(x0 + code % 4));
+                    image->fill(DotCoverage(x, top + code / 4, kSide, side), value);
+                };
+                // Columns first ... last, shifted alike; those whose dots lie
+                // inside whatever their code are written unclipped.
+                auto paintColumns = [&](int first, int last, std::int64_t columnShift) {
+                    const std::int64_t left = layer.offset + columnShift;  // x of column 0's cell
+                    // Columns [insideFirst, insideLast]: x0 >= 0 and x0 + 3 + kSide <= side.
+                    std::int64_t insideFirst = last + 1, insideLast = last;
+                    const std::int64_t room = side - 3 - kSide - left;
+                    if (rowInside && room >= 0) {
+                        insideFirst = std::max<std::int64_t>(first, left >= 0 ? 0 : (-left + 3) / 4);
+                        insideLast = std::min<std::int64_t>(last, room / 4);
+                        if (insideFirst > insideLast) insideFirst = last + 1, insideLast = last;
+                    }
+                    for (int i = first; i < insideFirst; ++i) paintEdge(i, std::int64_t{4} * i + left);
+                    if (insideFirst <= insideLast) {
+                        Pixel* const rowStart = image->row(top);
+                        for (auto i = static_cast<int>(insideFirst); i <= insideLast; ++i) {
+                            Pixel* const dot = rowStart + (4 * i + left) + steps[codeAt(i)];
+                            for (int r = 0; r < kSide; ++r) std::fill_n(dot + r * side, kSide, value);
+                        }
+                    }
+                    for (auto i = static_cast<int>(insideLast + 1); i <= last; ++i)
+                        paintEdge(i, std::int64_t{4} * i + left);
+                };
+                paintColumns(0, layer.bandFirst - 1, 0);
+                paintColumns(layer.bandFirst, std::min(layer.bandLast, cells - 1), shift);
+                paintColumns(layer.bandLast + 1, cells - 1, 0);
+            }
         }
-        return;
     }
-    if (x0 + 3 + kSide <= 0 || x0 >= side) return;  // the whole column lies off the image
-
-    const int x = static_cast<int>(x0);
-    auto paintClipped = [&](int j) {
-        const int y = 4 * j + codes[j] / 4 + offset;
-        image.fill({std::max(x + codes[j] % 4, 0), std::max(y, 0), std::min(x + codes[j] % 4 + kSide, side),
-                    std::min(y + kSide, side)},
-                   value);
-    };
-    if (x0 < 0 || x0 + 3 + kSide > side) {
-        for (int j = 0; j < cells; ++j) paintClipped(j);
-        return;
-    }
-    // Cell rows whose dots lie inside the image whatever their code.
-    const int jFirst = offset >= 0 ? 0 : (3 - offset) / 4;
-    const int jLast = std::min((side - 3 - kSide - offset) / 4, cells - 1);
-    for (int j = 0; j < jFirst; ++j) paintClipped(j);
-    Pixel* const cellTop = image.row(4 * jFirst + offset) + x;
-    const std::ptrdiff_t cellStep = std::ptrdiff_t{4} * side;
-    for (int j = jFirst; j <= jLast; ++j) {
-        Pixel* const dot = cellTop + (j - jFirst) * cellStep + steps[codes[j]];
-        for (int row = 0; row < kSide; ++row) std::fill_n(dot + row * side, kSide, value);
-    }
-    for (int j = jLast + 1; j < cells; ++j) paintClipped(j);
+    for (StimulusImage* image : {&images.left, &images.right}) PaintClearedRows(*image, cleared, side);
 }
 
-template <int kSide>
-void PaintLayer(JitterCodes codes, const Layer& layer, StimulusPair& images) {
-    if constexpr (kSide > 0) {
-        const Pixel value = images.left.fillPixel();
-        const std::array<int, 16> steps = JitterSteps(images.left.side());
-        const int cells = codes.cells;
-        for (int i = 0; i < cells; ++i) {
-            const bool band = i >= layer.bandFirst && i <= layer.bandLast;
-            const std::int64_t x0 = 4 * i + layer.offset;
-            const std::uint8_t* column = codes.data + static_cast<std::size_t>(i) * static_cast<std::size_t>(cells);
-            PaintColumn<kSide>(images.left, column, cells, steps, x0 + (band ? layer.leftShift : 0), layer.offset,
-                               value);
-            PaintColumn<kSide>(images.right, column, cells, steps, x0 + (band ? layer.rightShift : 0), layer.offset,
-                               value);
-        }
-    }
-}
-
-using LayerPainter = void (*)(JitterCodes, const Layer&, StimulusPair&);
+using LayersPainter = void (*)(const JitterCodes (&)[2], const Layer (&)[2], StimulusPair&);
 
 template <std::size_t... kSides>
-constexpr std::array<LayerPainter, sizeof...(kSides)> DirectPainters(std::index_sequence<kSides...>) {
-    return {&PaintLayer<static_cast<int>(kSides)>...};
+constexpr std::array<LayersPainter, sizeof...(kSides)> DirectPainters(std::index_sequence<kSides...>) {
+    return {&PaintLayersDirectly<static_cast<int>(kSides)>...};
 }
 
 // ---- Other dots, counted in a difference table ----
@@ -150,17 +159,24 @@ public:
         }
     }
 
+    // Every pixel, the cleared image's with the dots over it, so the image
+    // needs no clear of its own.
     void paint(StimulusImage& image, Pixel value, std::vector<Count>& columnSums) const {
         columnSums.assign(static_cast<std::size_t>(side_), 0);
+        const Pixel white = PixelFromColor(kWhite);
+        const Pixel frame = PixelFromColor(kBlack);
         for (int y = 0; y < side_; ++y) {
             const Count* counts = &counts_[index(0, y)];
             for (int x = 0; x < side_; ++x) columnSums[x] = static_cast<Count>(columnSums[x] + counts[x]);
             Pixel* row = image.row(y);
+            const Pixel inside = y == 0 || y == side_ - 1 ? frame : white;
             Count covering = 0;
             for (int x = 0; x < side_; ++x) {
                 covering = static_cast<Count>(covering + columnSums[x]);
-                if (static_cast<std::make_signed_t<Count>>(covering) > 0) row[x] = value;
+                row[x] = static_cast<std::make_signed_t<Count>>(covering) > 0 ? value : inside;
             }
+            row[0] = frame;
+            row[side_ - 1] = frame;
         }
     }
 
@@ -175,14 +191,14 @@ private:
 template <typename Count>
 void CountLayer(JitterCodes codes, const Layer& layer, std::int32_t dotSize, DotUnion<Count>& left,
                 DotUnion<Count>& right, int side) {
+    // Row by row, so that the updates walk the table in order.
     const int cells = codes.cells;
-    for (int i = 0; i < cells; ++i) {
-        const bool band = i >= layer.bandFirst && i <= layer.bandLast;
-        const std::int32_t leftShift = band ? layer.leftShift : 0;
-        const std::int32_t rightShift = band ? layer.rightShift : 0;
-        const std::uint8_t* column = codes.data + static_cast<std::size_t>(i) * static_cast<std::size_t>(cells);
-        for (int j = 0; j < cells; ++j) {
-            const int code = column[j];
+    for (int j = 0; j < cells; ++j) {
+        for (int i = 0; i < cells; ++i) {
+            const bool band = i >= layer.bandFirst && i <= layer.bandLast;
+            const std::int32_t leftShift = band ? layer.leftShift : 0;
+            const std::int32_t rightShift = band ? layer.rightShift : 0;
+            const int code = codes.data[static_cast<std::size_t>(i) * static_cast<std::size_t>(cells) + j];
             const std::int32_t x = 4 * i + code % 4 + layer.offset;
             const std::int32_t y = 4 * j + code / 4 + layer.offset;
             left.add(DotCoverage(AddWrapped(x, leftShift), y, dotSize, side));
@@ -231,17 +247,17 @@ public:
             wide_.emplace(scratch.wideDotCounts, side);
     }
 
-    void addLayer(JitterCodes codes, const Layer& layer, StimulusPair& images) {
+    // Every pixel of both images: the cleared pair with both layers' dots.
+    void paint(const JitterCodes (&codes)[2], const Layer (&layers)[2], StimulusPair& images) {
         static constexpr auto kDirect = DirectPainters(std::make_index_sequence<kLargestDirectDot + 1>());
         if (PaintsDirectly(dotSize_)) {
-            kDirect[static_cast<std::size_t>(dotSize_)](codes, layer, images);
+            kDirect[static_cast<std::size_t>(dotSize_)](codes, layers, images);
             return;
         }
-        if (narrow_) narrow_->add(codes, layer, dotSize_);
-        else wide_->add(codes, layer, dotSize_);
-    }
-
-    void finish(StimulusPair& images) const {
+        for (int l = 0; l < 2; ++l) {
+            if (narrow_) narrow_->add(codes[l], layers[l], dotSize_);
+            else wide_->add(codes[l], layers[l], dotSize_);
+        }
         if (narrow_) narrow_->paint(images);
         if (wide_) wide_->paint(images);
     }
@@ -263,23 +279,23 @@ void drawSparse(const FieldSource& fields, StimulusType stimulusType, StimulusPa
     // "phantom (sparse)" leaves the second layer unshifted.
     const bool secondShifted = stimulusType != StimulusType::PhantomSparse;
     CheckSparseValues(f, secondShifted, side, options);
-    ClearStimulus(images);
+    // The painter clears every row itself, on its one way down the images.
+    TakeClearedState(images);
     images.left.setFillColor(kBlack);
     images.right.setFillColor(kBlack);
 
     const SparseGrid grid = SparseGridFor(side);
-    scratch.jitterCodes.resize(static_cast<std::size_t>(grid.cells) * static_cast<std::size_t>(grid.cells));
-    const JitterCodes codes{scratch.jitterCodes.data(), grid.cells};
-    SparseDots dots(f.dotSize, grid.cells, side, scratch);
-
-    DrawCodes(codes, random);
-    dots.addLayer(codes, {0, grid.bandFirst, grid.bandEnd - 1, f.leftShift, f.rightShift}, images);
-    DrawCodes(codes, random);
-    dots.addLayer(codes,
-                  {-2, grid.bandFirst, grid.bandEnd, secondShifted ? f.leftShift : 0, secondShifted ? f.rightShift : 0},
-                  images);
-
-    dots.finish(images);
+    const std::size_t perLayer = static_cast<std::size_t>(grid.cells) * static_cast<std::size_t>(grid.cells);
+    scratch.jitterCodes.resize(2 * perLayer);
+    const JitterCodes codes[2] = {{scratch.jitterCodes.data(), grid.cells},
+                                  {scratch.jitterCodes.data() + perLayer, grid.cells}};
+    // The draws fill the first layer's table, then the second's, in their order.
+    DrawCodes(codes[0], random);
+    DrawCodes(codes[1], random);
+    const Layer layers[2] = {
+        {0, grid.bandFirst, grid.bandEnd - 1, f.leftShift, f.rightShift},
+        {-2, grid.bandFirst, grid.bandEnd, secondShifted ? f.leftShift : 0, secondShifted ? f.rightShift : 0}};
+    SparseDots(f.dotSize, grid.cells, side, scratch).paint(codes, layers, images);
 }
 
 }  // namespace stereopair

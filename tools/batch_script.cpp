@@ -10,7 +10,7 @@
 #include <new>
 #include <optional>
 
-#include "export/bmp_file.h"
+#include "export/pfm_file.h"
 #include "session/session.h"
 #include "session/texts.h"
 #include "stimulus/errors.h"
@@ -260,7 +260,7 @@ std::string RunCheckedScript(const CheckedScript& script, const std::function<vo
 }  // namespace
 
 int RunBatchScript(const BatchScript& script, std::ostream& errors) {
-    BmpFileSaver saver;
+    BmpAndPfmFileSaver saver;
     auto session = std::make_unique<Session>(&saver);
     int status = 0;
     auto attempt = [&](const std::string* name, int line, auto&& action) {
@@ -270,12 +270,13 @@ int RunBatchScript(const BatchScript& script, std::ostream& errors) {
             // A quoted field may hold anything a script line held: one line, printable.
             if (name) errors << *name << ':' << line << ": ";
             // The window's box has the field in view; a log line must say it,
-            // once: a strict refusal's message starts with it already. The
-            // only field anything is divided by is the dot size.
+            // once: a strict refusal's message starts with it already, as a
+            // draw-rds refusal's does with its option. The only field
+            // anything is divided by is the dot size.
             const std::string message = ErrorBoxText(e.message());
-            const std::string_view field = e.field()                               ? FieldName(*e.field())
+            const std::string_view field = !e.fieldName().empty()                  ? e.fieldName()
                                            : e.kind() == ErrorKind::DivisionByZero ? FieldName(Field::Edit14)
-                                                                                    : std::string_view();
+                                                                                   : std::string_view();
             if (!field.empty() && !message.starts_with(std::string(field) + ": ")) errors << field << ": ";
             errors << PrintableText(message) << '\n';
             status = 1;

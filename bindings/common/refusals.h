@@ -39,8 +39,22 @@ enum class Refusal {
     NotASession,            // this is not a live {what}
     UnknownOptionName,      // the core's message, quoting {value}
     OptionValueNotAllowed,  // {what} (the option) is {expected} (its values), not {value}
+    NumberTooLarge,         // {what} must fit in 64 bits, not {value}
+    WrongSelf,              // {what} (a method) needs {expected}, not {actual}
+    NeverMade,              // this {what} was never made: {help}
+    MadeAlready,            // this {what} is made already; {help}
+    NoAttributes,           // this {what} has no __dict__ for the state's attributes
+    StateFormat,            // {what} of format {value} is not one this module reads (it reads format {expected})
+    StateEntryMissing,      // {what} has no "{value}"
+    StateEntryUnknown,      // {what} has an unknown entry {value}
+    StateChanged,           // {what} changed while it was read ({value})
+    StateImageBytes,        // {what} must hold {expected} bytes, not {actual}
+    StateUnreadable,        // the bytes are not a saved {what} state: {value}
+    TargetType,             // {what} must be {expected}: an array the caller gives to be filled
+    TargetLength,           // {what} holds {actual} bytes, the image {expected}
+    NoArguments,            // {what} takes no arguments
 };
-inline constexpr std::size_t kRefusalCount = 19;
+inline constexpr std::size_t kRefusalCount = 33;
 
 // What a refusal's message is made of; each uses the few it names. Values
 // are written as the caller's language writes them (a repr, 'quoted',

@@ -1,6 +1,7 @@
 #include "session.h"
 
-#include "export/bmp_encoder.h"
+#include "bmp/bmp_encoder.h"
+#include "state_codec.h"
 #include "stimulus/errors.h"
 
 namespace stereopair::bindings {
@@ -18,6 +19,19 @@ void BindingSession::run(std::span<const Step> steps) {
         for (const Step& step : steps) s.apply(step);
     });
 }
+
+void BindingSession::reset() {
+    act([](Session& s) {
+        s.restore(SessionState());
+        s.activate();
+    });
+}
+
+void BindingSession::restore(SessionState state) {
+    act([&](Session& s) { s.restore(std::move(state)); });
+}
+
+std::vector<std::uint8_t> BindingSession::saveState() const { return EncodeState(session_.state()); }
 
 void MemorySaver::save(const StimulusImage& image, const std::string& fileName) {
     // No file system takes an empty name: the file saver's creation error.

@@ -14,6 +14,9 @@ namespace stereopair::bindings {
 
 // A session with the saver it holds the address of, and the last action
 // that failed. The binding decides how it is shared between threads.
+//
+// Every change goes through act, whichever front end and call makes it, so
+// lastError is the same in each: the last ActionError any call raised.
 class BindingSession {
 public:
     // As the window starts: the start-up pair painted.
@@ -23,12 +26,12 @@ public:
     BindingSession(const BindingSession&) = delete;
     BindingSession& operator=(const BindingSession&) = delete;
 
-    Session& session() { return session_; }
+    // For reads; changes go through act.
     const Session& session() const { return session_; }
     ImageSaver& saver() { return *saver_; }
 
-    // Runs `body`, an action on the session. An ActionError it throws is kept
-    // as the last error and goes on to the caller.
+    // Runs `body`, given the session to change. An ActionError it throws is
+    // kept as the last error and goes on to the caller.
     template <typename Body>
     decltype(auto) act(Body&& body) {
         try {
@@ -42,6 +45,15 @@ public:
     // Steps checked beforehand (CheckToken), in order; the first that fails
     // ends the run, and the ones after it do not run.
     void run(std::span<const Step> steps);
+
+    // Back to how a new session starts, the start-up pair painted.
+    void reset();
+
+    // Another state taken up whole (a copy, a loaded state); lastError stays.
+    void restore(SessionState state);
+
+    // The state as EncodeState writes it (state_codec.h).
+    std::vector<std::uint8_t> saveState() const;
 
     // The last action that failed; nothing before the first failure.
     const std::optional<ErrorDescription>& lastError() const { return lastError_; }

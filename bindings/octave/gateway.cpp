@@ -22,6 +22,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,9 +32,12 @@
 #include "bindings/common/action_errors.h"
 #include "bindings/common/arguments.h"
 #include "bindings/common/handle_table.h"
+#include "bindings/common/host_arguments.h"
 #include "bindings/common/pixels.h"
+#include "bindings/common/rds_values.h"
 #include "bindings/common/refusals.h"
 #include "bindings/common/session.h"
+#include "bindings/common/state_codec.h"
 #include "bindings/common/tokens.h"
 #include "bindings/common/utf16.h"
 #include "session/session.h"
@@ -129,11 +133,7 @@ std::string Text(const mxArray* value, std::string_view what) {
 
 // A real numeric scalar, as a whole number if it is one that fits, and as
 // it would be written, for messages.
-struct Number {
-    std::optional<std::int64_t> whole;
-    std::string shown;
-    GivenNumber given() const { return {whole, shown}; }
-};
+using Number = bindings::HostNumber;
 
 std::string ShownDouble(double v) {
     if (std::isnan(v)) return "NaN";
@@ -193,69 +193,110 @@ double RealArgument(const mxArray* value, std::string_view what) {
     return mxGetScalar(value);
 }
 
-// ------------------------------------------------------------------ fields
+// ------------------------------------------------------------ the host
 
-Field FieldArgument(const mxArray* key) {
-    if (mxIsChar(key)) {
-        const std::string name = Text(key, "a field's name");
-        return bindings::FieldByName(name, Quoted(name));
-    }
-    if (!mxIsNumeric(key))
-        Refuse(Refusal::FieldKeyType, {.expected = "a name (char) or a number from 1 to " + std::to_string(kFieldCount),
-                                       .actual = "a " + ClassName(key)});
-    return bindings::FieldByNumber(NumberArgument(key, "a field number").given());
+// Octave's values as the binding layer reads fields, options and numbers.
+struct OctaveHost {
+    using Value = const mxArray*;
+    static_assert(kFieldCount == 14);
+    static constexpr bindings::HostWords kWords = {
+        .text = "a char row",
+        .fieldKey = "a name (char) or a number from 1 to 14",
+        .fieldText = "a char row or a number",
+        .optionValue = "a char row or a number",
+        .namedValueIsText = false,
+    };
+    bool isText(Value value) const { return mxIsChar(value); }
+    std::string text(Value value, std::string_view what) const { return Text(value, what); }
+    std::string quoted(Value, std::string_view text) const { return Quoted(text); }
+    bool isNumber(Value value) const { return mxIsNumeric(value); }
+    Number number(Value value, std::string_view what) const { return NumberArgument(value, what); }
+    std::string typeName(Value value) const { return "a " + ClassName(value); }
+    mxArray* textResult(std::string_view text) const { return CharRow(text); }
+    mxArray* wholeResult(std::int64_t value) const { return mxCreateDoubleScalar(static_cast<double>(value)); }
+};
+
+constexpr OctaveHost kHost;
+const bindings::HostArguments<OctaveHost> kArguments(kHost);
+
+// The rds-… option a char row names, if it is one.
+std::optional<RdsOption> RdsName(const mxArray* name) {
+    return IsCharRow(name) ? RdsOptionFromName(Text(name, "an option's name")) : std::nullopt;
 }
 
-// A field's value: its text as given, or a whole number written as its
-// decimal text.
-std::string FieldValueArgument(const mxArray* value) {
-    constexpr std::string_view what = "a field's text";
-    if (mxIsChar(value)) return Text(value, what);
-    if (!mxIsNumeric(value))
-        Refuse(Refusal::WrongType, {.what = what, .expected = "a char row or a number", .actual = "a " + ClassName(value)});
-    return bindings::FieldTextFromNumber(NumberArgument(value, what).given());
-}
-
-// ----------------------------------------------------------------- options
-
-Option OptionArgument(const mxArray* name) {
-    const std::string text = Text(name, "an option's name");
-    return bindings::OptionByName(text, Quoted(text));
-}
-
-// A named value by its name; a whole number as a number or as its text.
-OptionValue OptionValueArgument(Option option, const mxArray* value) {
-    constexpr std::string_view what = "an option's value";
+// An rds-… value: a char row as a token writes it, an integer class (exact,
+// as decimal text: a uint64 seed above 2^53), or any other real number.
+std::string RdsValue(RdsOption option, const mxArray* value) {
+    const std::string what = std::string(RdsOptionName(option)) + "'s value";
+    bindings::RdsGiven given;
     if (mxIsChar(value)) {
-        const std::string text = Text(value, what);
-        return bindings::OptionValueFromText(option, text, Quoted(text));
+        given.text = Text(value, what);
+    } else {
+        const Number number = NumberArgument(value, what);  // refuses what is not one real number
+        if (mxGetClassID(value) == mxUINT64_CLASS)
+            given.text = std::to_string(*static_cast<const std::uint64_t*>(mxGetData(value)));
+        else if (!mxIsDouble(value) && !mxIsSingle(value))  // an integer class
+            given.text = std::to_string(*number.whole);
+        else
+            given.number = mxGetScalar(value);
     }
-    if (!mxIsNumeric(value))
-        Refuse(Refusal::WrongType, {.what = what, .expected = "a char row or a number", .actual = "a " + ClassName(value)});
-    return bindings::OptionValueFromNumber(option, NumberArgument(value, what).given());
+    return bindings::RdsValueText(option, given);
 }
 
-// An option's value as Octave holds it: a name as a char row, a whole
-// number as a double.
-mxArray* OptionValueArray(const Options& options, Option option) {
-    const OptionValue value = options.value(option);
-    if (OptionInfo(option).kind == OptionKind::WholeNumber) return mxCreateDoubleScalar(value);
-    return CharRow(FormatOptionValue(option, value));
+// The seed as a uint64, exact for every seed; the other numbers as doubles,
+// named values and "auto" as char rows.
+mxArray* RdsResult(RdsOption option, const std::string& text) {
+    switch (bindings::RdsResultKindOf(option, text)) {
+    case bindings::RdsResultKind::Whole:
+        if (option == RdsOption::Seed) {
+            mxArray* seed = mxCreateNumericMatrix(1, 1, mxUINT64_CLASS, mxREAL);
+            *static_cast<std::uint64_t*>(mxGetData(seed)) = std::stoull(text);
+            return seed;
+        }
+        [[fallthrough]];
+    case bindings::RdsResultKind::Number: {
+        double value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        return mxCreateDoubleScalar(value);
+    }
+    case bindings::RdsResultKind::Name: break;
+    }
+    return CharRow(text);
 }
 
-// Every option, under its name with '_' for '-' (a struct's field names).
-mxArray* OptionsStruct(const Options& options) {
-    std::array<std::string, kOptionCount> names;
-    std::array<const char*, kOptionCount> pointers;
-    for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
-        names[i] = kOptionTable[i].name;
+// Every option, then every rds-… option, under its name with '_' for '-'.
+mxArray* AllOptionsStruct(const Session& session) {
+    constexpr std::size_t count = kOptionCount + kRdsOptionCount;
+    std::array<std::string, count> names;
+    std::array<const char*, count> pointers;
+    for (std::size_t i = 0; i < count; ++i) {
+        names[i] = i < kOptionCount ? kOptionTable[i].name : kRdsOptionTable[i - kOptionCount].name;
         std::replace(names[i].begin(), names[i].end(), '-', '_');
         pointers[i] = names[i].c_str();
     }
-    mxArray* result = mxCreateStructMatrix(1, 1, kOptionCount, pointers.data());
-    for (std::size_t i = 0; i < kOptionTable.size(); ++i)
-        mxSetFieldByNumber(result, 0, static_cast<int>(i), OptionValueArray(options, kOptionTable[i].option));
+    mxArray* result = mxCreateStructMatrix(1, 1, static_cast<int>(count), pointers.data());
+    for (std::size_t i = 0; i < count; ++i) {
+        mxArray* value = nullptr;
+        if (i < kOptionCount) {
+            const Option option = kOptionTable[i].option;
+            value = kArguments.optionResult(option, session.options().value(option));
+        } else {
+            const RdsOption option = kRdsOptionTable[i - kOptionCount].option;
+            value = RdsResult(option, session.rdsOptionText(option));
+        }
+        mxSetFieldByNumber(result, 0, static_cast<int>(i), value);
+    }
     return result;
+}
+
+// One of draw-rds's maps as an N x N single, M(row, col), row 1 at the top.
+mxArray* RdsMapMatrix(const std::vector<float>& values, int side) {
+    const auto n = static_cast<std::size_t>(side);
+    mxArray* matrix = mxCreateNumericMatrix(n, n, mxSINGLE_CLASS, mxREAL);
+    auto* out = static_cast<float*>(mxGetData(matrix));
+    for (std::size_t row = 0; row < n; ++row)
+        for (std::size_t col = 0; col < n; ++col) out[col * n + row] = values[row * n + col];
+    return matrix;
 }
 
 std::vector<Step> TokensArgument(const mxArray* tokens) {
@@ -273,8 +314,7 @@ std::vector<Step> TokensArgument(const mxArray* tokens) {
         const mxArray* token = mxGetCell(tokens, i);
         const std::string what = "token " + std::to_string(i + 1);
         if (!token) Refuse(Refusal::WrongType, {.what = what, .expected = "a char row", .actual = "an empty cell"});
-        const std::string text = Text(token, what);
-        steps.push_back(bindings::CheckToken(text, Quoted(text), i + 1, kTokenHelp));
+        steps.push_back(kArguments.token(token, what, i + 1, kTokenHelp));
     }
     return steps;
 }
@@ -424,6 +464,22 @@ mxArray* LastError(const BindingSession& session) {
     return error;
 }
 
+// A uint8 row of a saved state's bytes, and the bytes of one given.
+mxArray* ByteRow(const std::vector<std::uint8_t>& bytes) {
+    mxArray* row = mxCreateNumericMatrix(1, bytes.size(), mxUINT8_CLASS, mxREAL);
+    if (!bytes.empty()) std::memcpy(mxGetData(row), bytes.data(), bytes.size());
+    return row;
+}
+
+std::span<const std::uint8_t> StateBytes(const mxArray* value) {
+    if (mxGetClassID(value) != mxUINT8_CLASS || mxIsComplex(value))
+        Refuse(Refusal::WrongType,
+               {.what = "a saved state", .expected = "a uint8 array", .actual = "a " + ClassName(value)});
+    return {static_cast<const std::uint8_t*>(mxGetData(value)), mxGetNumberOfElements(value)};
+}
+
+// Each command reads its arguments first, then makes its one change
+// through the session's act, which keeps what failed for lastError.
 void Perform(const Call& call, BindingSession& session) {
     const std::string_view c = call.command;
     const Session& s = session.session();
@@ -432,45 +488,70 @@ void Perform(const Call& call, BindingSession& session) {
         session.run(TokensArgument(call.argument(0)));
     } else if (c == "setField") {
         call.expect(2, "a field and its text");
-        const Field field = FieldArgument(call.argument(0));
-        session.session().setField(field, FieldValueArgument(call.argument(1)));
+        const Field field = kArguments.field(call.argument(0));
+        std::string text = kArguments.fieldText(call.argument(1));
+        session.act([&](Session& acting) { acting.setField(field, std::move(text)); });
     } else if (c == "field") {
         call.expect(1, "a field");
-        *call.result = CharRow(s.field(FieldArgument(call.argument(0))));
+        *call.result = CharRow(s.field(kArguments.field(call.argument(0))));
     } else if (c == "selectType") {
         call.expect(1, "an item number");
-        const StimulusType type = bindings::TypeItem(NumberArgument(call.argument(0), "an item").given());
+        const StimulusType type = kArguments.typeItem(call.argument(0));
         session.act([&](Session& acting) { acting.selectType(type); });
     } else if (c == "selectOccluder") {
         call.expect(1, "an item number");
-        const OccluderShape shape = bindings::OccluderItem(NumberArgument(call.argument(0), "an item").given());
+        const OccluderShape shape = kArguments.occluderItem(call.argument(0));
         session.act([&](Session& acting) { acting.selectOccluder(shape); });
     } else if (c == "stimulusType" || c == "occluderShape") {
         call.expect(0, "no arguments");
         *call.result = DoubleScalar(c == "stimulusType" ? ItemNumber(s.stimulusType()) : ItemNumber(s.occluderShape()));
     } else if (c == "setStimulusType") {
         call.expect(1, "an item number");
-        session.session().setStimulusType(bindings::TypeItem(NumberArgument(call.argument(0), "an item").given()));
+        const StimulusType type = kArguments.typeItem(call.argument(0));
+        session.act([&](Session& acting) { acting.setStimulusType(type); });
     } else if (c == "setOccluderShape") {
         call.expect(1, "an item number");
-        session.session().setOccluderShape(
-            bindings::OccluderItem(NumberArgument(call.argument(0), "an item").given()));
+        const OccluderShape shape = kArguments.occluderItem(call.argument(0));
+        session.act([&](Session& acting) { acting.setOccluderShape(shape); });
     } else if (c == "option") {
         call.expect(1, "an option's name");
-        *call.result = OptionValueArray(s.options(), OptionArgument(call.argument(0)));
+        if (const auto rds = RdsName(call.argument(0))) {
+            *call.result = RdsResult(*rds, s.rdsOptionText(*rds));
+            return;
+        }
+        const Option option = kArguments.option(call.argument(0));
+        *call.result = kArguments.optionResult(option, s.options().value(option));
     } else if (c == "setOption") {
         call.expect(2, "an option's name and its value");
-        const Option option = OptionArgument(call.argument(0));
-        const OptionValue value = OptionValueArgument(option, call.argument(1));
+        if (const auto rds = RdsName(call.argument(0))) {
+            const std::string text = RdsValue(*rds, call.argument(1));
+            session.act([&](Session& acting) { acting.setRdsOption(*rds, text); });
+            return;
+        }
+        const Option option = kArguments.option(call.argument(0));
+        const OptionValue value = kArguments.optionValue(option, call.argument(1), "an option's value");
         session.act([&](Session& acting) { acting.setOption(option, value); });
     } else if (c == "options") {
         call.expect(0, "no arguments");
-        *call.result = OptionsStruct(s.options());
+        *call.result = AllOptionsStruct(s);
     } else if (c == "takeState") {
-        // A copy: a new session takes up the state of the one copied.
-        call.expect(1, "a session");
+        // A copy: a new session takes up the state of the one copied. The
+        // arguments after it are the ones the caller gave copy.
+        if (call.nrhs < 3) throw GatewayError{"takeState takes the session copied"};
+        if (const int given = call.nrhs - 3; given != 0)
+            Refuse(Refusal::CallArguments,
+                   {.what = "copy",
+                    .expected = "no arguments",
+                    .actual = std::to_string(given) + (given == 1 ? " argument" : " arguments")});
         const BindingSession& original = Table().find(SessionNumber(call.argument(0)));
-        session.session().restore(original.session().state());
+        session.restore(original.session().state());
+    } else if (c == "loadState") {
+        // Checked whole before the session changes.
+        call.expect(1, "a saved state");
+        session.restore(bindings::DecodeState(StateBytes(call.argument(0)), kClassName));
+    } else if (c == "saveState") {
+        call.expect(0, "no arguments");
+        *call.result = ByteRow(session.saveState());
     } else if (c == "drawJulesz" || c == "drawSparse" || c == "drawOccluder" || c == "drawAll") {
         call.expect(0, "no arguments");
         const Press button = c == "drawJulesz"     ? Press::DrawJulesz
@@ -478,6 +559,17 @@ void Perform(const Call& call, BindingSession& session) {
                              : c == "drawOccluder" ? Press::DrawOccluder
                                                    : Press::DrawAll;
         session.act([&](Session& acting) { acting.press(button); });
+    } else if (c == "drawRds") {
+        call.expect(0, "no arguments");
+        session.act([](Session& acting) { acting.drawRds(); });
+    } else if (c == "luminanceLeft" || c == "luminanceRight" || c == "disparityLeft" || c == "disparityRight") {
+        call.expect(0, "no arguments");
+        const auto truth = session.act([](Session& acting) { return acting.rdsTruth(); });
+        const std::vector<float>& values = c == "luminanceLeft"    ? truth->luminanceLeft
+                                           : c == "luminanceRight" ? truth->luminanceRight
+                                           : c == "disparityLeft"  ? truth->disparityLeft
+                                                                   : truth->disparityRight;
+        *call.result = RdsMapMatrix(values, truth->side);
     } else if (c == "saveLeft" || c == "saveRight") {
         call.expect(1, "a file name");
         const std::string name = Text(call.argument(0), "a file name");
@@ -491,8 +583,7 @@ void Perform(const Call& call, BindingSession& session) {
         *call.result = DoubleScalar(s.randomState());
     } else if (c == "setRandomState") {
         call.expect(1, "a number");
-        const std::uint32_t state =
-            bindings::RandomStateValue(NumberArgument(call.argument(0), "the random state").given());
+        const std::uint32_t state = kArguments.randomState(call.argument(0));
         session.act([&](Session& acting) { acting.setRandomState(state); });
     } else if (c == "lastError") {
         call.expect(0, "no arguments");
@@ -527,13 +618,21 @@ void Gateway(int nrhs, const mxArray** prhs, mxArray** error, mxArray** value) {
                                                           (nrhs - 1 == 1 ? " argument" : " arguments")});
         };
         if (command == "new") {
+            if (nrhs > 1) Refuse(Refusal::NoArguments, {.what = "stereopair.Session()"});
             *value = SessionHandle(Table().add());
+
         } else if (command == "pixelsForArcmin") {
-            expect(3, "arcmin, a viewing distance and a pixel pitch");
+            // pixelsForArcmin.m gives 'whole', false as a logical fourth.
+            if (nrhs - 1 != 4) expect(3, "arcmin, a viewing distance and a pixel pitch");
             const double arcmin = RealArgument(prhs[1], "the disparity in arcmin");
             const double distance = RealArgument(prhs[2], "the viewing distance");
             const double pitch = RealArgument(prhs[3], "the pixel pitch");
-            *value = DoubleScalar(PixelsForArcmin(arcmin, distance, pitch));
+            const mxArray* whole = nrhs - 1 == 4 ? prhs[4] : nullptr;
+            if (whole && (!mxIsLogical(whole) || mxGetNumberOfElements(whole) != 1))
+                Refuse(Refusal::WrongType, {.what = "whole", .expected = "true or false", .actual = "a " + ClassName(whole)});
+            *value = DoubleScalar(!whole || mxIsLogicalScalarTrue(whole)
+                                      ? PixelsForArcmin(arcmin, distance, pitch)
+                                      : PixelsForArcminUnrounded(arcmin, distance, pitch));
         } else if (command == "arcminForPixels") {
             expect(3, "pixels, a viewing distance and a pixel pitch");
             const Number pixels = NumberArgument(prhs[1], "the disparity in pixels");
@@ -554,19 +653,22 @@ void Gateway(int nrhs, const mxArray** prhs, mxArray** error, mxArray** value) {
         }
         if (!*value) *value = mxCreateDoubleMatrix(0, 0, mxREAL);
         *error = mxCreateDoubleMatrix(0, 0, mxREAL);
-    } catch (const Refused& e) {
-        *error = ErrorStruct(kInvalidArgument, e.message());
     } catch (const GatewayError& e) {
         *error = ErrorStruct(kInvalidArgument, e.message);
-    } catch (const ActionError& e) {
-        const bindings::ErrorDescription described = bindings::Describe(e);
-        *error = ErrorStruct(std::string(kActionErrorId) + ":" + bindings::CamelCaseName(described.kind),
-                             described.message);
-    } catch (const std::invalid_argument& e) {
-        // The core refusing a value (a viewing distance of 0, say) before it changes anything.
-        *error = ErrorStruct(kInvalidArgument, e.what());
-    } catch (const std::bad_alloc&) {
-        *error = ErrorStruct("stereopair:outOfMemory", "out of memory");
+    } catch (...) {
+        const auto failure = bindings::DescribeFailure(std::current_exception());
+        if (!failure) throw;
+        switch (failure->kind) {
+        case bindings::Failure::Kind::WrongType:
+        case bindings::Failure::Kind::WrongValue: *error = ErrorStruct(kInvalidArgument, failure->message); break;
+        case bindings::Failure::Kind::Action:
+            *error = ErrorStruct(std::string(kActionErrorId) + ":" + bindings::CamelCaseName(failure->action.kind),
+                                 failure->message);
+            break;
+        case bindings::Failure::Kind::OutOfMemory:
+            *error = ErrorStruct("stereopair:outOfMemory", failure->message);
+            break;
+        }
     }
     if (!*value) *value = mxCreateDoubleMatrix(0, 0, mxREAL);
 }

@@ -31,23 +31,21 @@ function stereopairAnswer(result) {
   return result;
 }
 
+function stereopairMap(session, map, side) {
+  return new Float32Array(stereopairAnswer(stereopairCore.rdsMap(stereopairHandle(session), map, side)));
+}
+
 function stereopairCopyTo(session, side, target) {
-  if (!(target instanceof Uint8ClampedArray || target instanceof Uint8Array)) {
-    throw new TypeError('the target must be a Uint8ClampedArray or a Uint8Array');
-  }
-  const pixels = stereopairAnswer(stereopairCore.rgba(stereopairHandle(session), side));
-  if (target.length !== pixels.length) {
-    throw new RangeError(`the target holds ${target.length} bytes, the image ${pixels.length}`);
-  }
-  target.set(pixels);
+  target.set(stereopairAnswer(stereopairCore.rgbaFor(stereopairHandle(session), side, target)));
   return target;
 }
 
 /**
  * A failing action: its message is the error box's text; kind is
- * "not-a-number", "division-by-zero", "cannot-create", "write-error" or
- * "out-of-range";
- * field is the name of the field at fault, else null.
+ * "not-a-number", "division-by-zero", "cannot-create", "write-error",
+ * "out-of-range" or "not-painted";
+ * field is the name of the field at fault (an rds-... option's name for a
+ * refused drawRds), else null.
  */
 class ActionError extends Error {
   constructor(message, kind, field) {
@@ -107,6 +105,14 @@ class Session {
   drawSparse() { stereopairAnswer(stereopairCore.press(stereopairHandle(this), stereopairButtons.sparse)); }
   drawOccluder() { stereopairAnswer(stereopairCore.press(stereopairHandle(this), stereopairButtons.occluder)); }
   drawAll() { stereopairAnswer(stereopairCore.press(stereopairHandle(this), stereopairButtons.all)); }
+  /** The research random-dot pair from the rds-... options alone. */
+  drawRds() { stereopairAnswer(stereopairCore.drawRds(stereopairHandle(this))); }
+
+  // draw-rds's maps, N x N float32 values, rows from the top; each read copies them.
+  get luminanceLeft() { return stereopairMap(this, 0, 0); }
+  get luminanceRight() { return stereopairMap(this, 0, 1); }
+  get disparityLeft() { return stereopairMap(this, 1, 0); }
+  get disparityRight() { return stereopairMap(this, 1, 1); }
 
   saveLeft(name) { stereopairAnswer(stereopairCore.save(stereopairHandle(this), 0, name)); }
   saveRight(name) { stereopairAnswer(stereopairCore.save(stereopairHandle(this), 1, name)); }
@@ -142,6 +148,20 @@ class Session {
 
   get saved() { return stereopairAnswer(stereopairCore.saved(stereopairHandle(this))); }
 
+  /** The whole state as bytes, which Session.loadState takes back. */
+  saveState() { return stereopairAnswer(stereopairCore.saveState(stereopairHandle(this))).slice(); }
+
+  /** A new session of the state saveState gave, every entry checked first. */
+  static loadState(bytes) {
+    var handle = stereopairAnswer(stereopairCore.loadState(bytes));
+    // A subclass's loadState makes one of its own.
+    var kind = typeof this === 'function' && (this === Session || this.prototype instanceof Session) ? this : Session;
+    var session = Object.create(kind.prototype);
+    stereopairHandles.set(session, handle);
+    if (stereopairReclaim) stereopairReclaim.register(session, handle, session);
+    return session;
+  }
+
   delete() {
     stereopairAnswer(stereopairCore.remove(stereopairHandle(this)));
     if (stereopairReclaim) stereopairReclaim.unregister(this);
@@ -150,8 +170,10 @@ class Session {
 
 Module['Session'] = Session;
 Module['ActionError'] = ActionError;
-Module['pixelsForArcmin'] = function pixelsForArcmin(arcmin, distanceMm, pitchMm) {
-  return stereopairAnswer(stereopairCore.pixelsForArcmin(arcmin, distanceMm, pitchMm));
+// {whole: false}: the unrounded number, for rds-disparity.
+Module['pixelsForArcmin'] = function pixelsForArcmin(arcmin, distanceMm, pitchMm, options) {
+  var whole = options === undefined || options === null || options.whole === undefined ? true : options.whole;
+  return stereopairAnswer(stereopairCore.pixelsForArcmin(arcmin, distanceMm, pitchMm, whole));
 };
 Module['arcminForPixels'] = function arcminForPixels(pixels, distanceMm, pitchMm) {
   return stereopairAnswer(stereopairCore.arcminForPixels(pixels, distanceMm, pitchMm));

@@ -31,12 +31,15 @@
 #include "bindings/common/action_errors.h"
 #include "bindings/common/arguments.h"
 #include "bindings/common/handle_table.h"
+#include "bindings/common/host_arguments.h"
 #include "bindings/common/pixels.h"
+#include "bindings/common/rds_values.h"
 #include "bindings/common/refusals.h"
 #include "bindings/common/session.h"
+#include "bindings/common/state_codec.h"
 #include "bindings/common/tokens.h"
 #include "bindings/common/utf16.h"
-#include "export/bmp_encoder.h"
+#include "bmp/bmp_encoder.h"
 #include "session/session.h"
 #include "session/texts.h"
 #include "stimulus/display_units.h"
@@ -122,52 +125,36 @@ std::string Text(const val& value, std::string_view what) {
 
 // A value where a number is wanted, as the layer takes it. Any other type is
 // a number out of range (RangeError), as a wrong number is.
-struct Number {
-    std::optional<std::int64_t> whole;
-    std::string shown;
-    bindings::GivenNumber given() const { return {whole, shown}; }
-};
+using Number = bindings::HostNumber;
 
 Number NumberArgument(const val& value) {
     return {value.isNumber() ? bindings::WholeNumber(value.as<double>()) : std::nullopt, Shown(value)};
 }
 
-// A field by its name in the table, "EditN", or its number.
-Field FieldArgument(const val& key) {
-    if (key.isString()) return bindings::FieldByName(Text(key, "a field's name"), Shown(key));
-    return bindings::FieldByNumber(NumberArgument(key).given());
-}
+// JavaScript's values as the binding layer reads fields, options and numbers.
+struct WebHost {
+    using Value = const val&;
+    static constexpr bindings::HostWords kWords = {
+        .text = "a string",
+        .fieldKey = "",  // a key that is no string is a field number out of range
+        .fieldText = "a string or a number",
+        .optionValue = "a number or a string",
+        .namedValueIsText = true,
+    };
+    bool isText(Value value) const { return value.isString(); }
+    std::string text(Value value, std::string_view what) const { return Text(value, what); }
+    std::string quoted(Value value, std::string_view) const { return Shown(value); }
+    bool isNumber(Value value) const { return value.isNumber(); }
+    Number number(Value value, std::string_view) const { return NumberArgument(value); }
+    std::string typeName(Value value) const { return Kind(value); }
+    val textResult(std::string_view text) const { return String(text); }
+    val wholeResult(std::int64_t value) const { return val(static_cast<double>(value)); }
+};
 
-// A field's new text: a string as given, or an integer Number written in decimal.
-constexpr std::string_view kFieldText = "a field's text";
+constexpr WebHost kHost;
+const bindings::HostArguments<WebHost> kArguments(kHost);
 
-std::string FieldText(const val& value) {
-    if (value.isString()) return Bytes(value);
-    if (!value.isNumber())
-        Refuse(Refusal::WrongType, {.what = kFieldText, .expected = "a string or a number", .actual = Kind(value)});
-    return bindings::FieldTextFromNumber(NumberArgument(value).given());
-}
-
-Option OptionArgument(const val& name) {
-    return bindings::OptionByName(Text(name, "an option's name"), Shown(name));
-}
-
-// A named value as a string; image-size as a Number, or as the string a token holds.
-OptionValue OptionValueArgument(Option option, const val& value) {
-    const OptionRow& row = OptionInfo(option);
-    const std::string what = std::string(row.name) + "'s value";
-    if (value.isString()) return bindings::OptionValueFromText(option, Bytes(value), Shown(value));
-    if (row.kind == OptionKind::Named)
-        Refuse(Refusal::WrongType, {.what = what, .expected = "a string", .actual = Kind(value)});
-    if (!value.isNumber())
-        Refuse(Refusal::WrongType, {.what = what, .expected = "a number or a string", .actual = Kind(value)});
-    return bindings::OptionValueFromNumber(option, NumberArgument(value).given());
-}
-
-val OptionResult(Option option, OptionValue value) {
-    if (OptionInfo(option).kind == OptionKind::WholeNumber) return val(value);
-    return String(FormatOptionValue(option, value));
-}
+std::string OptionValueRole(Option option) { return std::string(OptionName(option)) + "'s value"; }
 
 // A real number for a conversion; its range is the core's to judge.
 double RealArgument(const val& value, std::string_view what) {
@@ -229,21 +216,22 @@ val OutOfMemory() { return val::global("Error").new_(val(kOutOfMemory)); }
 
 // The error a failure becomes in JavaScript.
 val ErrorFor(const std::exception_ptr& failure) {
+    if (const auto f = bindings::DescribeFailure(failure)) {
+        switch (f->kind) {
+        case bindings::Failure::Kind::WrongType: return NewError("TypeError", f->message);
+        case bindings::Failure::Kind::WrongValue: return NewError("RangeError", f->message);
+        case bindings::Failure::Kind::Action:
+            return Helpers()["ActionError"].new_(String(f->message), String(f->action.kind),
+                                                 f->action.field.empty() ? val::null() : String(f->action.field));
+        case bindings::Failure::Kind::OutOfMemory: return OutOfMemory();
+        }
+    }
     try {
         std::rethrow_exception(failure);
-    } catch (const Refused& e) {
-        return NewError(e.kind() == bindings::RefusalKind::WrongType ? "TypeError" : "RangeError", e.message());
-    } catch (const ActionError& e) {
-        const bindings::ErrorDescription d = bindings::Describe(e);
-        return Helpers()["ActionError"].new_(String(d.message), String(d.kind),
-                                             d.field.empty() ? val::null() : String(d.field));
-    } catch (const std::bad_alloc&) {
-        return OutOfMemory();
-    } catch (const std::invalid_argument& e) {
-        // The core refusing a value (a viewing distance of 0, say) before it changes anything.
-        return NewError("RangeError", e.what());
     } catch (const std::exception& e) {
         return NewError("Error", std::string("the action stopped inside the package: ") + e.what());
+    } catch (...) {
+        return NewError("Error", "the action stopped inside the package");
     }
 }
 
@@ -295,9 +283,7 @@ val Run(double handle, val tokens, bool isList) {
         std::vector<Step> steps;
         steps.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
-            const val token = tokens[i];
-            const std::string text = Text(token, "token " + std::to_string(i + 1));
-            steps.push_back(bindings::CheckToken(text, Shown(token), i + 1, help));
+            steps.push_back(kArguments.token(tokens[i], "token " + std::to_string(i + 1), i + 1, help));
         }
         Saving(s, [&](Session&) { s.binding.run(steps); });
         return val::undefined();
@@ -305,14 +291,15 @@ val Run(double handle, val tokens, bool isList) {
 }
 
 val GetField(double handle, val key) {
-    return Answer([&] { return String(Find(handle).binding.session().field(FieldArgument(key))); });
+    return Answer([&] { return String(Find(handle).binding.session().field(kArguments.field(key))); });
 }
 
 val SetField(double handle, val key, val text) {
     return Answer([&] {
         WebSession& s = Find(handle);
-        const Field field = FieldArgument(key);
-        s.binding.session().setField(field, FieldText(text));
+        const Field field = kArguments.field(key);
+        std::string value = kArguments.fieldText(text);
+        s.binding.act([&](Session& session) { session.setField(field, std::move(value)); });
         return val::undefined();
     });
 }
@@ -320,7 +307,7 @@ val SetField(double handle, val key, val text) {
 val SelectType(double handle, val item) {
     return Answer([&] {
         WebSession& s = Find(handle);
-        const StimulusType type = bindings::TypeItem(NumberArgument(item).given());
+        const StimulusType type = kArguments.typeItem(item);
         s.binding.act([&](Session& session) { session.selectType(type); });
         return val::undefined();
     });
@@ -329,7 +316,7 @@ val SelectType(double handle, val item) {
 val SelectOccluder(double handle, val item) {
     return Answer([&] {
         WebSession& s = Find(handle);
-        const OccluderShape shape = bindings::OccluderItem(NumberArgument(item).given());
+        const OccluderShape shape = kArguments.occluderItem(item);
         s.binding.act([&](Session& session) { session.selectOccluder(shape); });
         return val::undefined();
     });
@@ -346,6 +333,25 @@ val PressButton(double handle, int button) {
 
 ImageSide Side(int side) { return side == 0 ? ImageSide::Left : ImageSide::Right; }
 
+val DrawRds(double handle) {
+    return Answer([&] {
+        Find(handle).binding.act([](Session& session) { session.drawRds(); });
+        return val::undefined();
+    });
+}
+
+// One of draw-rds's maps (0 luminance, 1 disparity) as a view of the
+// module's memory, which the caller copies; rows from the top.
+val RdsMapView(double handle, int map, int side) {
+    return Answer([&] {
+        static std::shared_ptr<const RdsTruth> truth;
+        truth = Find(handle).binding.act([](Session& session) { return session.rdsTruth(); });
+        const std::vector<float>& values = map == 0 ? (side == 0 ? truth->luminanceLeft : truth->luminanceRight)
+                                                    : (side == 0 ? truth->disparityLeft : truth->disparityRight);
+        return val(emscripten::typed_memory_view(values.size(), values.data()));
+    });
+}
+
 val Save(double handle, int side, val name) {
     return Answer([&] {
         WebSession& s = Find(handle);
@@ -360,7 +366,8 @@ val Save(double handle, int side, val name) {
 val SetStimulusType(double handle, val item) {
     return Answer([&] {
         WebSession& s = Find(handle);
-        s.binding.session().setStimulusType(bindings::TypeItem(NumberArgument(item).given()));
+        const StimulusType type = kArguments.typeItem(item);
+        s.binding.act([&](Session& session) { session.setStimulusType(type); });
         return val::undefined();
     });
 }
@@ -368,34 +375,81 @@ val SetStimulusType(double handle, val item) {
 val SetOccluderShape(double handle, val item) {
     return Answer([&] {
         WebSession& s = Find(handle);
-        s.binding.session().setOccluderShape(bindings::OccluderItem(NumberArgument(item).given()));
+        const OccluderShape shape = kArguments.occluderItem(item);
+        s.binding.act([&](Session& session) { session.setOccluderShape(shape); });
         return val::undefined();
     });
+}
+
+// An rds-… option named by `name`, if it is one.
+std::optional<RdsOption> RdsName(const val& name) {
+    return name.isString() ? RdsOptionFromName(Bytes(name)) : std::nullopt;
+}
+
+// An rds-… value: a string as a token writes it, a BigInt (exact, as decimal
+// text) or a number.
+std::string RdsValue(RdsOption option, const val& value) {
+    bindings::RdsGiven given;
+    if (value.isString())
+        given.text = Bytes(value);
+    else if (TypeName(value) == "bigint")
+        given.text = Bytes(val::global("String")(value));
+    else if (value.isNumber())
+        given.number = value.as<double>();
+    else
+        Refuse(Refusal::WrongType, {.what = std::string(RdsOptionName(option)) + "'s value",
+                                    .expected = "a number, a BigInt or a string",
+                                    .actual = Kind(value)});
+    return bindings::RdsValueText(option, given);
+}
+
+// The seed as its decimal text, exact for every 64-bit seed, and unlike a
+// BigInt kept by JSON.stringify (a trial's record of its options); frame,
+// lifetime and the other numbers as numbers, named values and "auto" as strings.
+val RdsResult(RdsOption option, const std::string& text) {
+    switch (bindings::RdsResultKindOf(option, text)) {
+    case bindings::RdsResultKind::Whole:
+        if (option == RdsOption::Seed) break;
+        [[fallthrough]];
+    case bindings::RdsResultKind::Number: return val::global("Number")(String(text));
+    case bindings::RdsResultKind::Name: break;
+    }
+    return String(text);
 }
 
 val GetOption(double handle, val name) {
     return Answer([&] {
         WebSession& s = Find(handle);
-        const Option option = OptionArgument(name);
-        return OptionResult(option, s.binding.session().options().value(option));
+        if (const auto rds = RdsName(name)) return RdsResult(*rds, s.binding.session().rdsOptionText(*rds));
+        const Option option = kArguments.option(name);
+        return kArguments.optionResult(option, s.binding.session().options().value(option));
     });
 }
 
 val SetOption(double handle, val name, val value) {
     return Answer([&] {
         WebSession& s = Find(handle);
-        const Option option = OptionArgument(name);
-        s.binding.session().setOption(option, OptionValueArgument(option, value));
+        if (const auto rds = RdsName(name)) {
+            const std::string text = RdsValue(*rds, value);
+            s.binding.act([&](Session& session) { session.setRdsOption(*rds, text); });
+            return val::undefined();
+        }
+        const Option option = kArguments.option(name);
+        const OptionValue v = kArguments.optionValue(option, value, OptionValueRole(option));
+        s.binding.act([&](Session& session) { session.setOption(option, v); });
         return val::undefined();
     });
 }
 
 val OptionsOf(double handle) {
     return Answer([&] {
-        const Options& options = Find(handle).binding.session().options();
+        const Session& session = Find(handle).binding.session();
+        const Options& options = session.options();
         val result = val::object();
         for (const OptionRow& row : kOptionTable)
-            result.set(String(row.name), OptionResult(row.option, options.value(row.option)));
+            result.set(String(row.name), kArguments.optionResult(row.option, options.value(row.option)));
+        for (const RdsOptionRow& row : kRdsOptionTable)
+            result.set(String(row.name), RdsResult(row.option, session.rdsOptionText(row.option)));
         return result;
     });
 }
@@ -419,7 +473,8 @@ val RandomStateOf(double handle) {
 val SetRandomState(double handle, val value) {
     return Answer([&] {
         WebSession& s = Find(handle);
-        s.binding.session().setRandomState(bindings::RandomStateValue(NumberArgument(value).given()));
+        const std::uint32_t state = kArguments.randomState(value);
+        s.binding.act([&](Session& session) { session.setRandomState(state); });
         return val::undefined();
     });
 }
@@ -431,13 +486,29 @@ const StimulusImage& Image(WebSession& s, int side) {
 
 // RGBA bytes, rows from the top, as a canvas takes them, in a buffer of the
 // module's that the next call rewrites.
+val RgbaView(const StimulusImage& image) {
+    static std::vector<std::uint8_t> rgba;
+    rgba.resize(image.pixelCount() * std::size_t{4});
+    bindings::CopyRgba(image.data(), image.pixelCount(), rgba.data());
+    return View(rgba.data(), rgba.size());
+}
+
 val Rgba(double handle, int side) {
+    return Answer([&] { return RgbaView(Image(Find(handle), side)); });
+}
+
+// The same bytes for the caller's array, once it is one that holds them.
+val RgbaFor(double handle, int side, val target) {
     return Answer([&] {
-        static std::vector<std::uint8_t> rgba;
+        if (!target.instanceof(val::global("Uint8ClampedArray")) && !target.instanceof(val::global("Uint8Array")))
+            Refuse(Refusal::TargetType, {.what = "the target", .expected = "a Uint8ClampedArray or a Uint8Array"});
         const StimulusImage& image = Image(Find(handle), side);
-        rgba.resize(image.pixelCount() * std::size_t{4});
-        bindings::CopyRgba(image.data(), image.pixelCount(), rgba.data());
-        return View(rgba.data(), rgba.size());
+        const std::size_t length = target["length"].as<std::size_t>();
+        if (length != image.pixelCount() * 4)
+            Refuse(Refusal::TargetLength, {.what = "the target",
+                                           .expected = std::to_string(image.pixelCount() * 4),
+                                           .actual = std::to_string(length)});
+        return RgbaView(image);
     });
 }
 
@@ -446,6 +517,31 @@ val Bmp(double handle, int side) {
         static std::vector<std::uint8_t> bmp;
         bmp = EncodeBmp(Image(Find(handle), side));
         return View(bmp.data(), bmp.size());
+    });
+}
+
+// The state as bytes, in a buffer of the module's that the next call rewrites.
+val SaveState(double handle) {
+    return Answer([&] {
+        static std::vector<std::uint8_t> bytes;
+        bytes = Find(handle).binding.saveState();
+        return View(bytes.data(), bytes.size());
+    });
+}
+
+// A new session of a saved state, checked whole before the session is made.
+val LoadState(val bytes) {
+    return Answer([&] {
+        if (bytes.instanceof(val::global("ArrayBuffer"))) bytes = val::global("Uint8Array").new_(bytes);
+        if (!bytes.instanceof(val::global("Uint8Array")))
+            Refuse(Refusal::WrongType,
+                   {.what = "a saved state", .expected = "a Uint8Array or an ArrayBuffer", .actual = Kind(bytes)});
+        std::vector<std::uint8_t> in(bytes["length"].as<std::size_t>());
+        View(in.data(), in.size()).call<void>("set", bytes);
+        SessionState state = bindings::DecodeState(in, "session");
+        auto session = std::make_unique<WebSession>();
+        session->binding.restore(std::move(state));
+        return val(static_cast<double>(Sessions().add(std::move(session))));
     });
 }
 
@@ -482,17 +578,20 @@ val OptionTable() {
             entry.set("values", values);
             entry.set("low", row.low);
             entry.set("high", row.high);
-            entry.set("defaultValue", OptionResult(row.option, row.defaultValue));
+            entry.set("defaultValue", kArguments.optionResult(row.option, row.defaultValue));
             options.call<void>("push", entry);
         }
         return options;
     });
 }
 
-val PixelsFor(val arcmin, val distance, val pitch) {
+val PixelsFor(val arcmin, val distance, val pitch, val whole) {
     return Answer([&] {
-        return val(PixelsForArcmin(RealArgument(arcmin, "arcmin"), RealArgument(distance, "distanceMm"),
-                                   RealArgument(pitch, "pitchMm")));
+        if (TypeName(whole) != "boolean")
+            Refuse(Refusal::WrongType, {.what = "whole", .expected = "a boolean", .actual = Kind(whole)});
+        const double a = RealArgument(arcmin, "arcmin"), d = RealArgument(distance, "distanceMm"),
+                     p = RealArgument(pitch, "pitchMm");
+        return whole.as<bool>() ? val(PixelsForArcmin(a, d, p)) : val(PixelsForArcminUnrounded(a, d, p));
     });
 }
 
@@ -513,7 +612,7 @@ val ErrorKinds() {
         val kinds = val::array();
         for (const ErrorKind kind :
              {ErrorKind::NotANumber, ErrorKind::DivisionByZero, ErrorKind::CannotCreate, ErrorKind::WriteError,
-              ErrorKind::OutOfRange})
+              ErrorKind::OutOfRange, ErrorKind::NotPainted})
             kinds.call<void>("push", String(ErrorKindName(kind)));
         return kinds;
     });
@@ -536,6 +635,8 @@ EMSCRIPTEN_BINDINGS(stereopair) {
     function("stereopairSelectType", &SelectType);
     function("stereopairSelectOccluder", &SelectOccluder);
     function("stereopairPress", &PressButton);
+    function("stereopairDrawRds", &DrawRds);
+    function("stereopairRdsMap", &RdsMapView);
     function("stereopairSave", &Save);
     function("stereopairStimulusType", &StimulusTypeOf);
     function("stereopairSetStimulusType", &SetStimulusType);
@@ -551,8 +652,11 @@ EMSCRIPTEN_BINDINGS(stereopair) {
     function("stereopairRandomState", &RandomStateOf);
     function("stereopairSetRandomState", &SetRandomState);
     function("stereopairRgba", &Rgba);
+    function("stereopairRgbaFor", &RgbaFor);
     function("stereopairBmp", &Bmp);
     function("stereopairSaved", &Saved);
+    function("stereopairSaveState", &SaveState);
+    function("stereopairLoadState", &LoadState);
     function("stereopairFieldTable", &FieldTable);
     function("stereopairErrorKinds", &ErrorKinds);
 }

@@ -38,8 +38,8 @@ protected:
     void SetUp() override {
         // Bytes reach the disk as usual until a test makes the writes fall short.
         TestSetup setup{.dialogs = &dialogs_};
-        setup.writeSome = [this](int fd, const void* data, std::size_t size) -> long {
-            return shortWrite_ ? shortWrite_(fd, data, size) : ::write(fd, data, size);
+        setup.writeSome = [this](std::span<const std::uint8_t> bytes, const stereopair::SystemWrite& write) -> long {
+            return shortWrite_ ? shortWrite_(bytes, write) : write(bytes);
         };
         window_ = StartedWindow(setup);
         ASSERT_NE(window_, nullptr);
@@ -79,7 +79,7 @@ TEST_F(SaveMenu, EachItemSavesItsImageAskingOnlyWhenItMust) {
 // stays, so the next plain save tries it again without asking.
 TEST_F(SaveMenu, AFailedSaveShowsTheWritersMessageAndKeepsTheName) {
     dialogs_.answers = {path("kept.bmp")};
-    shortWrite_ = [](int, const void*, std::size_t) -> long { return 0; };
+    shortWrite_ = [](std::span<const std::uint8_t>, const stereopair::SystemWrite&) -> long { return 0; };
     choose("saveas1");
     const std::string missing = path("gone/right.bmp");
     shortWrite_ = nullptr;

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "export/bmp_encoder.h"
+#include "bmp/bmp_encoder.h"
 #include "session/script.h"
 #include "support/bmp_reading.h"
 #include "support/temp_folder.h"

@@ -28,7 +28,7 @@ NODE = os.environ.get("STEREOPAIR_NODE", "")
 PYTHON = os.environ.get("STEREOPAIR_PYTHON", "/usr/bin/python3")
 
 DOCUMENTS = ["README.md", "docs/python.md", "docs/octave.md", "docs/web.md", "docs/options.md", "docs/windows.md",
-             "docs/staircase.md"]
+             "docs/staircase.md", "docs/rds.md"]
 
 
 def code_blocks(document):
@@ -59,6 +59,7 @@ def code_blocks(document):
 SNIPPETS = [
     ("README.md", "scripts/run     # install", None, "the quick start is what .ci/run runs, on a fresh clone"),
     ("README.md", "build/tools/stereopair-batch save-left=L0.bmp", "shell", ""),
+    ("docs/rds.md", "build/tools/stereopair-batch image-size=256 rds-seed=7", "shell", ""),
     ("README.md", "build/app/stereopair --record session.txt", None,
      "needs a person at the window; app.record_replay_test records in the real program and replays"),
     ("README.md", "scripts/setup", None, "python_install installs from a clean copy into a fresh venv with pip"),
@@ -134,6 +135,14 @@ def snippets(how):
 @pytest.mark.parametrize("document, first, extra", snippets("shell"))
 def test_shell(clone, document, first, extra):
     run(["bash", "-euc", extra + find(document, first)], clone)
+    if document == "docs/rds.md":
+        assert read_bmp(clone / "rds-left.bmp").shape == (256, 256, 3)
+        # Read as the guide says: half-occluded pixels inf, luminance in 0 … 1.
+        disparity = np.fromfile(clone / "disparity-left.pfm", "<f4", offset=14).reshape(256, 256)[::-1]
+        luminance = np.fromfile(clone / "luminance-left.pfm", "<f4", offset=14).reshape(256, 256)[::-1]
+        assert np.isinf(disparity).any() and np.isfinite(disparity).any()
+        assert ((luminance >= 0) & (luminance <= 1)).all()
+        return
     for name in ["L0.bmp", "R0.bmp", "L1.bmp", "R1.bmp"]:
         assert read_bmp(clone / name).shape == (300, 300, 3), name
 

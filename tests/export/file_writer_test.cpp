@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -30,13 +31,14 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "export/bmp_encoder.h"
+#include "bmp/bmp_encoder.h"
 #include "export/file_writer.h"
 #include "export/in_place_lock.h"
 #include "support/process.h"
@@ -251,7 +253,7 @@ long long BytesHeld(const fs::path& file) {
     return stat(file.c_str(), &st) == 0 ? static_cast<long long>(st.st_blocks) * 512 : -1;
 }
 
-constexpr std::size_t kHeader = 54;  // what a save in place writes last
+constexpr std::size_t kHeader = kBmpHeaderSize;  // what a save of a picture in place writes last
 
 // Whether bytes pass for a whole picture of one of `versions`: its header at
 // its full size. Only the versions themselves, whole, may.
@@ -332,10 +334,10 @@ TEST_F(FileWriterTest, CreatesOrReplacesUnderTheNameAsGiven) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name.size());
         const fs::path target = folder_ / name;
-        WriteFileReplacing(target, new_);
+        WriteFileReplacing(target, new_, kHeader);
         EXPECT_EQ(FileContent(target), new_) << name;
         Put(target, old_);
-        WriteFileReplacing(target, new_);
+        WriteFileReplacing(target, new_, kHeader);
         EXPECT_EQ(FileContent(target), new_) << name;
     }
     std::vector<std::string> expected = names;
@@ -348,7 +350,7 @@ TEST_F(FileWriterTest, KeepsAnExistingFilesPermissionsAndWritesThroughALink) {
     Put(target, old_);
     chmod(target.c_str(), 0640);
     fs::create_symlink("kept.bmp", folder_ / "link.bmp");
-    WriteFileReplacing(folder_ / "link.bmp", new_);
+    WriteFileReplacing(folder_ / "link.bmp", new_, kHeader);
     EXPECT_TRUE(fs::is_symlink(folder_ / "link.bmp"));
     EXPECT_EQ(FileContent(target), new_);
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
@@ -367,7 +369,7 @@ TEST_F(FileWriterTest, CreateFailuresNameTheFileAndChangeNothing) {
     };
     for (const std::string& name : names) {
         try {
-            WriteFileReplacing(name, new_);
+            WriteFileReplacing(name, new_, kHeader);
             FAIL() << "wrote " << name;
         } catch (const FileCreateError& e) {
             EXPECT_EQ(e.message(), "ファイル " + name + " を作成できません");
@@ -391,11 +393,11 @@ TEST_F(FileWriterTest, PathsAsLongAsTheSystemAllows) {
     }
     const std::string name = std::string(folder).append(1, '/').append(nameLength, 'n');
     ASSERT_EQ(name.size(), static_cast<std::size_t>(PATH_MAX - 1));
-    WriteFileReplacing(name, new_);
+    WriteFileReplacing(name, new_, kHeader);
     EXPECT_EQ(Holds(FileContent(name)), "the new bytes");
     struct stat before {}, after {};
     ASSERT_EQ(stat(name.c_str(), &before), 0);
-    WriteFileReplacing(name, old_);
+    WriteFileReplacing(name, old_, kHeader);
     ASSERT_EQ(stat(name.c_str(), &after), 0);
     EXPECT_EQ(Holds(FileContent(name)), "the old bytes");
     EXPECT_NE(before.st_ino, after.st_ino) << "replaced whole, not written in place";
@@ -403,8 +405,8 @@ TEST_F(FileWriterTest, PathsAsLongAsTheSystemAllows) {
 }
 
 // A replaced entry keeps the old file whole; a file written in place (here one
-// with two names) holds the bytes written so far, its header still zeros, and
-// nothing of the old after them.
+// with two names) holds the bytes written so far, as many of its first bytes
+// as the save holds back still zeros, and nothing of the old after them.
 TEST_F(FileWriterTest, ShortWriteKeepsTheOldFileOrWhatWasWrittenInPlace) {
     const fs::path single = folder_ / "full disk.bmp";
     const fs::path shared = folder_ / "two names.bmp";
@@ -414,31 +416,57 @@ TEST_F(FileWriterTest, ShortWriteKeepsTheOldFileOrWhatWasWrittenInPlace) {
         long first;  // what the first write call returns
         int error;
     };
-    for (const Limit limit : {Limit{151552, 0}, Limit{-1, ENOSPC}, Limit{0, 0}}) {
-        SCOPED_TRACE(limit.first);
-        Put(single, old_);
-        Put(shared, old_);
-        for (const fs::path& target : {single, shared}) {
-            int calls = 0;
-            const WriteSome fillsUp = [&](int fd, const void* data, std::size_t size) -> long {
-                if (calls++ == 0 && limit.first > 0)
-                    return ::write(fd, data, std::min<std::size_t>(size, static_cast<std::size_t>(limit.first)));
-                errno = limit.error;
-                return limit.first > 0 ? 0 : limit.first;
-            };
-            try {
-                WriteFileReplacing(target, new_, fillsUp);
-                ADD_FAILURE() << "no error for " << target;
-            } catch (const StreamWriteError& e) {
-                EXPECT_EQ(e.message(), "ストリームへの書き込みエラー");
+    for (const std::size_t heldBack : {std::size_t{0}, kHeader, std::size_t{4096}})
+        for (const Limit limit : {Limit{151552, 0}, Limit{-1, ENOSPC}, Limit{0, 0}}) {
+            SCOPED_TRACE(std::to_string(heldBack) + " held back, first write " + std::to_string(limit.first));
+            Put(single, old_);
+            Put(shared, old_);
+            for (const fs::path& target : {single, shared}) {
+                int calls = 0;
+                const WriteSome fillsUp = [&](std::span<const std::uint8_t> bytes, const SystemWrite& write) -> long {
+                    if (calls++ == 0 && limit.first > 0)
+                        return write(bytes.first(std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(limit.first))));
+                    errno = limit.error;
+                    return limit.first > 0 ? 0 : limit.first;
+                };
+                try {
+                    WriteFileReplacing(target, new_, heldBack, fillsUp);
+                    ADD_FAILURE() << "no error for " << target;
+                } catch (const StreamWriteError& e) {
+                    EXPECT_EQ(e.message(), "ストリームへの書き込みエラー");
+                }
             }
+            EXPECT_EQ(Holds(FileContent(single)), "the old bytes");
+            std::vector<std::uint8_t> written(new_.begin(), new_.begin() + std::max(limit.first, 0L));
+            std::fill_n(written.begin(), std::min(written.size(), heldBack), 0);
+            EXPECT_TRUE(FileContent(shared) == written) << Holds(FileContent(shared));
+            EXPECT_TRUE(FileContent(folder_ / "second name.bmp") == written);
+            EXPECT_EQ(Entries(), (std::vector<std::string>{"full disk.bmp", "second name.bmp", "two names.bmp"}));
         }
-        EXPECT_EQ(Holds(FileContent(single)), "the old bytes");
-        std::vector<std::uint8_t> written(new_.begin(), new_.begin() + std::max(limit.first, 0L));
-        std::fill_n(written.begin(), std::min<std::size_t>(written.size(), kHeader), 0);
-        EXPECT_TRUE(FileContent(shared) == written) << Holds(FileContent(shared));
-        EXPECT_TRUE(FileContent(folder_ / "second name.bmp") == written);
-        EXPECT_EQ(Entries(), (std::vector<std::string>{"full disk.bmp", "second name.bmp", "two names.bmp"}));
+}
+
+// A file given by a source is asked for a piece at a time, never whole:
+// replaced, created and written in place (its header last), it ends the
+// same as the bytes saved at once.
+TEST_F(FileWriterTest, AFileFromASourceIsWrittenPieceByPiece) {
+    std::vector<std::uint8_t> big(5'000'000);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    std::size_t largest = 0;
+    const ByteSource source = [&](std::size_t offset, std::span<std::uint8_t> into) {
+        largest = std::max(largest, into.size());
+        std::copy_n(big.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+    };
+    const fs::path one = folder_ / "one name.bin";
+    const fs::path two = folder_ / "two names.bin";
+    Put(one, old_);
+    Put(two, old_);
+    fs::create_hard_link(two, folder_ / "second name.bin");
+    for (const fs::path& target : {one, two, folder_ / "new.bin"}) {
+        SCOPED_TRACE(target.filename().string());
+        largest = 0;
+        WriteFileReplacing(target, big.size(), source, kHeader);
+        EXPECT_TRUE(FileContent(target) == big);
+        EXPECT_LE(largest, std::size_t{1} << 20) << "the most of the file asked for at once";
     }
 }
 
@@ -498,7 +526,7 @@ TEST_F(FileWriterTest, DescriptorLinksWriteWhatTheDescriptorHolds) {
         if (row.holds == Kind::Pipe) reading = std::thread([&] { read = ReadPipe(fds[0], new_.size() + 1); });
         std::string said = "saved";
         try {
-            WriteFileReplacing(name, new_);
+            WriteFileReplacing(name, new_, kHeader);
         } catch (const ActionError& e) {
             said = e.message();
         }
@@ -558,17 +586,48 @@ std::string Described(Temporaries temporaries) {
            : temporaries == Temporaries::InPlace ? "in place" : "unnamed";
 }
 
-std::string SignalName(int signal) { return sigabbrev_np(signal); }
+std::string SignalName(int signal) {
+    if (const char* name = sigabbrev_np(signal)) return name;
+    return signal >= SIGRTMIN ? "RTMIN+" + std::to_string(signal - SIGRTMIN) : std::to_string(signal);
+}
+
+// SIGKILL, which no handler sees, and every signal whose default action ends
+// the process: those a save's handler removes its temporary name for.
+std::vector<int> EndingSignals() {
+    std::vector<int> signals = {SIGKILL, SIGTERM,   SIGINT,  SIGHUP,  SIGQUIT, SIGALRM,   SIGUSR1, SIGUSR2,
+                                SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPIPE, SIGABRT,   SIGSYS,  SIGTRAP,
+                                SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGIO,   SIGSTKFLT, SIGPWR};
+    for (const int signal : {SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) signals.push_back(signal);
+    // A handler the program had before any save (a sanitizer's for SIGSEGV,
+    // say) is its own, and the writer leaves it alone.
+    static const std::vector<bool> handledAtStart = [] {
+        std::vector<bool> handled(SIGRTMAX + 1);
+        for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+            struct sigaction now {};
+            handled[signal] = sigaction(signal, nullptr, &now) == 0 && now.sa_handler != SIG_DFL &&
+                              now.sa_handler != SIG_IGN;
+        }
+        return handled;
+    }();
+    std::erase_if(signals, [](int signal) { return handledAtStart[signal]; });
+    return signals;
+}
+// Taken before any test saves.
+[[maybe_unused]] const std::vector<int> kEndingSignalsAtStart = EndingSignals();
 
 // Starts `body` in a child process, as nobody under root; its pid.
 pid_t StartChild(Temporaries temporaries, const std::function<void()>& body) {
     const pid_t child = fork();
     if (child == 0) {
-        // A shell's background job ignores SIGINT: the signals must end the child all the same.
-        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        // A shell's background job ignores SIGINT, a pipeline's SIGPIPE may be
+        // ignored: the signals must end the child all the same, with no core.
+        for (const int signal : EndingSignals()) {
             struct sigaction now {};
-            if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) std::signal(signal, SIG_DFL);
+            if (signal != SIGKILL && sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
+                std::signal(signal, SIG_DFL);
         }
+        const struct rlimit noCore {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         if (temporaries == Temporaries::Named) {
             std::string why;
             if (!OwnMountNamespace(why) || mount("none", "/proc", "tmpfs", 0, nullptr) != 0) _exit(90);
@@ -609,7 +668,7 @@ TEST_F(FileWriterTest, ASaveEndedByASignalLeavesNothingBehind) {
     const std::string unnamedMissing = Missing(Need::UnnamedFiles);
     for (const Temporaries temporaries : {Temporaries::Unnamed, Temporaries::Named, Temporaries::InPlace}) {
         if (temporaries == Temporaries::Unnamed && !unnamedMissing.empty()) continue;
-        for (const int signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
+        for (const int signal : EndingSignals()) {
             if (signal == SIGKILL && temporaries == Temporaries::Named) continue;
             for (const bool existing : {false, true}) {
                 if (temporaries == Temporaries::InPlace && !existing) continue;
@@ -623,12 +682,13 @@ TEST_F(FileWriterTest, ASaveEndedByASignalLeavesNothingBehind) {
                     if (temporaries == Temporaries::InPlace) fs::create_hard_link(target, folder_ / "other");
                 }
                 const int status = InChild(temporaries, [&] {
-                    const WriteSome halfThenSignal = [&](int fd, const void* data, std::size_t size) -> long {
-                        const long written = ::write(fd, data, size / 2);
+                    const WriteSome halfThenSignal = [&](std::span<const std::uint8_t> bytes,
+                                                         const SystemWrite& write) -> long {
+                        const long written = write(bytes.first(bytes.size() / 2));
                         kill(getpid(), signal);
                         return written;
                     };
-                    WriteFileReplacing(target, new_, halfThenSignal);
+                    WriteFileReplacing(target, new_, kHeader, halfThenSignal);
                 });
                 EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << HowItEnded(status);
                 const auto content = FileContent(target);
@@ -647,6 +707,41 @@ TEST_F(FileWriterTest, ASaveEndedByASignalLeavesNothingBehind) {
         }
     }
     if (!unnamedMissing.empty()) GTEST_SKIP() << "the runs with unnamed files were not run: " << unnamedMissing;
+}
+
+// A child forked in the middle of a save (a script's subprocess, say) and
+// ended by a signal removes none of its parent's temporary files: the save
+// goes on and puts its file under the name.
+TEST_F(FileWriterTest, AForkedChildEndedByASignalLeavesItsParentsSaveAlone) {
+    if (!testing::RunningAsRoot()) GTEST_SKIP() << "needs root for a mount namespace without /proc";
+    if (const std::string why = NoMountNamespaceForAChild(); !why.empty()) GTEST_SKIP() << why;
+    testing::GiveToUnprivileged(folder_);
+    const fs::path target = folder_ / "pic";
+    const int status = InChild(Temporaries::Named, [&] {
+        bool forked = false;
+        const WriteSome forkFirst = [&](std::span<const std::uint8_t> bytes, const SystemWrite& write) -> long {
+            if (!std::exchange(forked, true)) {
+                const pid_t child = fork();
+                if (child == 0) {
+                    raise(SIGTERM);
+                    _exit(0);
+                }
+                int ended = 0;
+                while (waitpid(child, &ended, 0) < 0 && errno == EINTR) {
+                }
+                if (!WIFSIGNALED(ended)) _exit(94);
+            }
+            return write(bytes);
+        };
+        try {
+            WriteFileReplacing(target, new_, kHeader, forkFirst);
+        } catch (const ActionError&) {
+            _exit(93);
+        }
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << HowItEnded(status);
+    EXPECT_EQ(Holds(FileContent(target)), "the new bytes");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"pic"});
 }
 
 // The same at any moment: a child saves again and again until a signal ends
@@ -671,7 +766,7 @@ TEST_F(FileWriterTest, SavesEndedBySignalsAtRandomMomentsLeaveTheFileWhole) {
         const bool inPlace = temporaries == Temporaries::InPlace;
         const std::vector<std::string> names =
             inPlace ? std::vector<std::string>{"other", "pic"} : std::vector<std::string>{"pic"};
-        for (const int signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
+        for (const int signal : EndingSignals()) {
             const std::string what = SignalName(signal) + ", " + Described(temporaries);
             SCOPED_TRACE(what);
             int strays = 0, broken = 0, cut = 0;
@@ -683,7 +778,7 @@ TEST_F(FileWriterTest, SavesEndedBySignalsAtRandomMomentsLeaveTheFileWhole) {
                 const pid_t child = StartChild(temporaries, [&] {
                     for (int i = 0;; ++i) {
                         try {
-                            WriteFileReplacing(target, i % 2 ? new_ : other);
+                            WriteFileReplacing(target, i % 2 ? new_ : other, kHeader);
                         } catch (const ActionError&) {
                             _exit(92);
                         }
@@ -753,7 +848,7 @@ TEST_F(FileWriterTest, RacingSavesKeepTheFileWhole) {
                 int failed = 0;
                 for (int i = 0; i < saves; ++i) {
                     try {
-                        WriteFileReplacing(target, mine);
+                        WriteFileReplacing(target, mine, kHeader);
                     } catch (const ActionError&) {
                         ++failed;
                     }
@@ -808,7 +903,7 @@ TEST_F(FileWriterTest, FullDisksAtEveryLevelKeepTheFileWhole) {
                 Fill(folder, room);
                 std::string said = "saved";
                 try {
-                    WriteFileReplacing(folder / "pic", new_);
+                    WriteFileReplacing(folder / "pic", new_, kHeader);
                 } catch (const ActionError& e) {
                     said = e.message();
                 }
@@ -1236,7 +1331,7 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
         if (row.reader == Reader::Reads) reading = std::thread([&] { read = ReadPipe(reader, new_.size()); });
         bool started = false;
         std::size_t room = 1000;
-        const WriteSome writeSome = [&](int fd, const void* data, std::size_t size) -> long {
+        const WriteSome writeSome = [&](std::span<const std::uint8_t> bytes, const SystemWrite& write) -> long {
             if (!started && row.duringWrite) row.duringWrite(folder);
             started = true;
             if (row.reader == Reader::Leaves && reader >= 0) close(std::exchange(reader, -1));
@@ -1245,13 +1340,13 @@ TEST_F(FileWriterTest, EachKindOfTargetIsTreatedAsItMust) {
                     errno = ENOSPC;
                     return -1;
                 }
-                size = std::min(size, std::exchange(room, 0));
+                bytes = bytes.first(std::min(bytes.size(), std::exchange(room, 0)));
             }
-            return ::write(fd, data, size);
+            return write(bytes);
         };
         const auto save = [&]() -> std::string {
             try {
-                WriteFileReplacing(name, new_, writeSome);
+                WriteFileReplacing(name, new_, kHeader, writeSome);
                 return "saved";
             } catch (const ActionError& e) {
                 return e.message();

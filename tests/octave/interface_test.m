@@ -86,7 +86,8 @@
 %! % size a double), set by name and value, carried by run; a new size makes
 %! % both images NxNx3 and white, keeping fields, selections and the state.
 %! s = stereopair.Session();
-%! assert(s.options, struct('square', 'marked', 'disparity_split', 'halves', 'image_size', 300, 'checks', 'window'));
+%! rds_names = fieldnames(s.options)(strncmp(fieldnames(s.options), 'rds_', 4));  % rds_test.m reads them
+%! assert(rmfield(s.options, rds_names), struct('square', 'marked', 'disparity_split', 'halves', 'image_size', 300, 'checks', 'window'));
 %! s.setField('disparity', 4);
 %! s.selectType(0);
 %! state = s.randomState;
@@ -109,7 +110,7 @@
 %! assert({size(s.left), size(s.right)}, {[40 40 3], [40 40 3]});
 %! assert(all(s.left(:) == 255) && all(s.right(:) == 255));
 %! s.run({'image-size=17', 'square=marked', 'checks=window'});
-%! assert(s.options, struct('square', 'marked', 'disparity_split', 'exact', 'image_size', 17, 'checks', 'window'));
+%! assert(rmfield(s.options, rds_names), struct('square', 'marked', 'disparity_split', 'exact', 'image_size', 17, 'checks', 'window'));
 %! s.drawAll();
 %! expected = batch_run({'type=0', 'disparity=4', 'disparity-split=exact', 'image-size=17', ...
 %!                       ['state=' num2str(state)], 'draw-all'});
@@ -137,6 +138,63 @@
 %! delete(s);
 %! assert(size(t.left), [32 32 3]);
 
+%!test
+%! % A saved state, kept in a .mat file, makes a session with the original's
+%! % state again, which goes on as the original does; bytes that are no
+%! % saved state are refused, and no session is left behind.
+%! s = stereopair.Session();
+%! s.run({'image-size=48', 'square=plain', 'disparity-split=exact', 'disparity=3', 'type=0', 'state=99', 'draw-all'});
+%! s.setField('middle', ['caf' char([195 169]) ' ' char(0)]);
+%! try
+%!   s.run({'dot-size=0', 'draw-julesz'});
+%! catch
+%! end
+%! bytes = s.saveState();
+%! assert(class(bytes), 'uint8');
+%! assert(rows(bytes), 1);
+%! file = [tempname() '.mat'];
+%! save('-binary', file, 'bytes');
+%! kept = load(file);
+%! delete(file);
+%! t = stereopair.Session.loadState(kept.bytes);
+%! assert(isa(t, 'stereopair.Session'));
+%! assert(isequal(visible_state(t), visible_state(s)));
+%! assert(t.field('middle'), s.field('middle'));
+%! assert(t.lastError.kind, '');
+%! s.setField('middle', '0');
+%! t.setField('middle', '0');
+%! s.run({'dot-size=2', 'draw-all'});
+%! t.run({'dot-size=2', 'draw-all'});
+%! assert(isequal(visible_state(t), visible_state(s)));
+%! [~, live] = stereopair.gateway('liveSessions');
+%! refused = {
+%!   bytes(1:end - 1), '^the bytes are not a saved stereopair.Session state: it ends early$'
+%!   [bytes uint8(0)], '^the bytes are not a saved stereopair.Session state: more bytes follow its end$'
+%!   uint8('not a state at all'), '^the bytes are not a saved stereopair.Session state: it does not start as one$'
+%!   double(bytes), '^a saved state must be a uint8 array, not a double$'
+%! };
+%! for i = 1:rows(refused)
+%!   expect_error(@() stereopair.Session.loadState(refused{i, 1}), 'stereopair:invalidArgument', refused{i, 2}, ...
+%!                sprintf('refused %d', i));
+%!   [~, now] = stereopair.gateway('liveSessions');
+%!   assert(now, live, 'no session is left behind');
+%! end
+%! expect_error(@() stereopair.Session.loadState(), 'stereopair:invalidArgument', ...
+%!              'loadState takes a saved state, not 0 arguments', 'no bytes');
+%! expect_error(@() stereopair.Session.loadState(bytes, bytes), 'stereopair:invalidArgument', ...
+%!              'loadState takes a saved state, not 2 arguments', 'two');
+
+
+%!test
+%! % A state saved by the packages (tests/bindings_common/stored/README)
+%! % loads, and goes on as the batch tool does.
+%! stored = read_bytes(fullfile(getenv('STEREOPAIR_SOURCE_DIR'), 'tests', 'bindings_common', 'stored', 'trial.state'));
+%! s = stereopair.Session.loadState(stored);
+%! assert({s.field('middle'), s.options.image_size}, {'5', 16});
+%! s.drawAll();
+%! expected = batch_run({'image-size=16', 'square=plain', 'type=0', 'occluder=1', 'disparity=-3', 'dot-size=1', ...
+%!                       'state=4242', 'draw-sparse', 'draw-occluder', 'middle=5', 'draw-all'});
+%! assert(isequal({s.left, s.right}, {expected.left, expected.right}));
 %!test
 %! % Setting a selection paints nothing and draws nothing; the next press
 %! % paints what it selects, as the window's click would have.

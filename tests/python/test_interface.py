@@ -49,11 +49,13 @@ def test_field_values_may_be_ints_written_in_decimal():
 
 def test_options_read_and_set_by_name():
     session = stereopair.Session()
-    assert session.options == {"square": "marked", "disparity-split": "halves", "image-size": 300,
-                               "checks": "window"}
+    # The rds-... options follow (test_rds.py).
+    assert list(session.options)[4:] == [name for name in session.options if name.startswith("rds-")]
+    assert dict(list(session.options.items())[:4]) == {"square": "marked", "disparity-split": "halves",
+                                                       "image-size": 300, "checks": "window"}
     session.set_option("image-size", "64")  # as a token writes it
     session.set_options({"square": "plain", "checks": "strict", "image-size": np.int64(32)})
-    assert [session.option(name) for name in session.options] == ["plain", "halves", 32, "strict"]
+    assert [session.option(name) for name in list(session.options)[:4]] == ["plain", "halves", 32, "strict"]
     assert session.left.shape == session.pair[1].shape == (32, 32, 3)
     assert (session.left == 255).all()  # a new size is new white images
     session.options["square"] = "marked"  # a copy

@@ -2,6 +2,7 @@
 say what failed; sessions that were never made."""
 
 import copy
+import inspect
 import os
 import pickle
 
@@ -9,7 +10,7 @@ import numpy as np
 import pytest
 
 import stereopair
-from conftest import run_python, visible_state
+from conftest import SOURCE_DIR, run_python, visible_state
 
 # The field table's names, in field order: checks outside the repository use them.
 NAMES = ["carrier-frequency", "grating-low", "grating-high", "occluder-lightness-low", "occluder-lightness-high",
@@ -173,7 +174,8 @@ def test_a_pickle_keeps_the_start_up_pair_unpainted_again():
 
 def test_a_state_from_before_the_options_has_them_at_their_defaults():
     state = a_trial_in_progress().__getstate__()
-    assert state.pop("options") == stereopair.Session().options
+    # The rds-... options travel apart, under "rds", when any is set.
+    assert state.pop("options") == {k: v for k, v in stereopair.Session().options.items() if not k.startswith("rds-")}
     session = stereopair.Session.__new__(stereopair.Session)
     session.__setstate__(state)
     assert visible_state(session) == visible_state(a_trial_in_progress())
@@ -289,13 +291,19 @@ def call_everything(session):
         "save_right": lambda: session.save_right("/nonexistent/R.bmp"),
         "__repr__": lambda: repr(session), "__getstate__": session.__getstate__,
         "copy": lambda: copy.copy(session), "pickle": lambda: pickle.dumps(session),
+        "save_state": session.save_state,
+        "draw_rds": session.draw_rds, "luminance_left": lambda: session.luminance_left,
+        "luminance_right": lambda: session.luminance_right, "disparity_left": lambda: session.disparity_left,
+        "disparity_right": lambda: session.disparity_right,
     }
 
 
 def test_a_session_never_made_refuses_every_call():
     unmade = stereopair.Session.__new__(stereopair.Session)
     calls = call_everything(unmade)
-    public = {name for name in dir(stereopair.Session) if not name.startswith("_")}
+    # A class method (load_state) makes a session of its own, and needs none.
+    public = {name for name in dir(stereopair.Session) if not name.startswith("_")
+              and not isinstance(inspect.getattr_static(stereopair.Session, name), classmethod)}
     assert public <= set(calls), public - set(calls)
     for name, call in calls.items():
         with pytest.raises(TypeError, match="this stereopair.Session was never made"):
@@ -363,3 +371,72 @@ def test_a_call_out_of_memory_raises_memory_error_and_changes_nothing(call):
         session.set_option('image-size', 4096)
         assert session.left.shape == session.right.shape == (4096, 4096, 3)
     """, timeout=120)
+@pytest.mark.parametrize("data", [bytes, bytearray, memoryview], ids=["bytes", "bytearray", "memoryview"])
+def test_a_saved_state_makes_the_same_session_which_goes_on_as_the_original(data):
+    original = a_trial_with_options()
+    original.set_field("middle", "caf\udcc3 ")  # bytes that are no UTF-8 travel too
+    saved = original.save_state()
+    assert isinstance(saved, bytes)
+    loaded = stereopair.Session.load_state(data(saved))
+    assert type(loaded) is stereopair.Session
+    assert visible_state(loaded) == visible_state(original)
+    assert loaded.__getstate__() == original.__getstate__(), "the same state as pickle holds"
+    assert loaded.save_state() == saved
+    for session in (original, loaded):
+        session.set_field("middle", "0")
+        session.run(["checks=window", "draw-sparse", "draw-occluder"])
+    assert visible_state(loaded) == visible_state(original)
+
+
+def test_a_subclass_loads_a_state_as_one_of_its_own_without_its_init():
+    class Counted(Trial):
+        made = 0
+
+        def __init__(self):
+            super().__init__()
+            Counted.made += 1
+
+    loaded = Counted.load_state(a_trial_in_progress().save_state())
+    assert type(loaded) is Counted and Counted.made == 0
+    assert visible_state(loaded) == visible_state(a_trial_in_progress())
+    loaded.observer = "A"  # an object of the subclass, with a __dict__ of its own
+    assert copy.copy(loaded).observer == "A"
+
+
+SAVED = a_trial_in_progress().save_state()
+BAD_SAVES = {
+    "cut short": (SAVED[:-1], ValueError, "the bytes are not a saved stereopair.Session state: it ends early"),
+    "a byte more": (SAVED + b"\0", ValueError, "more bytes follow its end"),
+    "another file": (b"BM" + SAVED[2:], ValueError, "it does not start as one"),
+    "a later format": (SAVED[:16] + b"\2" + SAVED[17:], ValueError,
+                       "a stereopair.Session state of format 2 is not one this module reads (it reads format 1)"),
+    "a pickle's dict": (a_trial_in_progress().__getstate__(), TypeError,
+                        "a saved state must be bytes (or another bytes-like object), not dict"),
+    "a str": (SAVED.decode("latin-1"), TypeError, "not str"),
+}
+
+
+@pytest.mark.parametrize("data, error, message", BAD_SAVES.values(), ids=BAD_SAVES.keys())
+def test_bytes_that_are_no_saved_state_are_refused(data, error, message):
+    with pytest.raises(error) as raised:
+        stereopair.Session.load_state(data)
+    assert message in str(raised.value)
+
+
+# Saved by the packages (tests/bindings_common/stored/README): trials stored
+# with an experiment's data must load in every later build.
+STORED = SOURCE_DIR / "tests" / "bindings_common" / "stored"
+STORED_TOKENS = ["image-size=16", "square=plain", "type=0", "occluder=1", "disparity=-3", "dot-size=1", "state=4242",
+                 "draw-sparse", "draw-occluder", "middle=5"]
+
+
+@pytest.mark.parametrize("load", [lambda: pickle.loads((STORED / "trial.pickle").read_bytes()),
+                                  lambda: stereopair.Session.load_state((STORED / "trial.state").read_bytes())],
+                         ids=["pickle", "saved state"])
+def test_a_stored_trial_loads_and_goes_on_as_the_batch_tool_does(load, batch):
+    session = load()
+    assert session.field("middle") == "5" and session.options["image-size"] == 16
+    session.draw_all()
+    expected = batch([*STORED_TOKENS, "draw-all"])
+    np.testing.assert_array_equal(session.left, expected.left)
+    np.testing.assert_array_equal(session.right, expected.right)

@@ -122,7 +122,7 @@ def test_painting_saving_copying_and_making_let_other_threads_run(tmp_path):
     # from the worker: the main thread gets past start() only if the worker's
     # calls let the GIL go. Each action that held it would hang here.
     out = run_python(f"""
-        import copy, sys, threading
+        import copy, pickle, sys, threading
         import stereopair
         sys.setswitchinterval(1e6)
         session = stereopair.Session()
@@ -134,6 +134,8 @@ def test_painting_saving_copying_and_making_let_other_threads_run(tmp_path):
             "a new Session": stereopair.Session,
             "__init__ again": session.__init__,
             "copy.copy": lambda: copy.copy(session),
+            "draw_rds": session.draw_rds,
+            "a map remade for an unpickled session": lambda: pickle.loads(pickle.dumps(session)).luminance_left,
         }}
         for name, action in actions.items():
             print(name, flush=True)

@@ -2,6 +2,7 @@
 // that cannot be written stops without stopping the session.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,6 +86,58 @@ TEST(Recorder, WritesAnOptionWhenItChangesAndReplaysIt) {
     for (const Step& step : std::get<std::vector<Step>>(steps)) replay.apply(step);
     EXPECT_EQ(replay.options(), session.options());
     EXPECT_TRUE(testing::SameState(replay, session));
+}
+
+// draw-rds and its options are recorded as they are set, in their canonical
+// text, and a refusal as a comment; the replay paints the same bytes of the
+// images and the maps.
+TEST(Recorder, WritesDrawRdsAndItsOptionsAndReplaysTheSamePairAndMaps) {
+    MemorySink sink;
+    Recorder recorder(sink);
+    Session session;
+    session.setObserver(&recorder);
+    session.activate();
+    session.setRdsOption(RdsOption::Seed, "18446744073709551615");
+    session.setRdsOptionNumber(RdsOption::Disparity, -2.5);
+    session.setRdsOption(RdsOption::DotShape, "round");
+    session.setRdsOption(RdsOption::TargetSize, "400");
+    std::string refusal;
+    try {
+        session.drawRds();
+    } catch (const RdsRefusal& e) {
+        refusal = e.message();
+    }
+    EXPECT_TRUE(refusal.starts_with("rds-target-size: ")) << refusal;
+    session.setRdsOption(RdsOption::TargetSize, "auto");
+    session.setRdsOptionNumber(RdsOption::Gamma, 2);
+    session.setField(Field::Edit13, "7");  // recorded before the next action, read by none
+    session.drawRds();
+    EXPECT_EQ(sink.lines,
+              (std::vector<std::string>{"rds-seed=18446744073709551615", "rds-disparity=-2.5", "rds-dot-shape=round",
+                                        "rds-target-size=400", "draw-rds",
+                                        "# failed: " + ErrorBoxText(refusal),
+                                        "rds-target-size=auto", "rds-gamma=2", "disparity=7", "draw-rds"}));
+
+    std::string script;
+    for (const std::string& line : sink.lines) script += line + "\n";
+    const auto steps = ParseScript(script, "record");
+    ASSERT_TRUE(std::holds_alternative<std::vector<Step>>(steps));
+    Session replay;
+    replay.activate();
+    for (const Step& step : std::get<std::vector<Step>>(steps)) {
+        try {
+            replay.apply(step);
+        } catch (const ActionError&) {
+        }
+    }
+    EXPECT_TRUE(testing::SameState(replay, session));
+    EXPECT_EQ(replay.rdsParams(), session.rdsParams());
+    const auto a = replay.rdsTruth(), b = session.rdsTruth();
+    for (const auto member : {&RdsTruth::luminanceLeft, &RdsTruth::luminanceRight, &RdsTruth::disparityLeft,
+                              &RdsTruth::disparityRight}) {
+        ASSERT_EQ(((*a).*member).size(), ((*b).*member).size());
+        EXPECT_EQ(std::memcmp(((*a).*member).data(), ((*b).*member).data(), ((*a).*member).size() * 4), 0);
+    }
 }
 
 TEST(Recorder, StopsAtTheFirstLineItCannotWriteAndSaysWhyOnce) {

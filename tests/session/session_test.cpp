@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <span>
 #include <functional>
 #include <iterator>
 #include <new>
@@ -11,6 +13,8 @@
 #include <string>
 
 #include "session/session.h"
+#include "session/texts.h"
+#include "session/tokens.h"
 #include "stimulus/errors.h"
 #include "support/cpu_time.h"
 #include "support/image_checks.h"
@@ -343,6 +347,18 @@ TEST(Session, SavesTheImageOfThatMomentThroughItsSaver) {
 
     Session unsaved;
     EXPECT_THROW(unsaved.save(ImageSide::Left, "x.bmp"), std::logic_error);
+
+    // A saver of images only: a map's save is a failed action, as a front
+    // end's run reports any other.
+    session.drawRds();
+    try {
+        session.saveRdsMap(RdsMap::Luminance, ImageSide::Left, "l.pfm");
+        ADD_FAILURE() << "saved";
+    } catch (const ActionError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::CannotCreate);
+        EXPECT_EQ(e.message(), "draw-rds's maps are not saved from here; l.pfm was not written");
+    }
+    EXPECT_EQ(saver.saved.size(), 2u);
 }
 
 // A call that runs out of memory half-way through rebuilding the pair
@@ -406,6 +422,328 @@ INSTANTIATE_TEST_SUITE_P(
         OutOfMemoryRow{"RestoreWithRoomForOneImage", 1,
                        [](Session& s, const SessionState& large) { s.restore(large); }}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// draw-rds: the research random-dot pair, from the rds-… options alone.
+
+// What PaintRds gives for these options on images of this side.
+struct RdsExpected {
+    StimulusPair pair;
+    RdsTruth truth;
+};
+RdsExpected PaintedDirectly(const RdsParams& params, int side) {
+    RdsExpected expected{{StimulusImage(side), StimulusImage(side)}, {}};
+    PaintRds(params, expected.pair, expected.truth);
+    return expected;
+}
+
+bool SameTruth(const RdsTruth& a, const RdsTruth& b) {
+    // Bytes, so NaN matches NaN.
+    const auto same = [](const std::vector<float>& x, const std::vector<float>& y) {
+        return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
+    };
+    return a.side == b.side && same(a.luminanceLeft, b.luminanceLeft) && same(a.luminanceRight, b.luminanceRight) &&
+           same(a.disparityLeft, b.disparityLeft) && same(a.disparityRight, b.disparityRight);
+}
+
+TEST(SessionRds, PaintsFromTheOptionsAloneAndLeavesFieldsSelectionsAndRandomState) {
+    Session session;
+    Log log;
+    session.setObserver(&log);
+    session.activate();
+    session.setField(Field::Edit13, "abc");  // no field is read: a bad one changes nothing
+    session.setStimulusType(kPhantom);
+    session.setOccluderShape(kDiamond);
+    session.setRandomState(77);
+    session.setRdsOption(RdsOption::Dots, "lattice");
+    session.setRdsOptionNumber(RdsOption::DotSize, 3);
+    session.setRdsOptionWhole(RdsOption::Disparity, 6);
+    session.setRdsOptionWhole(RdsOption::Seed, UINT64_MAX);  // beyond what a double holds exactly
+    const SessionState before = session.state();
+    log.entries.clear();
+
+    session.drawRds();
+
+    const RdsExpected expected = PaintedDirectly(before.rds, 300);
+    EXPECT_TRUE(SamePixels(session.pair().left, expected.pair.left));
+    EXPECT_TRUE(SamePixels(session.pair().right, expected.pair.right));
+    EXPECT_TRUE(SameTruth(*session.rdsTruth(), expected.truth));
+    EXPECT_EQ(session.state().fields, before.fields);
+    EXPECT_EQ(session.stimulusType(), kPhantom);
+    EXPECT_EQ(session.occluderShape(), kDiamond);
+    EXPECT_EQ(session.randomState(), 77u);
+    EXPECT_EQ(session.rdsParams().seed, UINT64_MAX);
+    EXPECT_EQ(log.entries, (std::vector<Log::Entry>{{DrawRds{}, 77}}));
+    EXPECT_TRUE(log.failures.empty());
+}
+
+// Setting an option: from text, a number or a whole number, one step whatever
+// the form; a value not allowed is refused with the table's reason and
+// changes nothing; the value an option has already is no step.
+TEST(SessionRds, OptionsAreSetAsOneCanonicalStepAndRefusedWithTheReason) {
+    Session session;
+    Log log;
+    session.setObserver(&log);
+    session.setRdsOption(RdsOption::Density, "0.50");  // the default: nothing
+    session.setRdsOptionNumber(RdsOption::Density, 0.5);
+    session.setRdsOption(RdsOption::Density, "0.250");
+    session.setRdsOptionNumber(RdsOption::Density, 0.25);  // the same value
+    session.setRdsOptionNumber(RdsOption::Gamma, 2.2);
+    session.setRdsOption(RdsOption::TargetSize, "40");
+    session.setRdsOption(RdsOption::TargetSize, "auto");
+    session.setRdsOptionWhole(RdsOption::Seed, 12345678901234567890ull);
+    const struct {
+        std::function<void()> call;
+        std::string why;
+    } refused[] = {
+        {[&] { session.setRdsOption(RdsOption::Density, "2"); }, "rds-density is a number over 0 up to 1, not '2'"},
+        {[&] { session.setRdsOptionNumber(RdsOption::Density, 0); }, ""},
+        {[&] { session.setRdsOption(RdsOption::Dots, "grid"); }, "rds-dots is scattered or lattice, not 'grid'"},
+        {[&] { session.setRdsOptionNumber(RdsOption::Dots, 1); }, ""},
+        {[&] { session.setRdsOptionNumber(RdsOption::Frame, 1.5); }, ""},
+        {[&] { session.setRdsOptionWhole(RdsOption::Frame, 4294967296ull); }, ""},
+        {[&] { session.setRdsOptionWhole(RdsOption::Gamma, 5); }, ""},
+    };
+    const SessionState before = session.state();
+    for (const auto& row : refused) {
+        try {
+            row.call();
+            ADD_FAILURE() << "taken: " << row.why;
+        } catch (const std::invalid_argument& e) {
+            if (!row.why.empty()) {
+                EXPECT_EQ(std::string(e.what()), row.why);
+            }
+        }
+    }
+    EXPECT_EQ(session.rdsParams(), before.rds);
+    EXPECT_EQ(log.entries, (std::vector<Log::Entry>{{SetRdsValue{RdsOption::Density, "0.25"}, 0},
+                                                    {SetRdsValue{RdsOption::Gamma, "2.2"}, 0},
+                                                    {SetRdsValue{RdsOption::TargetSize, "40"}, 0},
+                                                    {SetRdsValue{RdsOption::TargetSize, "auto"}, 0},
+                                                    {SetRdsValue{RdsOption::Seed, "12345678901234567890"}, 0}}));
+    EXPECT_EQ(session.rdsOptionText(RdsOption::Seed), "12345678901234567890");
+    EXPECT_EQ(session.rdsOptionText(RdsOption::Gamma), "2.2");
+
+    // Every option listed with its value, as the token would set it.
+    const std::vector<OptionText> texts = OptionTexts(session);
+    ASSERT_EQ(texts.size(), std::size_t{kOptionCount + kRdsOptionCount});
+    for (const OptionText& text : texts) {
+        const ParsedToken parsed = ParseToken(text.name + "=" + text.value);
+        ASSERT_TRUE(parsed) << text.name << "=" << text.value;
+        Session again(session.state());
+        again.apply(*parsed.step);  // the value it has: nothing changes
+        EXPECT_EQ(again.rdsParams(), session.rdsParams()) << text.name;
+        EXPECT_EQ(again.options(), session.options()) << text.name;
+    }
+    EXPECT_EQ(texts[4].name, "rds-seed");
+    EXPECT_EQ(texts[4].value, "12345678901234567890");
+}
+
+// A refusal paints nothing and keeps the maps of the last pair, whatever
+// `checks` says; its error names the option as a front end reads it.
+struct RdsRefusalRow {
+    const char* what;
+    std::vector<std::string> tokens;
+    std::string_view option;
+};
+
+class SessionRdsRefusals : public ::testing::TestWithParam<RdsRefusalRow> {};
+
+TEST_P(SessionRdsRefusals, PaintNothingWhateverChecksSays) {
+    for (const char* checks : {"checks=window", "checks=strict"}) {
+        Session session;
+        Log log;
+        session.setObserver(&log);
+        session.activate();
+        session.drawRds();
+        const std::shared_ptr<const RdsTruth> kept = session.rdsTruth();
+        session.apply(*ParseToken(checks).step);
+        for (const std::string& token : GetParam().tokens) session.apply(*ParseToken(token).step);
+        const SessionState before = session.state();
+        try {
+            session.drawRds();
+            ADD_FAILURE() << "drawn";
+        } catch (const ActionError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::OutOfRange);
+            EXPECT_EQ(e.fieldName(), GetParam().option);
+            EXPECT_FALSE(e.field().has_value());
+            EXPECT_TRUE(e.message().starts_with(std::string(GetParam().option) + ": ")) << e.message();
+        }
+        EXPECT_TRUE(Matches(session, Expected{before.pair, before.random})) << checks;
+        EXPECT_EQ(session.rdsTruth(), kept) << "the maps are still the images'";
+        EXPECT_EQ(log.failures.size(), 1u) << "told of the failure";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SessionRdsRefusals,
+    ::testing::Values(RdsRefusalRow{"TargetLargerThanTheImage", {"rds-target-size=400"}, "rds-target-size"},
+                      RdsRefusalRow{"TargetOffTheRight", {"rds-target-x=140"}, "rds-target-x"},
+                      RdsRefusalRow{"TargetOffTheBottom", {"rds-target-y=-150", "rds-target=disc"}, "rds-target-y"},
+                      RdsRefusalRow{"LatticeDisparityNotWholeCells",
+                                    {"rds-dots=lattice", "rds-dot-size=3", "rds-disparity=4"},
+                                    "rds-disparity"},
+                      RdsRefusalRow{"LatticePedestalNotWholeCells",
+                                    {"rds-dots=lattice", "rds-dot-size=2", "rds-disparity=2",
+                                     "rds-background-disparity=1.5"},
+                                    "rds-background-disparity"},
+                      RdsRefusalRow{"LightDotsAboveOne", {"rds-background=0.8"}, "rds-contrast"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// The maps are the images' while draw-rds's pair is what they hold: any other
+// painter, a new size or a state whose images are another painter's makes
+// them unavailable; what leaves the images alone keeps them.
+struct RdsKeptRow {
+    const char* what;
+    std::function<void(Session&)> then;
+    bool kept;
+};
+
+class SessionRdsOutputs : public ::testing::TestWithParam<RdsKeptRow> {};
+
+TEST_P(SessionRdsOutputs, AreTheImagesOwnOnly) {
+    class Keeping : public ImageSaver {
+    public:
+        void save(const StimulusImage&, const std::string&) override {}
+        void saveMap(std::span<const float> values, int side, const std::string&) override {
+            saved.assign(values.begin(), values.end());
+            savedSide = side;
+        }
+        std::vector<float> saved;
+        int savedSide = 0;
+    } saver;
+    Session session(&saver);
+    session.activate();
+    session.setRdsOption(RdsOption::Seed, "9");
+    session.drawRds();
+    const std::shared_ptr<const RdsTruth> painted = session.rdsTruth();
+    GetParam().then(session);
+    EXPECT_EQ(session.rdsPainted(), GetParam().kept);
+    if (GetParam().kept) {
+        EXPECT_TRUE(SameTruth(*session.rdsTruth(), *painted));
+        session.saveRdsMap(RdsMap::Disparity, ImageSide::Right, "d.pfm");
+        EXPECT_EQ(saver.savedSide, painted->side);
+        EXPECT_EQ(std::memcmp(saver.saved.data(), painted->disparityRight.data(), saver.saved.size() * 4), 0);
+        return;
+    }
+    const SessionState before = session.state();
+    for (const auto& read : std::initializer_list<std::function<void()>>{
+             [&] { (void)session.rdsTruth(); },
+             [&] { session.saveRdsMap(RdsMap::Luminance, ImageSide::Left, "l.pfm"); }}) {
+        try {
+            read();
+            ADD_FAILURE() << "read";
+        } catch (const RdsNotPaintedError& e) {
+            EXPECT_EQ(e.message(), "the images were not painted by draw-rds");
+            EXPECT_EQ(e.kind(), ErrorKind::NotPainted);
+            EXPECT_EQ(ErrorKindName(e.kind()), "not-painted");
+        }
+    }
+    EXPECT_TRUE(saver.saved.empty());
+    EXPECT_TRUE(Matches(session, Expected{before.pair, before.random}));
+}
+
+SessionState AnotherPaintersState() {
+    Session other;
+    other.activate();
+    return other.state();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SessionRdsOutputs,
+    ::testing::Values(
+        RdsKeptRow{"DrawJulesz", [](Session& s) { s.press(Press::DrawJulesz); }, false},
+        RdsKeptRow{"DrawSparse", [](Session& s) { s.press(Press::DrawSparse); }, false},
+        RdsKeptRow{"DrawOccluder", [](Session& s) { s.press(Press::DrawOccluder); }, false},
+        RdsKeptRow{"DrawAll", [](Session& s) { s.press(Press::DrawAll); }, false},
+        RdsKeptRow{"ASelectionThatMoves", [](Session& s) { s.selectType(kPhantom); }, false},
+        RdsKeptRow{"ANewImageSize", [](Session& s) { s.setOption(Option::ImageSize, 64); }, false},
+        RdsKeptRow{"RestoringAnotherPaintersState", [](Session& s) { s.restore(AnotherPaintersState()); }, false},
+        RdsKeptRow{"MovingInAnotherPaintersState", [](Session& s) { s.restore(SessionState(AnotherPaintersState())); },
+                   false},
+        RdsKeptRow{"ASelectionThatStays", [](Session& s) { s.selectType(s.stimulusType()); }, true},
+        RdsKeptRow{"SettingASelection", [](Session& s) { s.setStimulusType(kPhantom); }, true},
+        RdsKeptRow{"AnotherOption", [](Session& s) { s.setOption(Option::Square, 1); }, true},
+        RdsKeptRow{"TheSameImageSize", [](Session& s) { s.setOption(Option::ImageSize, 300); }, true},
+        RdsKeptRow{"AnRdsOptionForTheNextPair", [](Session& s) { s.setRdsOption(RdsOption::Seed, "10"); }, true},
+        RdsKeptRow{"AFieldAndTheRandomState",
+                   [](Session& s) {
+                       s.setField(Field::Edit13, "9");
+                       s.setRandomState(3);
+                   },
+                   true},
+        RdsKeptRow{"RestoringItsOwnState", [](Session& s) { s.restore(SessionState(s.state())); }, true},
+        RdsKeptRow{"AStateWithoutItsMapsRemakesThem",
+                   [](Session& s) {
+                       SessionState bare = s.state();
+                       bare.rdsTruth.reset();
+                       s.restore(bare);
+                   },
+                   true}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(SessionRds, ACopyKeepsThePairAndItsMapsAndPaintsAsTheOriginal) {
+    Session original;
+    original.activate();
+    original.setRdsOption(RdsOption::Correlation, "-1");
+    original.setRdsOption(RdsOption::Polarity, "black");
+    original.drawRds();
+    const Session copy = original;
+    Session fromState(original.state());
+    EXPECT_TRUE(SameTruth(*Session(copy).rdsTruth(), *original.rdsTruth()));
+    EXPECT_TRUE(Matches(copy, From(original)));
+    original.press(Press::DrawJulesz);
+    EXPECT_TRUE(SameTruth(*fromState.rdsTruth(), *Session(copy).rdsTruth())) << "the original's painter reached the copy";
+    fromState.setRdsOption(RdsOption::Frame, "1");
+    fromState.drawRds();
+    Session next(copy);
+    next.setRdsOption(RdsOption::Frame, "1");
+    next.drawRds();
+    EXPECT_TRUE(Matches(next, From(fromState)));
+    EXPECT_TRUE(SameTruth(*next.rdsTruth(), *fromState.rdsTruth()));
+}
+
+// A state put together by hand whose options could not have painted its
+// images has no maps, rather than maps of some other pair.
+TEST(SessionRds, AStateWhoseOptionsPaintNoPairOfItsSizeHasNoMaps) {
+    Session painted;
+    painted.drawRds();
+    SessionState state = painted.state();
+    state.rdsTruth.reset();
+    state.rdsPainted->targetSizeAuto = false;
+    state.rdsPainted->targetSize = 1000;
+    Session session(state);
+    EXPECT_THROW((void)session.rdsTruth(), RdsNotPaintedError);
+}
+
+// No room for the maps: nothing is painted, told or forgotten.
+TEST(SessionRds, AFailingAllocationChangesNothing) {
+    for (int allowed = 0; allowed < 4; ++allowed) {
+        Session session;
+        Log log;
+        session.setObserver(&log);
+        session.setOption(Option::ImageSize, 1024);  // maps of 4 MiB each
+        session.drawRds();
+        const std::shared_ptr<const RdsTruth> kept = session.rdsTruth();
+        session.setRdsOption(RdsOption::Seed, "1");
+        const SessionState before = session.state();
+        const std::size_t heard = log.entries.size();
+        g_largeAllocationsLeft = allowed;
+        EXPECT_THROW(session.drawRds(), std::bad_alloc);
+        g_largeAllocationsLeft = -1;
+        EXPECT_TRUE(Matches(session, Expected{before.pair, before.random})) << allowed;
+        EXPECT_EQ(session.rdsTruth(), kept);
+        EXPECT_EQ(log.entries.size(), heard);
+
+        // Remaking a restored state's maps without room fails the same way.
+        SessionState bare = session.state();
+        bare.rdsTruth.reset();
+        Session restored(bare);
+        g_largeAllocationsLeft = allowed;
+        EXPECT_THROW((void)restored.rdsTruth(), std::bad_alloc);
+        g_largeAllocationsLeft = -1;
+        EXPECT_TRUE(SameTruth(*restored.rdsTruth(), *kept));
+    }
+}
 
 }  // namespace
 }  // namespace stereopair

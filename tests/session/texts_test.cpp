@@ -35,7 +35,7 @@ TEST(HelpTexts, EveryTokenListedIsOneTheScriptLanguageTakes) {
             ++entries;
         }
     }
-    EXPECT_EQ(entries, 11u);
+    EXPECT_EQ(entries, 16u);
     EXPECT_EQ(TokenNamesText(), names);
     const std::string table = FieldTableText("");
     for (const FieldRow& row : kFieldTable) {

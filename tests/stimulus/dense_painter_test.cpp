@@ -183,6 +183,29 @@ TEST(DrawJulesz, DisparitiesWithTheSameRoundedHalfGiveTheSamePair) {
     }
 }
 
+// The painting state a copy of the pair carries: the clear's (pen none and
+// black, fill white) wherever the cells cover the images, whose pixels are
+// then all painted without a clear; the square's colour as the fill where one
+// cell is painted with PaintDot.
+TEST(DrawJulesz, LeavesThePaintingStateOfTheClear) {
+    const StimulusImage::PaintingState cleared{.created = true, .penStyle = PenStyle::None, .penColor = kBlack,
+                                               .fillColor = kWhite};
+    for (const char* dotSize : {"1", "2", "3", "8", "599", "-5", "-300"}) {
+        StimulusPair images;
+        images.left.setFillColor(kCyan);
+        images.right.setPenColor(kRed);
+        RandomState random;
+        drawJulesz(TestFields().set(14, dotSize), images, random, stereopair::testing::Scratch());
+        EXPECT_EQ(images.left.paintingState(), cleared) << "dot size " << dotSize;
+        EXPECT_EQ(images.right.paintingState(), cleared) << "dot size " << dotSize;
+    }
+    StimulusPair images;
+    RandomState random = BlackThenCyan();
+    drawJulesz(TestFields().set(14, "600"), images, random, stereopair::testing::Scratch());
+    EXPECT_EQ(images.left.paintingState(), (StimulusImage::PaintingState{true, PenStyle::None, kBlack, kCyan}));
+    EXPECT_EQ(images.right.paintingState(), (StimulusImage::PaintingState{true, PenStyle::None, kBlack, kCyan}));
+}
+
 TEST(DrawJulesz, HugeDotCoversTheImageFromTheOrigin) {
     TestFields fields;
     fields.set(14, "600");

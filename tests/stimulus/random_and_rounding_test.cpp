@@ -21,6 +21,48 @@ TEST(RandomBelow, FirstDrawsFromStateZero) {
     EXPECT_EQ(Draws(16, 16), (std::vector<std::uint32_t>{0, 0, 13, 3, 4, 10, 5, 2, 5, 6, 1, 7, 1, 13, 0, 4}));
 }
 
+// A jump of m steps is m steps, whatever the state; the generator's period
+// is 2^32, so a jump of 2^32 steps changes nothing.
+TEST(RandomJump, EqualsThatManySteps) {
+    for (std::uint32_t start : {0u, 1u, 0x80000000u, 0xFFFFFFFFu, 123456789u}) {
+        RandomState serial{start};
+        std::uint64_t taken = 0;
+        for (std::uint64_t steps : {0ull, 1ull, 2ull, 3ull, 15ull, 16ull, 17ull, 602ull, 1202ull, 100003ull}) {
+            for (; taken < steps; ++taken) RandomBelow(serial, 2);
+            EXPECT_EQ(JumpOf(steps)(start), serial.value) << start << ", " << steps << " steps";
+        }
+        EXPECT_EQ(JumpOf(std::uint64_t{1} << 32)(start), start);
+        EXPECT_NE(JumpOf((std::uint64_t{1} << 32) - 1)(start), start);
+        EXPECT_EQ(JumpOf(5).then(JumpOf(7))(start), JumpOf(12)(start));
+    }
+}
+
+// The lanes give the serial draws, value for value and in order, and leave
+// the state where the serial draws leave it: every n the painters use and
+// others, runs shorter than the lanes, one lane short or over, long runs.
+template <typename Out>
+void ExpectLanesEqualSerial(std::uint32_t n, std::uint32_t start, std::size_t count) {
+    RandomState serial{start}, lanes{start};
+    std::vector<Out> expected(count), actual(count + 1, Out{0x5A});
+    for (Out& value : expected) value = static_cast<Out>(RandomBelow(serial, n));
+    DrawBelow(lanes, n, actual.data(), count);
+    actual.pop_back();
+    ASSERT_EQ(actual, expected) << "n " << n << ", state " << start << ", " << count << " draws";
+    EXPECT_EQ(lanes.value, serial.value) << "n " << n << ", state " << start << ", " << count << " draws";
+}
+
+TEST(DrawBelow, LanesEqualTheSerialDraws) {
+    const std::size_t counts[] = {0, 1, 2, kRandomLanes - 1, kRandomLanes, kRandomLanes + 1, 3 * kRandomLanes + 7,
+                                  5776, 45602, 181202, 1000003};
+    for (std::uint32_t start : {0u, 1u, 777u, 0xFFFFFFFFu, 2654435769u})
+        for (std::size_t count : counts) {
+            for (std::uint32_t n : {2u, 16u, 1u, 3u, 7u, 100u, 255u, 256u})
+                ExpectLanesEqualSerial<std::uint8_t>(n, start, count);
+            for (std::uint32_t n : {2u, 65536u, 1000u, 0x80000000u, 0xFFFFFFFFu, 0x7FFFFFFFu})
+                ExpectLanesEqualSerial<std::uint32_t>(n, start, count);
+        }
+}
+
 TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
     struct Case {
         std::int32_t a, b;

@@ -136,6 +136,22 @@ TEST(DrawSparse, FrameStaysBlackAndZeroDotSizePaintsOnlyTheFrame) {
         }
 }
 
+// The painter clears its rows itself; the state it leaves is the clear's
+// with the fill black, by either method of painting the dots.
+TEST(DrawSparse, LeavesThePenNoneAndTheFillBlack) {
+    for (const char* dotSize : {"2", "0", "11", "-4"}) {
+        TestFields fields;
+        fields.set(14, dotSize);
+        RandomState random;
+        StimulusPair images;
+        images.left.setPenColor(0x123456);
+        drawSparse(fields, StimulusType::CaptureSparse, images, random, stereopair::testing::Scratch());
+        for (const StimulusImage* image : {&images.left, &images.right})
+            EXPECT_EQ(image->paintingState(), (StimulusImage::PaintingState{true, PenStyle::None, kBlack, kBlack}))
+                << "dot size " << dotSize;
+    }
+}
+
 TEST(DrawSparse, ZeroHalfDisparityGivesIdenticalImages) {
     for (const char* disparity : {"-1", "0", "1"})
         for (int stimulusType : {0, 1, 2}) {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "export/bmp_encoder.h"
+#include "bmp/bmp_encoder.h"
 #include "stimulus/image.h"
 #include "support/temp_folder.h"
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,9 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "export/bmp_encoder.h"
+#include "bmp/bmp_encoder.h"
 #include "session/session.h"
 #include "session/texts.h"
+#include "session/tokens.h"
+#include "stimulus/rds_options.h"
 #include "stimulus/fields.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
@@ -346,6 +351,13 @@ TEST_F(BatchToolTest, UnusableArgumentsStopTheRunBeforeAnythingRuns) {
         {{"draw-all", "square=cyan"}, {}, "stereopair-batch: cannot use 'square=cyan': square is marked or plain, not 'cyan'"},
         {{"image-size=5000"}, {},
          "stereopair-batch: cannot use 'image-size=5000': image-size is a whole number 16 … 4096, not '5000'"},
+        {{"draw-rds", "rds-density=2"}, {},
+         "stereopair-batch: cannot use 'rds-density=2': rds-density is a number over 0 up to 1, not '2'"},
+        {{"rds-gamma=srgb2"}, {},
+         "stereopair-batch: cannot use 'rds-gamma=srgb2': rds-gamma is srgb or linear or a number 1 … 4, not 'srgb2'"},
+        {{"draw-rds=1"}, {}, "stereopair-batch: cannot use 'draw-rds=1': draw-rds takes no value"},
+        {{"save-disparity-left="}, {},
+         "stereopair-batch: cannot use 'save-disparity-left=': save-disparity-left takes a file name"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {"save-left=" + path("never.bmp")};
@@ -367,8 +379,12 @@ TEST_F(BatchToolTest, HelpListsEveryFieldAndFailsWhenItCannotBeWritten) {
         EXPECT_NE(help.out.find(" " + editN + " "), std::string::npos) << editN;
     }
     for (const std::string line : {"  square           marked|plain\n", "  disparity-split  halves|exact\n",
-                                   "  image-size       16-4096 (300)\n", "  checks           window|strict\n"})
+                                   "  image-size       16-4096 (300)\n", "  checks           window|strict\n",
+                                   "  draw-rds ", "  save-luminance-left=FILE\n", "  save-luminance-right=FILE\n",
+                                   "  save-disparity-left=FILE\n", "  save-disparity-right=FILE\n"})
         EXPECT_NE(help.out.find(line), std::string::npos) << line;
+    for (const RdsOptionRow& row : kRdsOptionTable)
+        EXPECT_NE(help.out.find("  " + std::string(row.name) + "  "), std::string::npos) << row.name;
     // The lists are the ones every binding's help prints, whole.
     for (const std::string& list : {TokenListText("  "), FieldTableText("  "), OptionListText("  ")})
         EXPECT_NE(help.out.find(list), std::string::npos) << list;
@@ -397,6 +413,120 @@ TEST_F(BatchToolTest, OptionsAsTokensAndScriptLines) {
     session.press(Press::DrawJulesz);
     EXPECT_EQ(FileContent(path("R17.bmp")), EncodeBmp(session.pair().right));
     EXPECT_EQ(FileContent(path("R17.bmp")).size(), 54u + 17 * 17 * 4);
+}
+
+// A PFM file read as the format says, independently of the encoder: "Pf",
+// width and height, a negative scale (little-endian), rows from the bottom.
+struct PfmMap {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> bits;  // rows from the top, as the session keeps them
+};
+PfmMap ReadPfm(const std::vector<std::uint8_t>& content) {
+    const std::string bytes(content.begin(), content.end());
+    PfmMap map;
+    std::istringstream in(bytes);
+    std::string magic, scale;
+    in >> magic >> map.width >> map.height >> scale;
+    EXPECT_EQ(magic, "Pf");
+    EXPECT_EQ(scale, "-1");
+    const std::string header = "Pf\n" + std::to_string(map.width) + " " + std::to_string(map.height) + "\n-1\n";
+    EXPECT_TRUE(bytes.starts_with(header));
+    const std::size_t count = static_cast<std::size_t>(map.width) * static_cast<std::size_t>(map.height);
+    EXPECT_EQ(bytes.size(), header.size() + 4 * count);
+    if (bytes.size() != header.size() + 4 * count) return map;
+    map.bits.resize(count);
+    for (int row = 0; row < map.height; ++row)
+        for (int x = 0; x < map.width; ++x) {
+            const std::size_t at = header.size() + 4 * (static_cast<std::size_t>(row) * map.width + x);
+            std::uint32_t word = 0;
+            for (int b = 0; b < 4; ++b) word |= std::uint32_t{static_cast<unsigned char>(bytes[at + b])} << (8 * b);
+            map.bits[static_cast<std::size_t>(map.height - 1 - row) * map.width + x] = word;
+        }
+    return map;
+}
+
+// The session's float as a PFM holds it: NaN (no point of that surface in
+// the other eye) as +inf.
+std::uint32_t PfmBits(float value) {
+    return std::bit_cast<std::uint32_t>(std::isnan(value) ? std::numeric_limits<float>::infinity() : value);
+}
+
+// draw-rds paints what the session paints, and the four maps are PFM files
+// of what the session keeps, half-occluded pixels inf; images and maps
+// saved after another painter's pair are refused with the reason.
+TEST_F(BatchToolTest, DrawRdsSavesItsPairAndItsFourMapsAsPfm) {
+    const std::vector<std::string> options = {"image-size=64", "rds-seed=5", "rds-disparity=6", "rds-dot-shape=round",
+                                              "rds-target=disc", "rds-fixation=nonius"};
+    std::vector<std::string> arguments = options;
+    arguments.push_back("draw-rds");
+    for (const std::string save : {"save-left=L.bmp", "save-right=R.bmp", "save-luminance-left=ll.pfm",
+                                   "save-luminance-right=lr.pfm", "save-disparity-left=dl.pfm",
+                                   "save-disparity-right=dr.pfm"})
+        arguments.push_back(save.substr(0, save.find('=') + 1) + path(save.substr(save.find('=') + 1)));
+    const BatchRun run = RunBatch(arguments);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+
+    Session session;
+    session.activate();
+    for (const std::string& token : options) session.apply(*ParseToken(token).step);
+    session.drawRds();
+    EXPECT_EQ(FileContent(path("L.bmp")), EncodeBmp(session.pair().left));
+    EXPECT_EQ(FileContent(path("R.bmp")), EncodeBmp(session.pair().right));
+    const auto truth = session.rdsTruth();
+    const std::pair<const char*, const std::vector<float>*> maps[] = {{"ll.pfm", &truth->luminanceLeft},
+                                                                      {"lr.pfm", &truth->luminanceRight},
+                                                                      {"dl.pfm", &truth->disparityLeft},
+                                                                      {"dr.pfm", &truth->disparityRight}};
+    for (const auto& [name, values] : maps) {
+        const PfmMap map = ReadPfm(FileContent(path(name)));
+        EXPECT_EQ(map.width, 64);
+        EXPECT_EQ(map.height, 64);
+        ASSERT_EQ(map.bits.size(), values->size()) << name;
+        std::size_t mismatches = 0, infinite = 0;
+        for (std::size_t i = 0; i < values->size(); ++i) {
+            mismatches += map.bits[i] != PfmBits((*values)[i]);
+            infinite += map.bits[i] == 0x7F800000u;
+        }
+        EXPECT_EQ(mismatches, 0u) << name << ": rows read from the bottom, NaN as inf";
+        // A near disc with 6 px of disparity hides a band beside it from each eye.
+        EXPECT_EQ(infinite > 0, name[0] == 'd') << name;
+    }
+
+    // Another painter, or nothing yet: the maps' saves fail, the run goes on.
+    const BatchRun stale = RunBatch({"save-luminance-left=" + path("none.pfm"), "draw-rds", "draw-julesz",
+                                     "save-disparity-right=" + path("stale.pfm"), "draw-rds", "image-size=32",
+                                     "save-luminance-right=" + path("resized.pfm"), "draw-rds",
+                                     "save-luminance-right=" + path("after.pfm")});
+    EXPECT_EQ(stale.status, 1);
+    EXPECT_EQ(stale.errors, "the images were not painted by draw-rds.\n"
+                            "the images were not painted by draw-rds.\n"
+                            "the images were not painted by draw-rds.\n");
+    for (const char* name : {"none.pfm", "stale.pfm", "resized.pfm"}) EXPECT_FALSE(fs::exists(path(name))) << name;
+    EXPECT_EQ(ReadPfm(FileContent(path("after.pfm"))).width, 32);
+}
+
+// A refusal prints with the option's name in front, paints nothing and the
+// run goes on; a map's save fails with the texts an image's save gives.
+TEST_F(BatchToolTest, DrawRdsRefusalsAndFailedMapSavesReportLikeOtherActions) {
+    write("rds.txt", "rds-dots=lattice\nrds-dot-size=3\ndraw-rds\n");
+    const BatchRun run = RunBatch({"save-left=" + path("start.bmp"), "checks=strict", "rds-target-size=301",
+                                   "draw-rds", "rds-target-size=auto", "--script", path("rds.txt"),
+                                   "save-left=" + path("after.bmp"), "rds-dot-size=2", "draw-rds",
+                                   "save-luminance-left=" + path("missing/l.pfm"), "save-left=" + path("missing/l.bmp"),
+                                   "save-disparity-left=/dev/full", "save-left=/dev/full"});
+    EXPECT_EQ(run.status, 1);
+    std::vector<std::string> lines;
+    for (std::istringstream in(run.errors); std::getline(in, lines.emplace_back());) {
+    }
+    lines.pop_back();
+    ASSERT_EQ(lines.size(), 6u) << run.errors;
+    EXPECT_TRUE(lines[0].starts_with("rds-target-size: ")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with(path("rds.txt") + ":3: rds-disparity: ")) << lines[1];
+    EXPECT_EQ(lines[2], "ファイル " + path("missing/l.pfm") + " を作成できません.");
+    EXPECT_EQ(lines[3], "ファイル " + path("missing/l.bmp") + " を作成できません.");
+    EXPECT_EQ(lines[4], lines[5]) << "a map's write error is an image's";
+    EXPECT_EQ(FileContent(path("after.bmp")), FileContent(path("start.bmp"))) << "a refusal painted";
 }
 
 // Script files and tokens run left to right as one sequence; each line is

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import test from 'node:test';
 
-import {batch, bmpPixels, firstDifference, loadModule, packageDir, packageJson, temporaryFolder} from './support.mjs';
+import {batch, bmpPixels, firstDifference, loadModule, packageDir, packageJson, sourceDir, temporaryFolder} from './support.mjs';
 
 const sp = await loadModule();
 
@@ -78,10 +78,14 @@ test('the field table and the error kinds come from the core', () => {
     assert.equal(s.field(`Edit${f.number}`), f.defaultText);
   });
   assert.deepEqual([...sp.errorKinds],
-                   ['not-a-number', 'division-by-zero', 'cannot-create', 'write-error', 'out-of-range']);
+                   ['not-a-number', 'division-by-zero', 'cannot-create', 'write-error', 'out-of-range',
+                    'not-painted']);
   assert.deepEqual(sp.optionTable.map((o) => [o.name, o.defaultValue]),
                    [['square', 'marked'], ['disparity-split', 'halves'], ['image-size', 300], ['checks', 'window']]);
-  assert.deepEqual(s.options, {'square': 'marked', 'disparity-split': 'halves', 'image-size': 300, 'checks': 'window'});
+  const options = s.options;
+  assert.deepEqual(Object.keys(options).filter((name) => name.startsWith('rds-')).length, 20);
+  assert.deepEqual(Object.fromEntries(Object.entries(options).filter(([name]) => !name.startsWith('rds-'))),
+                   {'square': 'marked', 'disparity-split': 'halves', 'image-size': 300, 'checks': 'window'});
   for (const o of sp.optionTable) assert.equal(s.option(o.name), o.defaultValue);
   s.delete();
 });
@@ -125,6 +129,57 @@ test('sequences give the batch tool\'s pair and saves, through run() and through
   }
 });
 
+test('a saved state makes a session that goes on as the batch tool does; other bytes are refused', () => {
+  const before = ['image-size=48', 'square=plain', 'disparity-split=exact', 'type=0', 'disparity=5', 'state=77',
+                  'draw-sparse', 'draw-occluder'];
+  const after = ['draw-all', 'occluder=1', 'draw-occluder'];
+  const reference = batch([...before, ...after]);
+  const original = new sp.Session();
+  original.run([...before, 'middle=caf\u00e9']);
+  const bytes = original.saveState();
+  assert.ok(bytes instanceof Uint8Array);
+  class Trial extends sp.Session {}
+  for (const [what, loaded] of [['bytes', sp.Session.loadState(bytes)],
+                                ['a buffer', sp.Session.loadState(bytes.slice().buffer)],
+                                ['a subclass', Trial.loadState(bytes)]]) {
+    assert.ok(loaded instanceof sp.Session, what);
+    assert.equal(loaded.field('middle'), 'caf\u00e9', what);
+    assert.deepEqual(loaded.options, original.options, what);
+    assert.deepEqual(loaded.saveState(), bytes, what);
+    loaded.run(['middle=0', ...after]);
+    assertPair(loaded, reference, what);
+    loaded.delete();
+  }
+  const trial = Trial.loadState(bytes);
+  assert.ok(trial instanceof Trial, 'a subclass\'s loadState makes one of its own');
+  trial.delete();
+  original.delete();
+
+  const refused = [
+    [bytes.slice(0, -1), RangeError, 'the bytes are not a saved session state: it ends early'],
+    [new Uint8Array([...bytes, 0]), RangeError, 'the bytes are not a saved session state: more bytes follow its end'],
+    [new TextEncoder().encode('not a state at all'), RangeError,
+     'the bytes are not a saved session state: it does not start as one'],
+    [[...bytes], TypeError, 'a saved state must be a Uint8Array or an ArrayBuffer, not an array'],
+    ['bytes', TypeError, 'a saved state must be a Uint8Array or an ArrayBuffer, not a string'],
+  ];
+  for (const [value, type, message] of refused) {
+    assert.throws(() => sp.Session.loadState(value), {name: type.name, message}, message);
+  }
+});
+
+test('a state saved by the packages loads and goes on as the batch tool does', () => {
+  // tests/bindings_common/stored/README says how it was made.
+  const stored = new Uint8Array(fs.readFileSync(path.join(sourceDir, 'tests', 'bindings_common', 'stored',
+                                                          'trial.state')));
+  const s = sp.Session.loadState(stored);
+  assert.deepEqual([s.field('middle'), s.width], ['5', 16]);
+  s.drawAll();
+  assertPair(s, batch(['image-size=16', 'square=plain', 'type=0', 'occluder=1', 'disparity=-3', 'dot-size=1',
+                       'state=4242', 'draw-sparse', 'draw-occluder', 'middle=5', 'draw-all']), 'the stored state');
+  s.delete();
+});
+
 test('saves stay in memory: the latest under each name, nothing written', () => {
   const folder = temporaryFolder();
   const before = process.cwd();
@@ -161,7 +216,9 @@ test('options: read back as set, and a new size makes N x N white images', () =>
     assert.equal(s.option(name), read, `${name} = ${value}`);
     assert.equal(s.options[name], read, `${name} = ${value}`);
   }
-  assert.deepEqual(s.options, {'square': 'marked', 'disparity-split': 'exact', 'image-size': 48, 'checks': 'strict'});
+  // The rds-... options follow; tests/web/rds.test.mjs reads them.
+  assert.deepEqual(Object.fromEntries(Object.entries(s.options).filter(([name]) => !name.startsWith('rds-'))),
+                   {'square': 'marked', 'disparity-split': 'exact', 'image-size': 48, 'checks': 'strict'});
   assert.equal(s.width, 48);
   assert.equal(s.height, 48);
   for (const image of [s.left, s.right]) {
@@ -441,6 +498,8 @@ test('sessions are independent, and a deleted one refuses every use', () => {
     selectType: (s) => s.selectType(0), selectOccluder: (s) => s.selectOccluder(0),
     drawJulesz: (s) => s.drawJulesz(), drawSparse: (s) => s.drawSparse(), drawOccluder: (s) => s.drawOccluder(),
     drawAll: (s) => s.drawAll(), saveLeft: (s) => s.saveLeft('a'), saveRight: (s) => s.saveRight('a'),
+    drawRds: (s) => s.drawRds(), luminanceLeft: (s) => s.luminanceLeft, luminanceRight: (s) => s.luminanceRight,
+    disparityLeft: (s) => s.disparityLeft, disparityRight: (s) => s.disparityRight,
     stimulusType: (s) => s.stimulusType, occluderShape: (s) => s.occluderShape, randomState: (s) => s.randomState,
     'randomState =': (s) => { s.randomState = 1; }, left: (s) => s.left, right: (s) => s.right,
     copyLeftTo: (s) => s.copyLeftTo(new Uint8ClampedArray(360000)),
@@ -448,7 +507,8 @@ test('sessions are independent, and a deleted one refuses every use', () => {
     'stimulusType =': (s) => { s.stimulusType = 1; }, 'occluderShape =': (s) => { s.occluderShape = 1; },
     option: (s) => s.option('square'), setOption: (s) => s.setOption('square', 'plain'), options: (s) => s.options,
     width: (s) => s.width, height: (s) => s.height,
-    bmpLeft: (s) => s.bmpLeft(), bmpRight: (s) => s.bmpRight(), saved: (s) => s.saved, delete: (s) => s.delete(),
+    bmpLeft: (s) => s.bmpLeft(), bmpRight: (s) => s.bmpRight(), saved: (s) => s.saved, saveState: (s) => s.saveState(),
+    delete: (s) => s.delete(),
   };
   for (const [name, use] of Object.entries(uses)) {
     assert.throws(() => use(gone), {name: 'TypeError', message: 'this session has been deleted'}, name);

@@ -124,7 +124,10 @@ test('side by side: the trial shows the C++ pair, and a key press is recorded wi
   assert.equal(shown.view, 'side-by-side');
   assert.equal(shown.fields.disparity, String(shown.disparity));
   assert.equal(shown.tokens.at(-2), `state=${shown.random_state}`);
-  assert.deepEqual(shown.options, {'square': 'plain', 'disparity-split': 'exact', 'image-size': 300, 'checks': 'window'});
+  // The rds-... options are recorded too, at their defaults; the tokens replay them.
+  assert.deepEqual(Object.fromEntries(Object.entries(shown.options).filter(([name]) => !name.startsWith('rds-'))),
+                   {'square': 'plain', 'disparity-split': 'exact', 'image-size': 300, 'checks': 'window'});
+  assert.equal(shown.options['rds-seed'], '0');
 
   const reference = batch(shown.tokens);
   assert.equal(reference.status, 0, reference.errors.join('\n'));

@@ -39,6 +39,10 @@ async function main(): Promise<void> {
   const bytes: Uint8Array = s.copyRightTo(new Uint8Array(s.width * s.height * 4));
   const files: Uint8Array[] = [s.bmpLeft(), s.bmpRight(), ...s.saved.values()];
   const names: createStereopair.FieldName[] = sp.fields.map((f) => f.name);
+  const state: Uint8Array = s.saveState();
+  const again: createStereopair.Session = sp.Session.loadState(state);
+  sp.Session.loadState(new Uint8Array(state).buffer).delete();
+  again.delete();
   try {
     s.drawAll();
   } catch (e) {
@@ -54,6 +58,23 @@ async function main(): Promise<void> {
   s.field(15);
   // @ts-expect-error: a field's text is a string or a number
   s.setField('disparity', true);
+  // The random-dot painter: options by number, BigInt and text, its maps.
+  s.setOption('rds-seed', 18446744073709551615n);
+  s.setOption('rds-seed', '18446744073709551615');
+  s.setOption('rds-density', 0.3);
+  s.setOption('rds-disparity', sp.pixelsForArcmin(1, 600, 0.25, {whole: false}));
+  s.setOption('rds-target-size', 'auto');
+  s.setOption('rds-gamma', 2.2);
+  s.drawRds();
+  const seed: string = s.option('rds-seed');
+  const density: number = s.options['rds-density'];
+  const dots: 'scattered' | 'lattice' = s.option('rds-dots');
+  const maps: Float32Array[] = [s.luminanceLeft, s.luminanceRight, s.disparityLeft, s.disparityRight];
+  // @ts-expect-error: rds-dots is scattered or lattice
+  s.setOption('rds-dots', 'hex');
+  // @ts-expect-error: the maps are read-only
+  s.luminanceLeft = new Float32Array(4);
+  console.log(seed, density, dots, maps);
   // @ts-expect-error: no such option
   s.option('colour');
   // @ts-expect-error: square is marked or plain
@@ -64,6 +85,8 @@ async function main(): Promise<void> {
   const sizeText: string = s.option('image-size');
   // @ts-expect-error: width is read-only
   s.width = 600;
+  // @ts-expect-error: a saved state is bytes
+  sp.Session.loadState([1, 2, 3]);
   // @ts-expect-error: run takes a list
   s.run('draw-all');
   s.delete();

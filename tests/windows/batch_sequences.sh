@@ -36,6 +36,12 @@ sequences=(
   'a script in UTF-16 through a pipe|<utf16.txt|--script|-'
   'a script in big-endian UTF-16|--script|utf16be.txt'
   'a script in UTF-16 with half a character|--script|half16.txt'
+  'draw-rds scattered|image-size=96|rds-seed=18446744073709551615|draw-rds|save-left=L.bmp|save-right=R.bmp|save-luminance-left=ll.pfm|save-luminance-right=lr.pfm|save-disparity-left=dl.pfm|save-disparity-right=dr.pfm'
+  'draw-rds lattice|image-size=96|rds-dots=lattice|rds-dot-size=3|rds-disparity=-6|rds-background-disparity=3|draw-rds|save-left=L.bmp|save-right=R.bmp|save-luminance-left=ll.pfm|save-luminance-right=lr.pfm|save-disparity-left=dl.pfm|save-disparity-right=dr.pfm'
+  'draw-rds round dots, anticorrelated|image-size=96|rds-dot-shape=round|rds-dot-size=3.5|rds-correlation=-1|rds-polarity=black|rds-density=0.3|draw-rds|save-left=L.bmp|save-right=R.bmp|save-luminance-left=ll.pfm|save-luminance-right=lr.pfm|save-disparity-left=dl.pfm|save-disparity-right=dr.pfm'
+  'draw-rds disc and nonius, sub-pixel disparity|image-size=96|rds-target=disc|rds-target-size=40.5|rds-disparity=2.75|rds-target-x=-3.25|rds-fixation=nonius|rds-border=6|draw-rds|save-left=L.bmp|save-right=R.bmp|save-luminance-left=ll.pfm|save-luminance-right=lr.pfm|save-disparity-left=dl.pfm|save-disparity-right=dr.pfm'
+  'draw-rds sRGB and power gamma, dynamic frames|image-size=64|rds-frame=7|rds-lifetime=3|rds-contrast=0.5|rds-gamma=srgb|draw-rds|save-left=srgb.bmp|rds-gamma=2.4|draw-rds|save-left=L.bmp|save-right=R.bmp|save-luminance-left=ll.pfm|save-luminance-right=lr.pfm|save-disparity-left=dl.pfm|save-disparity-right=dr.pfm'
+  'draw-rds refusals and stale maps|save-luminance-left=none.pfm|rds-target-size=400|draw-rds|rds-target-size=auto|rds-dots=lattice|rds-disparity=3|rds-dot-size=2|draw-rds|rds-disparity=4|draw-rds|draw-julesz|save-disparity-left=stale.pfm|save-left=j.bmp|save-left=L.bmp|save-right=R.bmp|save-luminance-left=ll.pfm|save-luminance-right=lr.pfm|save-disparity-left=dl.pfm|save-disparity-right=dr.pfm'
 )
 
 prepare() {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "stimulus/image.h"
@@ -26,5 +27,10 @@ inline constexpr std::size_t kBmpFileSize = BmpFileSize(kImageSide);  // 360,054
 // The image as the bytes of a BMP file: header, then the rows from the bottom
 // up, each pixel blue, green, red and a reserved 0.
 std::vector<std::uint8_t> EncodeBmp(const StimulusImage& image);
+
+// The bytes of that file from `offset` on, as many as `into` holds (zeros
+// past its end): a row at a time, so that a large picture can be written
+// without the whole file in memory.
+void BmpBytesAt(const StimulusImage& image, std::size_t offset, std::span<std::uint8_t> into);
 
 }  // namespace stereopair

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "export/bmp_encoder.h"
+#include "bmp/bmp_encoder.h"
 #include "stimulus/painters.h"
 #include "support/bmp_reading.h"
 #include "support/test_fields.h"
@@ -74,6 +74,34 @@ TEST(EncodeBmp, AnImageOfSeventeenPixels) {
     EXPECT_EQ(pixelAt(16, 16), (std::vector<std::uint8_t>{0x33, 0x22, 0x11, 0}));
     EXPECT_EQ(pixelAt(1, 0), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0}));
     EXPECT_EQ(pixelAt(0, 1), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0}));
+}
+
+// The file read in pieces of any size, cut anywhere in the header or a row,
+// is the file whole; past its end there are zeros.
+TEST(EncodeBmp, PiecesFromAnyOffsetAreTheWholeFile) {
+    StimulusImage image(17);
+    image.setPenStyle(PenStyle::None);
+    for (int i = 0; i < 17; ++i) {
+        image.setFillColor(static_cast<ColorValue>(0x00010203u * static_cast<std::uint32_t>(i + 1)));
+        image.rectangle(i, 16 - i, i + 1, 17 - i);
+    }
+    const auto whole = EncodeBmp(image);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{54}, std::size_t{67},
+                                    std::size_t{68}, std::size_t{69}, std::size_t{1000}, whole.size()}) {
+        SCOPED_TRACE(piece);
+        std::vector<std::uint8_t> read;
+        for (std::size_t offset = 0; offset < whole.size(); offset += piece) {
+            std::vector<std::uint8_t> bytes(std::min(piece, whole.size() - offset), 0xEE);
+            BmpBytesAt(image, offset, bytes);
+            read.insert(read.end(), bytes.begin(), bytes.end());
+        }
+        EXPECT_TRUE(read == whole);
+    }
+    std::vector<std::uint8_t> beyond(10, 0xEE);
+    BmpBytesAt(image, whole.size() - 4, beyond);
+    EXPECT_EQ(std::vector<std::uint8_t>(beyond.begin(), beyond.begin() + 4),
+              std::vector<std::uint8_t>(whole.end() - 4, whole.end()));
+    EXPECT_EQ(std::vector<std::uint8_t>(beyond.begin() + 4, beyond.end()), std::vector<std::uint8_t>(6, 0));
 }
 
 }  // namespace
