@@ -59,19 +59,23 @@
 %! assert(all(ismember({'near', 'far', 'catch'}, seen)));
 
 %!test
-%! % Pixels: unrounded to 1/1024 px, or whole; what they show, in arcsec.
-%! arcsecFor = @(px) atan(px * 0.28 / 1140) * 360 / pi * 3600;
+%! % Pixels: the package's conversion, kept to 1/1024 px, or its whole
+%! % pixels; what they show, in arcsec.
 %! for whole = [false true]
 %!   rand('twister', 1);
 %!   s = rds_quest('create', 'wholePixels', whole, 'catchRate', 0);
-%!   [s, trial] = rds_quest('next', s);
-%!   exact = 2 * 570 * tan(trial.askedArcsec / 3600 * pi / 360) / 0.28;
-%!   if whole
-%!     assert(abs(trial.pixels), round(exact));
-%!   else
-%!     assert(abs(trial.pixels) * 1024, round(exact * 1024));
+%!   for k = 1:20
+%!     [s, trial] = rds_quest('next', s);
+%!     s = rds_quest('record', s, trial.depth);   % right every time: the disparities fall
+%!     exact = stereopair.pixelsForArcmin(trial.askedArcsec / 60, 570, 0.28, 'whole', false);
+%!     if whole
+%!       assert(abs(trial.pixels), stereopair.pixelsForArcmin(trial.askedArcsec / 60, 570, 0.28));
+%!       assert(trial.shownArcsec, 60 * stereopair.arcminForPixels(abs(trial.pixels), 570, 0.28), 1e-9);
+%!     else
+%!       assert(abs(trial.pixels) * 1024, round(exact * 1024));
+%!       assert(stereopair.pixelsForArcmin(trial.shownArcsec / 60, 570, 0.28, 'whole', false), abs(trial.pixels), 1e-9);
+%!     end
 %!   end
-%!   assert(trial.shownArcsec, arcsecFor(abs(trial.pixels)), 1e-9);
 %! end
 
 %!test
