@@ -91,6 +91,8 @@ function [data, frames] = ptb_rds_study(varargin)
   seed = options.seed;
   if isempty(seed)
     seed = entropy_seed();
+  elseif ~ischar(seed) || isempty(regexp(seed, '^[0-9]+$', 'once'))
+    error('ptb_rds_study: the seed is decimal text, e.g. ''12345'' (a double would lose the bits above 2^53)');
   end
   fprintf('seed %s\n', seed);
   session = stereopair.Session();

@@ -152,6 +152,8 @@
 %!   {'colour', 1},            'no option colour'
 %!   {'trials'},               'name, value pairs'
 %!   {'seed', '18446744073709551616'}, 'rds-seed'
+%!   {'seed', 7},              'decimal text'
+%!   {'seed', '-1'},           'decimal text'
 %! };
 %! for k = 1:rows(cases)
 %!   try
