@@ -10,9 +10,9 @@ function [text, word] = entropy_seed()
 %   save it with the data: it remakes every pair.
 %
 %   Windows has no /dev/urandom; there the bytes come from Java's
-%   java.security.SecureRandom, which MATLAB always has (Octave only with
-%   Java installed). Without either it refuses, and the script should ask
-%   for a seed instead.
+%   java.security.SecureRandom, which MATLAB has unless started with -nojvm
+%   (Octave only with Java installed). Without either it refuses, and the
+%   script should ask for a seed instead.
   fid = fopen('/dev/urandom', 'r');
   if fid >= 0
     bytes = fread(fid, 8, 'uint8=>uint8');
