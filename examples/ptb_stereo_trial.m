@@ -15,6 +15,12 @@ function [result, flips] = ptb_stereo_trial(varargin)
 %                                   screen
 %   ptb_stereo_trial(..., 'screen', n)
 %                                   the screen to open (default: the last)
+%   ptb_stereo_trial(..., 'randomState', r)
+%                                   the random state to start from, 0 ...
+%                                   4294967295; by default one from the
+%                                   operating system's entropy
+%                                   (entropy_seed.m), printed, so that no
+%                                   two runs show the same dots
 %   frames = ptb_stereo_trial(...)  also reads each frame back as drawn, just
 %                                   before it is shown: a struct array with
 %                                   disparity, randomState, left, right (the
@@ -29,8 +35,12 @@ function [result, flips] = ptb_stereo_trial(varargin)
 %                                   timestamps Screen('Flip') returns; flips
 %                                   records every flip: trial, disparity,
 %                                   randomState, time (the flip's VBL
-%                                   timestamp) and missed (refreshes missed
-%                                   just before it)
+%                                   timestamp), missed (refreshes missed
+%                                   just before it) and late (Screen('Flip')
+%                                   said it missed its deadline). Flips that
+%                                   come faster than the refresh (no vertical
+%                                   sync) make a warning: the counts mean
+%                                   nothing then
 %
 %   The pairs are dense random-dot stereograms painted by stereopair.Session
 %   with square=plain (the square's cells black and white like the rest, so
@@ -51,7 +61,8 @@ function [result, flips] = ptb_stereo_trial(varargin)
 %   a tuned display, skip Psychtoolbox's timing tests first:
 %     Screen('Preference', 'SkipSyncTests', 2)
 
-  options = struct('anaglyph', false, 'dynamic', false, 'disparities', [-8 -4 0 4 8], 'seconds', 2, 'screen', []);
+  options = struct('anaglyph', false, 'dynamic', false, 'disparities', [-8 -4 0 4 8], 'seconds', 2, 'screen', [], ...
+                   'randomState', []);
   k = 1;
   while k <= numel(varargin)
     name = varargin{k};
@@ -81,6 +92,13 @@ function [result, flips] = ptb_stereo_trial(varargin)
   session = stereopair.Session();
   session.setOption('square', 'plain');
   session.setOption('disparity-split', 'exact');
+  % A session starts from random state 0, as the window does: every run
+  % would show the same dots.
+  if isempty(options.randomState)
+    [~, options.randomState] = entropy_seed();
+  end
+  session.randomState = options.randomState;
+  fprintf('random state at start %d\n', options.randomState);
   window = Screen('OpenWindow', options.screen, 0, [], [], [], stereoMode);
   flips = [];
   try
@@ -121,8 +139,9 @@ end
 function [missed, flips] = dynamic_trials(window, session, options)
   interval = Screen('GetFlipInterval', window);
   perTrial = max(1, round(options.seconds / interval));
-  flips = struct('trial', {}, 'disparity', {}, 'randomState', {}, 'time', {}, 'missed', {});
+  flips = struct('trial', {}, 'disparity', {}, 'randomState', {}, 'time', {}, 'missed', {}, 'late', {});
   missed = 0;
+  gaps = [];
   time = Screen('Flip', window);  % start on a refresh
   for trial = 1:numel(options.disparities)
     disparity = options.disparities(trial);
@@ -138,16 +157,21 @@ function [missed, flips] = dynamic_trials(window, session, options)
       % the pair was ready in time. A flip that comes n refreshes after the
       % last one has missed n - 1.
       previous = time;
-      time = Screen('Flip', window, previous + interval / 2);
-      late = max(0, round((time - previous) / interval) - 1);
-      lateHere = lateHere + late;
+      [time, ~, ~, deadline] = Screen('Flip', window, previous + interval / 2);
+      gaps(end + 1) = time - previous;
+      skipped = max(0, round((time - previous) / interval) - 1);
+      lateHere = lateHere + skipped;
       flips(end + 1) = struct('trial', trial, 'disparity', disparity, 'randomState', state, 'time', time, ...
-                              'missed', late);
+                              'missed', skipped, 'late', deadline > 0);
     end
     missed = missed + lateHere;
     fprintf('trial %d: disparity %+d, %d pairs from random state %d, %d refreshes missed\n', trial, disparity, ...
             perTrial, firstState, lateHere);
     time = blank(window, time + interval / 2);
+  end
+  if median(gaps) < 0.75 * interval
+    warning('ptb_stereo_trial:noVsync', ['flips came every %.1f ms on a display that refreshes every %.1f ms: ' ...
+            'no vertical sync, so the refreshes missed cannot be counted'], 1000 * median(gaps), 1000 * interval);
   end
 end
 

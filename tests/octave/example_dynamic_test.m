@@ -28,9 +28,15 @@
 %! % its third pair, the second two before its second; each trial ends on a blank.
 %! steps = [0, 1 1 2 1, 1, 1 3 1 1, 1];
 %! fake_screen.times = 250 + cumsum(steps) * interval;
-%! [printed, missed, flips] = evalc('ptb_stereo_trial(''dynamic'', ''disparities'', [3 -5], ''seconds'', 0.04)');
+%! % Screen says two flips missed their deadlines, one of them not late by the timestamps.
+%! fake_screen.missed = [-1, -1 -1 0.002 -1, -1, 0.001 -1 -1 -1, -1];
+%! lastwarn('');
+%! [printed, missed, flips] = evalc('ptb_stereo_trial(''dynamic'', ''disparities'', [3 -5], ''seconds'', 0.04, ''randomState'', 4000000000)');
 %! assert(missed, 3);
+%! assert(flips(1).randomState, 4000000000);
 %! assert([flips.missed], [0 0 1 0 0 2 0 0]);
+%! assert([flips.late], logical([0 0 1 0 1 0 0 0]));
+%! assert(isempty(lastwarn()), 'a warning with flips at the refresh');
 %! assert([flips.trial], [1 1 1 1 2 2 2 2]);
 %! assert([flips.disparity], [3 3 3 3 -5 -5 -5 -5]);
 %! assert(isempty(fake_screen.times), 'flips left unused');

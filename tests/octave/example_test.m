@@ -25,6 +25,11 @@
 %! disparities = [-6 0 5];
 %! [printed, frames] = evalc('run_example(''disparities'', disparities)');
 %! assert([frames.disparity], disparities);
+%! % The first pair is painted from the state drawn from the system's entropy.
+%! start = regexp(printed, 'random state at start ([0-9]+)', 'tokens', 'once');
+%! assert(str2double(start{1}), frames(1).randomState);
+%! [printedAgain, again] = evalc('run_example(''disparities'', disparities)');
+%! assert(again(1).randomState ~= frames(1).randomState, 'two runs started from the same random state');
 %! for k = 1:numel(frames)
 %!   f = frames(k);
 %!   line = sprintf('trial %d: disparity %+d, random state %d', k, f.disparity, f.randomState);
@@ -53,7 +58,12 @@
 %! % remade by its recorded random state. (Xvfb's timestamps say nothing of
 %! % a real display; the count of missed refreshes is checked against the
 %! % stand-in in example_dynamic_test.m.)
+%! % Xvfb's flips do not wait for a vertical blank: the example says so.
+%! lastwarn('');
 %! [printed, missed, flips] = evalc('run_example(''dynamic'', ''disparities'', [1 -2])');
+%! [message, id] = lastwarn();
+%! assert(id, 'ptb_stereo_trial:noVsync');
+%! assert(~isempty(strfind(message, 'no vertical sync')), message);
 %! assert(isscalar(missed) && missed >= 0 && missed == fix(missed));
 %! assert(missed, sum([flips.missed]));
 %! assert([flips.disparity], [1 -2]);

@@ -1,0 +1,3 @@
+function KbReleaseWait()
+% Every stand-in key is up between presses.
+end

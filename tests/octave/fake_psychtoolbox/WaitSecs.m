@@ -1,0 +1,3 @@
+function WaitSecs(~)
+% No time passes for the stand-in keyboard.
+end
