@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include <new>
 #include <stdexcept>
 #include <type_traits>
 
@@ -222,6 +223,13 @@ void Session::act(const Step& action, Body&& body) {
         body();
     } catch (const ActionError& error) {
         if (observer_) observer_->actionFailed(*this, action, error);
+        throw;
+    } catch (const std::bad_alloc&) {
+        // Told, else a record would hold the action as if it ran.
+        if (observer_) observer_->actionAborted(*this, action, "out of memory");
+        throw;
+    } catch (const std::exception& error) {
+        if (observer_) observer_->actionAborted(*this, action, error.what());
         throw;
     }
 }

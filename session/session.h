@@ -109,6 +109,9 @@ public:
     virtual ~SessionObserver() = default;
     virtual void beforeAction(const Session& session, const Step& action) = 0;
     virtual void actionFailed(const Session&, const Step&, const ActionError&) {}
+    // An action ended by what is not its own error (memory ran out while it
+    // painted, say); `why` is "out of memory" or the exception's text.
+    virtual void actionAborted(const Session&, const Step&, std::string_view why) { (void)why; }
 };
 
 // Everything a session holds for the person: what a copy, a snapshot or a
