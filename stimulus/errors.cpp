@@ -1,7 +1,5 @@
 #include "errors.h"
 
-#include <cstdint>
-
 #include "utf8.h"
 
 namespace stereopair {
