@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -600,6 +601,8 @@ void CheckRds(const RdsParams& params, int side) { (void)MakeLayout(params, side
 
 void PaintRds(const RdsParams& params, StimulusPair& images, RdsTruth& truth) {
     const int n = images.left.side();
+    // Every loop below runs over the left image's pixels in both.
+    if (images.right.side() != n) throw std::invalid_argument("PaintRds: the two images are of different sides");
     const Layout g = MakeLayout(params, n);
     const std::size_t count = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
     truth.side = n;
