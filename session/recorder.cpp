@@ -25,10 +25,14 @@ void Recorder::beforeAction(const Session& session, const Step& action) {
 }
 
 // A comment, so the replay skips it and fails at the same place by itself.
-void Recorder::actionFailed(const Session&, const Step&, const ActionError& error) {
+void Recorder::actionFailed(const Session&, const Step&, const ActionError& error) { writeFailure(error.message()); }
+
+void Recorder::actionAborted(const Session&, const Step&, std::string_view why) { writeFailure(why); }
+
+void Recorder::writeFailure(std::string_view message) {
     if (stopped_) return;
     std::string whyNot;
-    if (sink_.writeLine("# failed: " + PrintableText(ErrorBoxText(error.message())), whyNot)) return;
+    if (sink_.writeLine("# failed: " + PrintableText(ErrorBoxText(message)), whyNot)) return;
     stopped_ = true;
     stopReason_ = whyNot;
 }

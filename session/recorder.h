@@ -32,6 +32,7 @@ public:
 
     void beforeAction(const Session& session, const Step& action) override;
     void actionFailed(const Session& session, const Step& action, const ActionError& error) override;
+    void actionAborted(const Session& session, const Step& action, std::string_view why) override;
 
     // Recording stops at the first line that cannot be written; the session
     // goes on. This gives the reason once, then nothing.
@@ -40,6 +41,7 @@ public:
 
 private:
     void write(const std::string& token);
+    void writeFailure(std::string_view message);
 
     LineSink& sink_;
     std::array<std::string, kFieldCount> recordedFields_;

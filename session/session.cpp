@@ -1,7 +1,9 @@
 #include "session.h"
 
+#include <new>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
 namespace stereopair {
 
@@ -12,6 +14,21 @@ void CheckItem(Item item, const SelectionGroup& group) {
     const int number = ItemNumber(item);
     if (number < 0 || number >= group.itemCount)
         throw std::invalid_argument(ItemOutOfRangeMessage(group, std::to_string(number)));
+}
+
+// Whether the images still hold what draw-rds painted when it left `truth`:
+// a painter that failed may have painted part of its pair, or nothing.
+bool HoldsRdsPair(const StimulusPair& pair, const RdsTruth& truth, const RdsParams& params) {
+    const rds::GammaTable table(params.gamma, params.gammaExponent);
+    const std::size_t count = static_cast<std::size_t>(truth.side) * static_cast<std::size_t>(truth.side);
+    for (const auto& [image, luminance] :
+         {std::pair{&pair.left, &truth.luminanceLeft}, std::pair{&pair.right, &truth.luminanceRight}}) {
+        if (image->side() != truth.side || luminance->size() != count) return false;
+        const Pixel* pixels = image->data();
+        for (std::size_t i = 0; i < count; ++i)
+            if (pixels[i] != PixelFromColor(GrayColor(table.code((*luminance)[i])))) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -43,8 +60,7 @@ void Session::restore(const SessionState& state) {
 bool Session::activate() {
     if (state_.activated) return false;
     state_.activated = true;
-    forgetRds();
-    drawJulesz(*this, state_.pair, state_.random, scratch_, state_.options);
+    paintOver([&] { drawJulesz(*this, state_.pair, state_.random, scratch_, state_.options); });
     return true;
 }
 
@@ -99,13 +115,17 @@ void Session::setOccluderShape(OccluderShape item) {
 
 void Session::press(Press button) {
     act(button, [&] {
-        forgetRds();
         switch (button) {
-        case Press::DrawJulesz: drawJulesz(*this, state_.pair, state_.random, scratch_, state_.options); break;
-        case Press::DrawSparse:
-            drawSparse(*this, state_.stimulusType, state_.pair, state_.random, scratch_, state_.options);
+        case Press::DrawJulesz:
+            paintOver([&] { drawJulesz(*this, state_.pair, state_.random, scratch_, state_.options); });
             break;
-        case Press::DrawOccluder: drawOccluder(*this, state_.occluderShape, state_.pair, state_.options); break;
+        case Press::DrawSparse:
+            paintOver(
+                [&] { drawSparse(*this, state_.stimulusType, state_.pair, state_.random, scratch_, state_.options); });
+            break;
+        case Press::DrawOccluder:
+            paintOver([&] { drawOccluder(*this, state_.occluderShape, state_.pair, state_.options); });
+            break;
         case Press::DrawAll: redrawByType(); break;
         }
     });
@@ -223,15 +243,39 @@ void Session::act(const Step& action, Body&& body) {
     } catch (const ActionError& error) {
         if (observer_) observer_->actionFailed(*this, action, error);
         throw;
+    } catch (const std::bad_alloc&) {
+        // Told, else a record would hold the action as if it ran.
+        if (observer_) observer_->actionAborted(*this, action, "out of memory");
+        throw;
+    } catch (const std::exception& error) {
+        if (observer_) observer_->actionAborted(*this, action, error.what());
+        throw;
     }
 }
 
 void Session::redrawByType() {
-    forgetRds();
-    if (state_.stimulusType == StimulusType::CaptureJulesz)
-        drawJulesz(*this, state_.pair, state_.random, scratch_, state_.options);
-    else
-        drawSparse(*this, state_.stimulusType, state_.pair, state_.random, scratch_, state_.options);
+    paintOver([&] {
+        if (state_.stimulusType == StimulusType::CaptureJulesz)
+            drawJulesz(*this, state_.pair, state_.random, scratch_, state_.options);
+        else drawSparse(*this, state_.stimulusType, state_.pair, state_.random, scratch_, state_.options);
+    });
+}
+
+// The maps go as another painter starts; one that fails before it has
+// changed a pixel leaves them, as it leaves the images.
+template <typename Paint>
+void Session::paintOver(Paint&& paint) {
+    std::optional<RdsParams> painted = std::exchange(state_.rdsPainted, std::nullopt);
+    std::shared_ptr<const RdsTruth> truth = std::move(state_.rdsTruth);
+    try {
+        paint();
+    } catch (...) {
+        if (painted && truth && HoldsRdsPair(state_.pair, *truth, *painted)) {
+            state_.rdsPainted = std::move(painted);
+            state_.rdsTruth = std::move(truth);
+        }
+        throw;
+    }
 }
 
 }  // namespace stereopair

@@ -109,6 +109,9 @@ public:
     virtual ~SessionObserver() = default;
     virtual void beforeAction(const Session& session, const Step& action) = 0;
     virtual void actionFailed(const Session&, const Step&, const ActionError&) {}
+    // An action ended by what is not its own error (memory ran out while it
+    // painted, say); `why` is "out of memory" or the exception's text.
+    virtual void actionAborted(const Session&, const Step&, std::string_view why) { (void)why; }
 };
 
 // Everything a session holds for the person: what a copy, a snapshot or a
@@ -205,9 +208,9 @@ public:
     void drawRds();
     // The luminance and disparity maps of the pair draw-rds painted, while
     // the images are still that pair; else throws RdsNotPaintedError. Any
-    // other painter's action ends that, even one that fails before it paints
-    // (a field that is not a number), as does a new image size; options,
-    // fields, saves and the random state do not. Copies
+    // other painter's action ends that, unless it fails before it has
+    // changed a pixel (a field that is not a number), as does a new image
+    // size; options, fields, saves and the random state do not. Copies
     // and restored states keep them with their images. Remaking them for a
     // state that did not carry them may throw std::bad_alloc.
     std::shared_ptr<const RdsTruth> rdsTruth();
@@ -233,6 +236,10 @@ private:
     template <typename Body>
     void act(const Step& action, Body&& body);
     void redrawByType();
+    // Runs another painter over the pair, ending draw-rds's maps unless it
+    // fails with the images as they were.
+    template <typename Paint>
+    void paintOver(Paint&& paint);
     // Before any painter but draw-rds touches the pair.
     void forgetRds() noexcept;
     void setRdsStep(SetRdsValue step);

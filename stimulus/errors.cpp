@@ -1,6 +1,6 @@
 #include "errors.h"
 
-#include <cstdint>
+#include "utf8.h"
 
 namespace stereopair {
 
@@ -16,24 +16,9 @@ std::string ConversionMessage(std::string_view text) {
 // The length of the UTF-8 sequence at the start of `text` when it is a
 // well-formed character that is not a C1 control; 0 otherwise.
 std::size_t PrintableCharacter(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length;
-    std::uint32_t code;
-    if (lead < 0x80) return lead >= 0x20 && lead != 0x7F ? 1 : 0;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2, code = lead & 0x1Fu;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, code = lead & 0x0Fu;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, code = lead & 0x07u;
-    else return 0;
-    if (text.size() < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0u) != 0x80u) return 0;
-        code = (code << 6) | (byte(i) & 0x3Fu);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    const bool c1 = code >= 0x80 && code <= 0x9F;
-    return overlong || surrogate || code > 0x10FFFF || c1 ? 0 : length;
+    const auto [code, length] = DecodeUtf8(text);
+    if (length == 1) return code >= 0x20 && code != 0x7F ? 1 : 0;
+    return code >= 0x80 && code <= 0x9F ? 0 : length;
 }
 
 void AppendEscaped(std::string& out, std::string_view text) {

@@ -85,7 +85,8 @@ private:
 void CheckRds(const RdsParams& params, int side);
 
 // Paints both images (CheckRds first, so a refusal leaves them as they
-// were) and fills `truth`. The images must both be of the same side.
+// were) and fills `truth`. The images must both be of the same side, else
+// std::invalid_argument before anything is painted.
 void PaintRds(const RdsParams& params, StimulusPair& images, RdsTruth& truth);
 
 // The target's side or diameter in pixels as drawn, `auto` resolved.

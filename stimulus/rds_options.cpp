@@ -18,6 +18,14 @@ constexpr std::uint64_t kScale = 1000000000;  // nine decimals
 // The nearest double to units / 10^9.
 double FromNanos(std::int64_t nanos) { return static_cast<double>(nanos) / static_cast<double>(kScale); }
 
+// A zero is kept without its sign, so "-0" and "0" set the same bytes.
+double Signed(bool negative, std::int64_t nanos) {
+    return negative && nanos != 0 ? -FromNanos(nanos) : FromNanos(nanos);
+}
+
+// Far beyond any range; 10^9 times it, and the fraction, still fit in the nanos' word.
+constexpr std::uint64_t kWholeLimit = 1000000000;
+
 // Decimal text: an optional sign, digits, an optional point and digits.
 std::optional<double> ParseDecimal(std::string_view text) {
     std::size_t i = 0;
@@ -26,8 +34,8 @@ std::optional<double> ParseDecimal(std::string_view text) {
     std::uint64_t whole = 0;
     std::size_t digits = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
-        if (whole > 1000000000000ull) return std::nullopt;  // far beyond any range
         whole = whole * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        if (whole > kWholeLimit) return std::nullopt;
     }
     std::uint64_t fraction = 0;
     std::size_t places = 0;
@@ -43,9 +51,8 @@ std::optional<double> ParseDecimal(std::string_view text) {
     }
     if (digits == 0 || i != text.size()) return std::nullopt;
     for (std::size_t p = places; p < 9; ++p) fraction *= 10;
-    std::uint64_t nanos = whole * kScale + fraction + (roundUp ? 1 : 0);
-    const double v = FromNanos(static_cast<std::int64_t>(nanos));
-    return negative ? -v : v;
+    const std::uint64_t nanos = whole * kScale + fraction + (roundUp ? 1 : 0);
+    return Signed(negative, static_cast<std::int64_t>(nanos));
 }
 
 std::optional<std::uint64_t> ParseWhole(std::string_view text) {
@@ -75,16 +82,20 @@ std::string FormatNumber(double v) {
     return text;
 }
 
-// A number as a refusal quotes it; far outside every range, in powers of ten.
+// A number as a refusal quotes it; far outside every range, or too small
+// for nine decimals to tell from 0, in powers of ten.
 std::string ShownNumber(double v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v > 0 ? "infinity" : "-infinity";
-    if (std::fabs(v) < 1e9) return FormatNumber(v);
+    if (v == 0 || (std::fabs(v) >= 5e-10 && std::fabs(v) < 1e9)) return FormatNumber(v);
     double m = std::fabs(v);
     int exponent = 0;
     while (m >= 10) m /= 10, ++exponent;
+    while (m < 1) m *= 10, --exponent;
+    m = std::floor(m * 1e6 + 0.5) / 1e6;
+    if (m >= 10) m /= 10, ++exponent;  // 9.9999999e9 as 1e10, not 10e9
     std::string text(v < 0 ? "-" : "");
-    text += FormatNumber(std::floor(m * 1e6 + 0.5) / 1e6);
+    text += FormatNumber(m);
     text += 'e';
     text += std::to_string(exponent);
     return text;
@@ -195,7 +206,7 @@ std::optional<std::string> SetRdsOptionNumber(RdsParams& params, RdsOption optio
     }
     if (std::fabs(value) > 1e7) return Refusal(row, shown);
     const auto nanos = static_cast<std::int64_t>(std::floor(std::fabs(value) * static_cast<double>(kScale) + 0.5));
-    const double v = value < 0 ? -FromNanos(nanos) : FromNanos(nanos);
+    const double v = Signed(value < 0, nanos);
     if (!InRange(row, v)) return Refusal(row, shown);
     StoreNumber(params, option, v);
     return std::nullopt;

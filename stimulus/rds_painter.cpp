@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -947,6 +948,8 @@ private:
 
 void Paint(const RdsParams& params, StimulusPair& images, RdsTruth& truth, bool plain) {
     const int n = images.left.side();
+    // Every loop below runs over the left image's pixels in both.
+    if (images.right.side() != n) throw std::invalid_argument("PaintRds: the two images are of different sides");
     const Layout g = MakeLayout(params, n);
     const std::size_t count = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
     truth.side = n;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "export/windows_devices.h"
 #include "export/windows_text.h"
 #include "stimulus/errors.h"
 #include "tools/script_file.h"
@@ -92,6 +93,13 @@ ScriptFile OpenScriptFile(const std::string& name) {
     const std::wstring path = SystemFileName(name);
     if (path.empty()) {
         errno = ENOENT;
+        return {};
+    }
+    // "script.txt" would be a file, "nul.txt" is the device: an empty script
+    // that runs nothing (or, for "aux.txt", a read that never ends);
+    // "script.txt." would be "script.txt".
+    if (DeviceNameWithMore(name) || EndsInDotOrSpace(name)) {
+        errno = EINVAL;
         return {};
     }
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

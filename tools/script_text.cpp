@@ -1,5 +1,7 @@
 #include "tools/script_text.h"
 
+#include "stimulus/utf8.h"
+
 namespace stereopair {
 
 namespace {
@@ -133,23 +135,7 @@ void ScriptText::decodeUtf16(std::string_view bytes) {
     if (i < bytes.size() && !problem_) unitByte_.assign(1, bytes[i]);
 }
 
-void ScriptText::append(char32_t c) {
-    if (c < 0x80) {
-        out_ += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out_ += static_cast<char>(0xC0 | c >> 6);
-        out_ += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out_ += static_cast<char>(0xE0 | c >> 12);
-        out_ += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out_ += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out_ += static_cast<char>(0xF0 | c >> 18);
-        out_ += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out_ += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out_ += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+void ScriptText::append(char32_t c) { AppendUtf8(c, out_); }
 
 void ScriptText::fail(std::string why) {
     if (problem_) return;

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <new>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -137,6 +141,77 @@ TEST(Recorder, WritesDrawRdsAndItsOptionsAndReplaysTheSamePairAndMaps) {
                               &RdsTruth::disparityRight}) {
         ASSERT_EQ(((*a).*member).size(), ((*b).*member).size());
         EXPECT_EQ(std::memcmp(((*a).*member).data(), ((*b).*member).data(), ((*a).*member).size() * 4), 0);
+    }
+}
+
+// An action ended by what is not its own error is recorded as failed too,
+// not as an action that ran: memory that ran out, a saver's own exception.
+TEST(Recorder, WritesAFailureThatIsNotAnActionsOwnError) {
+    const struct {
+        const char* what;
+        std::function<void()> fail;
+        const char* comment;
+    } cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }, "# failed: out of memory."},
+        {"another exception", [] { throw std::runtime_error("the disk went away"); }, "# failed: the disk went away."},
+    };
+    for (const auto& c : cases) {
+        class FailingSaver : public ImageSaver {
+        public:
+            explicit FailingSaver(const std::function<void()>& fail) : fail_(fail) {}
+            void save(const StimulusImage&, const std::string&) override { fail_(); }
+            void saveMap(std::span<const float>, int, const std::string&) override { fail_(); }
+
+        private:
+            const std::function<void()>& fail_;
+        } saver(c.fail);
+        MemorySink sink;
+        Recorder recorder(sink);
+        Session session(&saver);
+        session.setObserver(&recorder);
+        session.activate();
+        EXPECT_ANY_THROW(session.save(ImageSide::Left, "left.bmp")) << c.what;
+        session.drawRds();
+        EXPECT_ANY_THROW(session.saveRdsMap(RdsMap::Luminance, ImageSide::Right, "l.pfm")) << c.what;
+        session.press(Press::DrawJulesz);
+        EXPECT_EQ(sink.lines, (std::vector<std::string>{"save-left=left.bmp", c.comment, "draw-rds",
+                                                        "save-luminance-right=l.pfm", c.comment, "draw-julesz"}))
+            << c.what;
+    }
+}
+
+// Every rds-… option at each end of its range, and every name, replays from
+// its record to the same value.
+TEST(Recorder, EveryRdsOptionAtItsEndsReplaysToTheSameValue) {
+    for (const RdsOptionRow& row : kRdsOptionTable) {
+        std::vector<std::string> texts;
+        for (const std::string_view name : row.names)
+            if (!name.empty()) texts.emplace_back(name);
+        if (row.kind == RdsValueKind::Whole) texts.insert(texts.end(), {"0", std::to_string(row.wholeHigh)});
+        if (row.kind == RdsValueKind::Number || row.kind == RdsValueKind::NamedOrNumber) {
+            RdsParams p;
+            // The least value over an open end, then the ends themselves.
+            ASSERT_FALSE(SetRdsOptionNumber(p, row.option, row.lowOpen ? row.low + 1e-9 : row.low));
+            texts.push_back(FormatRdsOption(p, row.option));
+            ASSERT_FALSE(SetRdsOptionNumber(p, row.option, row.high));
+            texts.push_back(FormatRdsOption(p, row.option));
+        }
+        for (const std::string& text : texts) {
+            MemorySink sink;
+            Recorder recorder(sink);
+            Session session;
+            session.setObserver(&recorder);
+            session.setRdsOption(row.option, text);
+            session.press(Press::DrawJulesz);  // an action, so a changed value is on record
+            std::string script;
+            for (const std::string& line : sink.lines) script += line + "\n";
+            const auto steps = ParseScript(script, "record");
+            ASSERT_TRUE(std::holds_alternative<std::vector<Step>>(steps)) << script;
+            Session replay;
+            for (const Step& step : std::get<std::vector<Step>>(steps)) replay.apply(step);
+            EXPECT_EQ(replay.rdsParams(), session.rdsParams()) << row.name << "=" << text;
+            EXPECT_EQ(replay.rdsOptionText(row.option), text) << row.name;
+        }
     }
 }
 

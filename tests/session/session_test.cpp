@@ -660,6 +660,34 @@ INSTANTIATE_TEST_SUITE_P(
         RdsKeptRow{"RestoringAnotherPaintersState", [](Session& s) { s.restore(AnotherPaintersState()); }, false},
         RdsKeptRow{"MovingInAnotherPaintersState", [](Session& s) { s.restore(SessionState(AnotherPaintersState())); },
                    false},
+        // A painter that fails before it paints leaves the images, so the
+        // maps; one that fails half-way has painted over them.
+        RdsKeptRow{"ADrawThatFailsBeforePainting",
+                   [](Session& s) {
+                       s.setField(Field::Edit14, "x");
+                       for (const Press press : {Press::DrawJulesz, Press::DrawSparse, Press::DrawAll})
+                           EXPECT_THROW(s.press(press), ConversionError);
+                   },
+                   true},
+        RdsKeptRow{"AnOccluderThatFailsBeforePainting",
+                   [](Session& s) {
+                       s.setField(Field::Edit9, "x");
+                       EXPECT_THROW(s.press(Press::DrawOccluder), ConversionError);
+                   },
+                   true},
+        RdsKeptRow{"ASelectionThatMovesAndFailsBeforePainting",
+                   [](Session& s) {
+                       s.setField(Field::Edit12, "x");
+                       EXPECT_THROW(s.selectType(kPhantom), ConversionError);
+                       EXPECT_THROW(s.selectOccluder(OccluderShape::Diamond), ConversionError);
+                   },
+                   true},
+        RdsKeptRow{"ADrawThatFailsHalfWay",
+                   [](Session& s) {
+                       s.setField(Field::Edit14, "0");
+                       EXPECT_THROW(s.press(Press::DrawJulesz), ActionError);
+                   },
+                   false},
         RdsKeptRow{"ASelectionThatStays", [](Session& s) { s.selectType(s.stimulusType()); }, true},
         RdsKeptRow{"SettingASelection", [](Session& s) { s.setStimulusType(kPhantom); }, true},
         RdsKeptRow{"AnotherOption", [](Session& s) { s.setOption(Option::Square, 1); }, true},

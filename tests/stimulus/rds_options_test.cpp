@@ -89,6 +89,11 @@ TEST(RdsOptions, RefusedTextsLeaveTheParameters) {
         {RdsOption::Disparity, "99999999999999999999"}, {RdsOption::TargetSize, "0"},
         {RdsOption::TargetSize, "Auto"}, {RdsOption::Correlation, "1.5"}, {RdsOption::Fixation, "plus"},
         {RdsOption::Border, "-1"}, {RdsOption::Gamma, "0.9"}, {RdsOption::Gamma, "4.5"}, {RdsOption::Gamma, "sRGB"},
+        // Whole parts whose nanos would wrap the word into the range.
+        {RdsOption::Density, "18446744074"}, {RdsOption::Disparity, "18446744073"},
+        {RdsOption::Disparity, "-18446744073.709551"}, {RdsOption::Border, "1000000001"},
+        {RdsOption::Disparity, "1e5"}, {RdsOption::Disparity, "0x10"}, {RdsOption::Disparity, "1 "},
+        {RdsOption::Disparity, "inf"}, {RdsOption::Disparity, "nan"}, {RdsOption::Disparity, "--1"},
     };
     for (const auto& c : cases) {
         RdsParams params;
@@ -105,6 +110,32 @@ TEST(RdsOptions, RefusedTextsLeaveTheParameters) {
     EXPECT_EQ(*SetRdsOptionNumber(params, RdsOption::Disparity, -1.5e300),
               "rds-disparity is a number -4096 … 4096, not '-1.5e300'");
     EXPECT_EQ(*SetRdsOptionNumber(params, RdsOption::Density, NAN), "rds-density is a number over 0 up to 1, not 'NaN'");
+    // Too small for nine decimals: not quoted as the 0 the user never gave.
+    EXPECT_EQ(*SetRdsOptionNumber(params, RdsOption::Density, 1e-300),
+              "rds-density is a number over 0 up to 1, not '1e-300'");
+    EXPECT_EQ(*SetRdsOptionNumber(params, RdsOption::Density, -4.9e-324),
+              "rds-density is a number over 0 up to 1, not '-4.940656e-324'");
+    EXPECT_EQ(*SetRdsOptionNumber(params, RdsOption::Disparity, 9999999999.9),
+              "rds-disparity is a number -4096 … 4096, not '1e10'");
+}
+
+// A zero keeps no sign however it is given, so a value and its canonical
+// text set the same bytes (a saved state, a replayed record).
+TEST(RdsOptions, ZeroHasNoSign) {
+    for (const char* text : {"-0", "-0.0000000001", "-.0", "+0"}) {
+        RdsParams params;
+        params.disparity = 1;
+        ASSERT_FALSE(SetRdsOption(params, RdsOption::Disparity, text)) << text;
+        EXPECT_EQ(params.disparity, 0.0);
+        EXPECT_FALSE(std::signbit(params.disparity)) << text;
+    }
+    for (const double value : {-0.0, -1e-300, -4.9e-324, -4e-10}) {
+        RdsParams params;
+        params.targetX = 1;
+        ASSERT_FALSE(SetRdsOptionNumber(params, RdsOption::TargetX, value)) << value;
+        EXPECT_EQ(params.targetX, 0.0);
+        EXPECT_FALSE(std::signbit(params.targetX)) << value;
+    }
 }
 
 // Numbers as numbers: whole-number options take whole numbers, numbers keep

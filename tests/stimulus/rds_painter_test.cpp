@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -501,6 +502,18 @@ TEST(PaintRds, RefusalsNameTheOptionAndPaintNothing) {
         }
         EXPECT_TRUE(p.images.left == before.left && p.images.right == before.right);
         EXPECT_FALSE(p.images.left.created());
+        EXPECT_TRUE(p.truth.luminanceLeft.empty());
+    }
+}
+
+// Images of two sides are no pair: refused before a byte is written, rather
+// than painted past the smaller one's end.
+TEST(PaintRds, ImagesOfTwoSidesAreRefusedUntouched) {
+    for (const auto& [left, right] : {std::pair{64, 16}, std::pair{16, 64}}) {
+        Painted p{{StimulusImage(left), StimulusImage(right)}, {}};
+        const StimulusPair before = p.images;
+        EXPECT_THROW(PaintRds(RdsParams{}, p.images, p.truth), std::invalid_argument) << left << " " << right;
+        EXPECT_TRUE(p.images.left == before.left && p.images.right == before.right);
         EXPECT_TRUE(p.truth.luminanceLeft.empty());
     }
 }

@@ -40,6 +40,7 @@ TEST(LowerCase, LowersEveryCasedScriptAndKeepsWhatIsNotUtf8) {
         {"ß日本", "ß日本"},
         {std::string("A\xff\xc3(B\xe2\x82", 8), std::string("a\xff\xc3(b\xe2\x82", 8)},
         {std::string("\xed\xa0\x80Z", 4), std::string("\xed\xa0\x80z", 4)},  // a surrogate is no letter
+        {std::string("\xf5\x90\x80Z\xff\x80\x80", 7), std::string("\xf5\x90\x80z\xff\x80\x80", 7)},  // no lead byte
     };
     for (const auto& [text, lowered] : cases) EXPECT_EQ(LowerCase(text), lowered) << text;
     EXPECT_TRUE(SameIgnoringCase("IPAPGothic", "ipapgothic"));

@@ -131,4 +131,26 @@ if [ "$status" != 2 ] || [ "$(cat "$folder/err.txt")" != "$expected" ] || [ -s "
 else
   echo "refused on Windows: a Shift-JIS script (status 2, nothing written)"
 fi
+
+# A script named as a device with more ("nul.txt") would be the device, and
+# one ending in a dot another file: refused before anything runs, as a record
+# of such a name is, though Linux reads the files of those names.
+for script in nul.txt aux.txt 'script.txt.' 'script.txt '; do
+  folder=$work/windows-only-$count
+  count=$((count + 1))
+  mkdir -p "$folder"
+  prepare "$folder"
+  printf 'save-left=device.bmp\n' >"$folder/$script"
+  status=0
+  (cd "$folder" && timeout 60 wine "$windows_batch" --script "$script" save-right=after.bmp </dev/null >out.txt 2>err.txt) ||
+    status=$?
+  expected="stereopair-batch: cannot read the script $script: Invalid argument"
+  if [ "$status" != 2 ] || [ "$(cat "$folder/err.txt")" != "$expected" ] || [ -s "$folder/out.txt" ] ||
+     [ -n "$(find "$folder" -name '*.bmp')" ]; then
+    echo "FAILED: a script named '$script' on Windows: status $status, $(cat "$folder/err.txt"), $(find "$folder" -name '*.bmp')"
+    failures=$((failures + 1))
+  else
+    echo "refused on Windows: a script named '$script' (status 2, nothing written)"
+  fi
+done
 [ "$failures" -eq 0 ]
