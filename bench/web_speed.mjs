@@ -105,7 +105,9 @@ for (const size of [300, 600]) {
     s.setOption('image-size', size);
     s.setField('dot-size', String(dot));
     const left = new Uint8ClampedArray(size * size * 4), right = new Uint8ClampedArray(size * size * 4);
-    const draw = denseJsPeer(size, dot);
+    // A module of its own for each peer: instances sharing one function's
+    // code share the engine's type feedback, which slowed the first peer 1.8×.
+    const draw = (await import(`./js_peer.mjs?${size}-${dot}`)).denseJsPeer(size, dot);
     grid.push({
       name: `${size}/${dot}`,
       copied: () => perCall(() => {
