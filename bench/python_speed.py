@@ -93,8 +93,28 @@ def main():
         rds.set_option("rds-frame", rds.option("rds-frame") + 1)
         rds.draw_rds()
 
+    # The pair against the faster peer at each size and dot size.
+    grid = {}
+    for size in (300, 600):
+        for dot in (1, 2):
+            at = stereopair.Session()
+            at.set_option("image-size", size)
+            at.set_field("dot-size", str(dot))
+
+            def pair(at=at):
+                at.draw_julesz()
+                return at.left, at.right
+
+            grid[f"{size}/{dot}"] = (pair, BitsPair(dot_size=dot, side=size))
+
     times = {"C++": [], "module": [], "NumPy": [], "NumPy, 1 bit a cell": [], "C++ rds": [], "module rds": []}
+    for name in grid:
+        times[f"module {name}"] = []
+        times[f"1 bit a cell {name}"] = []
     for _ in range(args.rounds):
+        for name, (pair, bits) in grid.items():
+            times[f"module {name}"].append(per_call(pair, args.seconds))
+            times[f"1 bit a cell {name}"].append(per_call(lambda bits=bits: bits.draw(2), args.seconds))
         times["C++ rds"].append(cpp_bench(args.build, args.seconds, "rds_bench", "Rds/512/0"))
         times["module rds"].append(per_call(module_rds, args.seconds))
         times["C++"].append(cpp_bench(args.build, args.seconds))
@@ -111,6 +131,8 @@ def main():
     print(f"NumPy / module: {median['NumPy'] / median['module']:.2f}")
     print(f"NumPy, 1 bit a cell / module: {median['NumPy, 1 bit a cell'] / median['module']:.2f}")
     print(f"module rds / C++ rds: {median['module rds'] / median['C++ rds']:.2f}")
+    for name in grid:
+        print(f"1 bit a cell / module at {name}: {median[f'1 bit a cell {name}'] / median[f'module {name}']:.2f}")
 
 
 if __name__ == "__main__":

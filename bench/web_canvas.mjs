@@ -1,11 +1,16 @@
 // One fresh pair painted and put on a canvas in Debian's Chromium (headless),
 // as a dynamic-noise trial does on every display frame: drawJulesz(), both
 // images read (left, right) and both put on one canvas side by side with
-// putImageData. At image-size 300 and 600, dot size 2 (the default). The
+// putImageData. At image-size 300, 600 and 1200, dot size 2 (the default). The
 // same loop cut short shows where the time goes: drawJulesz() alone, and
 // drawJulesz() with both images read but not put on the canvas. Last, the
 // frame as the example draws it: both images copied into two ImageData
-// kept from frame to frame (copyLeftTo, copyRightTo), no new arrays.
+// kept from frame to frame (copyLeftTo, copyRightTo), no new arrays; and
+// with no copy at all, ImageData made over leftView() and rightView(). Beside
+// them the plain-JS peer (bench/js_peer.mjs, dot size 2), its two arrays put
+// on the canvas through ImageData made over them once. The loops that make
+// new arrays on every frame are left out at 1200, where they only show the
+// cost of fresh memory.
 //
 // Before the turns each measure runs for --warmup seconds, so that what is
 // timed is the engine's optimising tier, not its baseline compiler. Then
@@ -25,12 +30,14 @@ import {launchBrowser} from '../tests/web/support.mjs';
 import {benchArguments, median} from './web_bench.mjs';
 
 const {rounds, seconds, warmup, modulePath} = benchArguments();
-const sizes = [300, 600];
+const sizes = [300, 600, 1200];
 
 const browser = await launchBrowser();
 const page = await browser.newPage();
 await page.setContent('<!DOCTYPE html><body></body>');
 await page.addScriptTag({content: fs.readFileSync(modulePath, 'utf8')});
+const peerSource = fs.readFileSync(new URL('./js_peer.mjs', import.meta.url), 'utf8').replace(/^export .*$/m, '');
+await page.addScriptTag({content: peerSource});
 await page.evaluate(async (sizes) => {
   const sp = await createStereopair();
   const gap = 40;
@@ -44,7 +51,10 @@ await page.evaluate(async (sizes) => {
     document.body.append(canvas);
     // For the copying calls: each image's bytes kept in one ImageData.
     const images = [new ImageData(size, size), new ImageData(size, size)];
-    return [size, {session, context: canvas.getContext('2d'), gap, images}];
+    // The peer paints into its own two arrays, the same ones on every call.
+    const peer = denseJsPeer(size, 2);
+    const peerImages = peer(2).map((words) => new ImageData(new Uint8ClampedArray(words.buffer), size, size));
+    return [size, {session, context: canvas.getContext('2d'), gap, images, peer, peerImages}];
   }));
   window.steps = {
     draw: ({session}) => session.drawJulesz(),
@@ -66,6 +76,18 @@ await page.evaluate(async (sizes) => {
       context.putImageData(left, 0, 0);
       context.putImageData(right, session.width + gap, 0);
     },
+    // The views are taken again on every frame: a call may have moved them.
+    view: ({session, context, gap}) => {
+      session.drawJulesz();
+      const size = session.width;
+      context.putImageData(new ImageData(session.leftView(), size, size), 0, 0);
+      context.putImageData(new ImageData(session.rightView(), size, size), size + gap, 0);
+    },
+    peer: ({context, gap, peer, peerImages: [left, right]}) => {
+      peer(2);
+      context.putImageData(left, 0, 0);
+      context.putImageData(right, left.width + gap, 0);
+    },
   };
   // Calls in growing batches for about `seconds`; microseconds per call.
   window.perCall = (step, size, seconds) => {
@@ -85,6 +107,8 @@ await page.evaluate(async (sizes) => {
   };
 }, sizes);
 
+// A package from before the views (to compare with) is measured without them.
+const hasViews = await page.evaluate(() => typeof window.setups.get(300).session.leftView === 'function');
 const browserSession = await browser.target().createCDPSession();
 const rendererCpu = async () => {
   const {processInfo} = await browserSession.send('SystemInfo.getProcessInfo');
@@ -94,7 +118,11 @@ const measures = [];
 for (const size of sizes) {
   for (const [step, what] of [['draw', 'drawJulesz()'], ['read', 'drawJulesz(), left, right'],
                               ['canvas', 'drawJulesz(), left, right, putImageData x2'],
-                              ['copy', 'drawJulesz(), copyLeftTo, copyRightTo, putImageData x2']]) {
+                              ['copy', 'drawJulesz(), copyLeftTo, copyRightTo, putImageData x2'],
+                              ['view', 'drawJulesz(), ImageData over leftView, rightView, putImageData x2'],
+                              ['peer', 'plain-JS peer, putImageData x2']]) {
+    if (size > 600 && (step === 'read' || step === 'canvas')) continue;
+    if (step === 'view' && !hasViews) continue;
     measures.push({name: `image-size ${size}: ${what}`, step, size});
   }
 }
@@ -123,7 +151,7 @@ console.log('per pair: wall clock, median (lowest); renderer CPU, median (lowest
 for (const {name} of measures) {
   const real = times.get(name).map((t) => t.real);
   const cpu = times.get(name).map((t) => t.cpu);
-  console.log(`${name.padEnd(72)} ${median(real).toFixed(0).padStart(6)} us ` +
+  console.log(`${name.padEnd(80)} ${median(real).toFixed(0).padStart(6)} us ` +
               `(${Math.min(...real).toFixed(0)})   cpu ${median(cpu).toFixed(0).padStart(6)} us ` +
               `(${Math.min(...cpu).toFixed(0)})   ${median(times.get(name).map((t) => t.calls))} calls`);
 }

@@ -12,6 +12,9 @@
 // the same way in both engines, against drawJulesz() with both images read
 // into arrays the caller keeps (copyLeftTo, copyRightTo), as the peer leaves
 // its pixels in its own two arrays.
+// The same two in Node at image-size 300 and 600, dot sizes 1 and 2, each
+// against the peer at its own size: the goal is the package's pair, copied
+// out, at least as fast as the peer's.
 // Beside it, the research random-dot painter: one drawRds() of a scattered
 // pair at 512 px, dot size 2, density 0.5 (its maps made too), against the
 // C++ benchmark's "Rds/512/0"; the goal is at most twice the native time.
@@ -94,6 +97,29 @@ const nodeRds = () => perCall(() => {
   rdsSession.drawRds();
 }, seconds, processCpu);
 
+// The grid: a session, two arrays and a peer for each size and dot size.
+const grid = [];
+for (const size of [300, 600]) {
+  for (const dot of [1, 2]) {
+    const s = new sp.Session();
+    s.setOption('image-size', size);
+    s.setField('dot-size', String(dot));
+    const left = new Uint8ClampedArray(size * size * 4), right = new Uint8ClampedArray(size * size * 4);
+    // A module of its own for each peer: instances sharing one function's
+    // code share the engine's type feedback, which slowed the first peer 1.8×.
+    const draw = (await import(`./js_peer.mjs?${size}-${dot}`)).denseJsPeer(size, dot);
+    grid.push({
+      name: `${size}/${dot}`,
+      copied: () => perCall(() => {
+        s.drawJulesz();
+        s.copyLeftTo(left);
+        s.copyRightTo(right);
+      }, seconds, processCpu),
+      peer: () => perCall(() => draw(2), seconds, processCpu),
+    });
+  }
+}
+
 const browser = await launchBrowser();
 const page = await browser.newPage();
 await page.addScriptTag({content: fs.readFileSync(modulePath, 'utf8')});
@@ -163,9 +189,14 @@ const measures = [
   ['C++ benchmark Rds/512/0', nativeRds],
   ['Node: drawRds() 512', nodeRds],
   ['Chromium: drawRds() 512', chromiumRds],
+  ...grid.flatMap(({name, copied, peer}) => [[`Node ${name}: copied out`, copied], [`Node ${name}: plain-JS peer`, peer]]),
 ];
 // Each row's ratio is to the C++ figure of its own painter.
-const reference = (name) => (name.includes('Rds') ? 'C++ benchmark Rds/512/0' : 'C++ benchmark Dense/1');
+// the grid's to the peer at its size and dot size.
+const reference = (name) => {
+  if (/^Node \d/.test(name)) return name.replace(/copied out$/, 'plain-JS peer');
+  return name.includes('Rds') ? 'C++ benchmark Rds/512/0' : 'C++ benchmark Dense/1';
+};
 const times = new Map(measures.map(([name]) => [name, []]));
 const loadBefore = fs.readFileSync('/proc/loadavg', 'utf8').trim();
 // Each pass gives each engine both actions, about 2 * seconds.
@@ -189,7 +220,7 @@ for (const [name] of measures) {
   const nativeCpu = median(times.get(reference(name)).map((t) => t.cpu));
   const real = times.get(name).map((t) => t.real);
   const cpu = median(times.get(name).map((t) => t.cpu));
-  console.log(`${name.padEnd(38)} ${median(real).toFixed(0).padStart(6)} us (${Math.min(...real).toFixed(0)} ... ` +
+  console.log(`${name.padEnd(40)} ${median(real).toFixed(0).padStart(6)} us (${Math.min(...real).toFixed(0)} ... ` +
               `${Math.max(...real).toFixed(0)})  ${(median(real) / native).toFixed(2)}   cpu ` +
               `${cpu.toFixed(0).padStart(5)} us  ${(cpu / nativeCpu).toFixed(2)}   ` +
               `${median(times.get(name).map((t) => t.calls))} calls`);

@@ -40,12 +40,17 @@ void BmpHeader(int side, std::uint8_t* h) {
     Put32(h + 50, 0);                                 // important colours
 }
 
-// Stored pixels already lie as blue, green, red, reserved; only the
-// reserved byte, 0xFF in memory, is written as 0. Any padding stays 0.
+// Natively, stored pixels already lie as blue, green, red, reserved; only
+// the reserved byte, 0xFF in memory, is written as 0. Any padding stays 0.
 void EncodeRow(const StimulusImage& image, int y, std::uint8_t* out) {
     const Pixel* row = image.row(y);
     for (int x = 0; x < image.side(); ++x) {
+#if defined(STEREOPAIR_PIXEL_RGBA)
+        const Pixel q = row[x];
+        const Pixel p = ((q >> 16) & 0xFFu) | (q & 0xFF00u) | ((q & 0xFFu) << 16);
+#else
         const Pixel p = row[x] & 0x00FFFFFFu;
+#endif
         std::memcpy(out + 4 * static_cast<std::size_t>(x), &p, sizeof p);
     }
 }

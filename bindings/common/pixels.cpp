@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+// The hand-made variants take the native order, blue, green, red, 0xFF.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(STEREOPAIR_PIXEL_RGBA)
 #include <immintrin.h>
 #define STEREOPAIR_X86 1
 #endif
@@ -17,10 +18,10 @@ namespace {
 
 void CopyRgbPlain(const Pixel* in, std::uint8_t* out, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i, out += 3) {
-        const Pixel p = in[i];
-        out[0] = static_cast<std::uint8_t>(p >> 16);
-        out[1] = static_cast<std::uint8_t>(p >> 8);
-        out[2] = static_cast<std::uint8_t>(p);
+        const ColorValue c = ColorFromPixel(in[i]);
+        out[0] = static_cast<std::uint8_t>(c);
+        out[1] = static_cast<std::uint8_t>(c >> 8);
+        out[2] = static_cast<std::uint8_t>(c >> 16);
     }
 }
 
@@ -60,16 +61,16 @@ void CopyPlanesPlain(const Pixel* pixels, int width, int height, int fromColumn,
     for (int col = 0; col < width; ++col) {
         const std::size_t column = static_cast<std::size_t>(col) * static_cast<std::size_t>(height);
         for (int row = col < fromColumn ? fromRow : 0; row < height; ++row) {
-            const Pixel p = pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
-                                   static_cast<std::size_t>(col)];
-            red[column + static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(p >> 16);
-            green[column + static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(p >> 8);
-            blue[column + static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(p);
+            const ColorValue c = ColorFromPixel(pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+                                                       static_cast<std::size_t>(col)]);
+            red[column + static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(c);
+            green[column + static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(c >> 8);
+            blue[column + static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(c >> 16);
         }
     }
 }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(STEREOPAIR_PIXEL_RGBA)
 // Blocks of sixteen rows by four columns. Four rows' pixels, byte-interleaved,
 // give each column's blue, green, red and 0xFF bytes of those rows as four
 // 32-bit words; four such groups, word-transposed, give each column's 16
@@ -131,19 +132,24 @@ int CopyPlanesSse2(const Pixel* pixels, int width, int height, int columns, std:
 
 void CopyRgb(const Pixel* pixels, std::size_t count, std::uint8_t* rgb) { kCopyRgb(pixels, rgb, count); }
 
-// The compiler vectorises this one well as it stands.
+// Where the image lies in this order already, a copy; else a swap of red
+// and blue, which the compiler vectorises well as it stands.
 void CopyRgba(const Pixel* pixels, std::size_t count, std::uint8_t* rgba) {
+#if defined(STEREOPAIR_PIXEL_RGBA)
+    std::memcpy(rgba, pixels, count * sizeof(Pixel));
+#else
     for (std::size_t i = 0; i < count; ++i) {
         const Pixel p = pixels[i];
         const std::uint32_t word = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
         std::memcpy(rgba + 4 * i, &word, 4);
     }
+#endif
 }
 
 void CopyPlanes(const Pixel* pixels, int width, int height, std::uint8_t* red, std::uint8_t* green,
                 std::uint8_t* blue) {
     int columns = 0, rows = 0;  // the block done fast; the plain loop does the rest
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(STEREOPAIR_PIXEL_RGBA)
     columns = width - width % 4;
     rows = CopyPlanesSse2(pixels, width, height, columns, red, green, blue);
 #endif

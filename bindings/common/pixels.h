@@ -7,8 +7,8 @@
 
 namespace stereopair::bindings {
 
-// An image's stored pixels (row by row from the top, each a word whose bytes
-// are blue, green, red, 0xFF) in the layouts the front ends hand out.
+// An image's stored pixels (row by row from the top, each a Pixel word, see
+// stimulus/color.h) in the layouts the front ends hand out.
 
 // Red, green, blue bytes per pixel, rows from the top (NumPy's (N, N, 3)).
 void CopyRgb(const Pixel* pixels, std::size_t count, std::uint8_t* rgb);

@@ -35,6 +35,12 @@ function stereopairMap(session, map, side) {
   return new Float32Array(stereopairAnswer(stereopairCore.rdsMap(stereopairHandle(session), map, side)));
 }
 
+// Over the image's own bytes in the module's memory, as a canvas takes them.
+function stereopairView(session, side) {
+  var bytes = stereopairAnswer(stereopairCore.rgba(stereopairHandle(session), side));
+  return new Uint8ClampedArray(bytes.buffer, bytes.byteOffset, bytes.length);
+}
+
 function stereopairCopyTo(session, side, target) {
   target.set(stereopairAnswer(stereopairCore.rgbaFor(stereopairHandle(session), side, target)));
   return target;
@@ -142,6 +148,18 @@ class Session {
   // each frame, where a new array of an image's size costs more than painting it.
   copyLeftTo(target) { return stereopairCopyTo(this, 0, target); }
   copyRightTo(target) { return stereopairCopyTo(this, 1, target); }
+
+  /**
+   * No copy at all: the image's own RGBA bytes in the module's memory, for
+   * new ImageData(view, width) or a texture upload. Painting again rewrites
+   * them, so the view shows each new pair. It goes stale, with no error,
+   * once image-size is set (by setOption or run) or the session is
+   * deleted (the image is then elsewhere), and when the module's memory grows, which any
+   * call may do (its length is then 0): take it again after each call, it
+   * costs nothing, and never write to it.
+   */
+  leftView() { return stereopairView(this, 0); }
+  rightView() { return stereopairView(this, 1); }
 
   bmpLeft() { return stereopairAnswer(stereopairCore.bmp(stereopairHandle(this), 0)).slice(); }
   bmpRight() { return stereopairAnswer(stereopairCore.bmp(stereopairHandle(this), 1)).slice(); }

@@ -32,7 +32,6 @@
 #include "bindings/common/arguments.h"
 #include "bindings/common/handle_table.h"
 #include "bindings/common/host_arguments.h"
-#include "bindings/common/pixels.h"
 #include "bindings/common/rds_values.h"
 #include "bindings/common/refusals.h"
 #include "bindings/common/session.h"
@@ -484,13 +483,13 @@ const StimulusImage& Image(WebSession& s, int side) {
     return side == 0 ? pair.left : pair.right;
 }
 
-// RGBA bytes, rows from the top, as a canvas takes them, in a buffer of the
-// module's that the next call rewrites.
+// RGBA bytes, rows from the top, as a canvas takes them: in this build an
+// image's own pixels (stimulus/color.h), so the view is of the image itself.
+// Painting rewrites them in place; a new image size puts them elsewhere,
+// and memory growth detaches the view.
 val RgbaView(const StimulusImage& image) {
-    static std::vector<std::uint8_t> rgba;
-    rgba.resize(image.pixelCount() * std::size_t{4});
-    bindings::CopyRgba(image.data(), image.pixelCount(), rgba.data());
-    return View(rgba.data(), rgba.size());
+    static_assert(sizeof(Pixel) == 4);
+    return View(reinterpret_cast<const std::uint8_t*>(image.data()), image.pixelCount() * std::size_t{4});
 }
 
 val Rgba(double handle, int side) {

@@ -314,6 +314,43 @@ test('copyLeftTo and copyRightTo fill the caller\'s array with what left and rig
   s.delete();
 });
 
+test('leftView and rightView are the images themselves: each new pair shows, until image-size moves them', () => {
+  const s = new sp.Session();
+  s.run(['image-size=64', 'disparity=-5', 'draw-all']);
+  for (const [view, read] of [[() => s.leftView(), () => s.left], [() => s.rightView(), () => s.right]]) {
+    const seen = view();
+    assert.ok(seen instanceof Uint8ClampedArray);
+    assert.deepEqual(seen, read());
+    const before = new Uint8ClampedArray(seen);
+    s.run(['dot-size=1', 'draw-julesz']);
+    assert.notDeepEqual(read(), before, 'the next pair differs');
+    assert.deepEqual(seen, read(), 'the view taken before shows the next pair');
+    s.run(['dot-size=2']);
+  }
+  // A new size puts the images elsewhere: the old view no longer shows them, a new one does.
+  const old = s.leftView();
+  s.setOption('image-size', 80);
+  s.drawJulesz();
+  const now = s.leftView();
+  assert.equal(now.length, 80 * 80 * 4);
+  assert.deepEqual(now, s.left);
+  assert.notEqual(old.length, now.length);
+  s.delete();
+});
+
+test('a view over the module\'s memory is empty once that memory grows', async () => {
+  const module = await loadModule();  // one of its own, so that the growth is sure
+  const s = new module.Session();
+  const early = s.leftView();
+  assert.equal(early.length, 300 * 300 * 4);
+  const big = new module.Session();
+  big.setOption('image-size', 4096);
+  assert.equal(early.length, 0);
+  assert.deepEqual(s.leftView(), s.left);
+  big.delete();
+  s.delete();
+});
+
 // An action that fails: the batch tool's message, kind and field; the
 // tokens after it do not run; what was painted and saved before it stays,
 // and the session goes on.
@@ -504,6 +541,7 @@ test('sessions are independent, and a deleted one refuses every use', () => {
     'randomState =': (s) => { s.randomState = 1; }, left: (s) => s.left, right: (s) => s.right,
     copyLeftTo: (s) => s.copyLeftTo(new Uint8ClampedArray(360000)),
     copyRightTo: (s) => s.copyRightTo(new Uint8ClampedArray(360000)),
+    leftView: (s) => s.leftView(), rightView: (s) => s.rightView(),
     'stimulusType =': (s) => { s.stimulusType = 1; }, 'occluderShape =': (s) => { s.occluderShape = 1; },
     option: (s) => s.option('square'), setOption: (s) => s.setOption('square', 'plain'), options: (s) => s.options,
     width: (s) => s.width, height: (s) => s.height,

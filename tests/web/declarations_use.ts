@@ -37,6 +37,8 @@ async function main(): Promise<void> {
   const frame = new ImageData(s.width, s.height);
   const copied: Uint8ClampedArray = s.copyLeftTo(frame.data);
   const bytes: Uint8Array = s.copyRightTo(new Uint8Array(s.width * s.height * 4));
+  const views: Uint8ClampedArray[] = [s.leftView(), s.rightView()];
+  frame.data.set(views[0]);
   const files: Uint8Array[] = [s.bmpLeft(), s.bmpRight(), ...s.saved.values()];
   const names: createStereopair.FieldName[] = sp.fields.map((f) => f.name);
   const state: Uint8Array = s.saveState();
