@@ -354,7 +354,8 @@ mxArray* Persistent(mxArray* array) {
 
 mxArray* NewImageArray(std::size_t side) {
     const std::size_t bytes = 3 * side * side;
-    if (!kept.zeroColumn || mxGetNumberOfElements(kept.zeroColumn) != bytes) {
+    // All three are made again if any is missing, as after a failed making.
+    if (!kept.zeroColumn || !kept.shape || !kept.uint8Name || mxGetNumberOfElements(kept.zeroColumn) != bytes) {
         EndKeptArguments();
         mxArray* size[3] = {mxCreateDoubleScalar(static_cast<double>(bytes)), mxCreateDoubleScalar(1),
                             mxCreateString("int8")};
@@ -381,7 +382,7 @@ mxArray* NewImageArray(std::size_t side) {
 void EndKeptArguments() {}
 
 mxArray* NewImageArray(std::size_t side) {
-    const mwSize dims[3] = {side, side, 3};
+    const mwSize dims[3] = {static_cast<mwSize>(side), static_cast<mwSize>(side), 3};
     return mxCreateUninitNumericArray(3, dims, mxUINT8_CLASS, mxREAL);
 }
 #endif
