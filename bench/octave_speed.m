@@ -1,14 +1,17 @@
 % A dense pair at dot size 1 made through stereopair.Session in Octave with
 % both images read (s.drawJulesz(); L = s.left; R = s.right), against the C++
-% benchmark's "Dense/1" (the same action on the core, bench/stimulus_bench).
-% The yardstick for Octave's own array handling is a plain copy of a
-% 300x300x3 uint8 array (B = A; B(1) = 0). Both are measured again with the
+% benchmark's "DenseAtSize/N/1" (the same action on the core,
+% bench/stimulus_bench), at image sizes 300, 600 and 1200 (or the ones given).
+% The yardstick for Octave's own array handling is a plain copy of an
+% NxNx3 uint8 array (B = A; B(1) = 0). Both are measured again with the
 % arrays cleared after each turn of the loop, which makes the allocator hand
 % their memory back to the system and fetch it anew (page faults) on the
 % next turn. Everything is measured in turns, in one run, as CPU time of its
 % process; the medians of the turns are compared.
 %
-%   octave-cli --no-gui --norc --no-history bench/octave_speed.m [BUILD_DIR [ROUNDS [SECONDS]]]
+%   octave-cli --no-gui --norc --no-history bench/octave_speed.m [BUILD_DIR [ROUNDS [SECONDS [SIZES]]]]
+%
+% SIZES is a comma-separated list, 300,600,1200 unless given.
 1;
 
 function seconds = per_call(kind, s, A, budget)
@@ -52,9 +55,9 @@ function seconds = per_call(kind, s, A, budget)
   end
 end
 
-function seconds = cpp_dense(build, budget)
-  command = sprintf('%s --benchmark_filter=''^Dense/1$'' --benchmark_min_time=%g --benchmark_format=json', ...
-                    fullfile(build, 'bench', 'stimulus_bench'), budget);
+function seconds = cpp_dense(build, side, budget)
+  command = sprintf('%s --benchmark_filter=''^DenseAtSize/%d/1$'' --benchmark_min_time=%g --benchmark_format=json', ...
+                    fullfile(build, 'bench', 'stimulus_bench'), side, budget);
   [status, output] = system(command);
   assert(status == 0, 'stimulus_bench failed: %s', output);
   result = jsondecode(output).benchmarks;
@@ -63,37 +66,47 @@ function seconds = cpp_dense(build, budget)
 end
 
 arguments = argv();
-defaults = {'build', '9', '0.5'};
-arguments(end + 1:3) = defaults(numel(arguments) + 1:3);
+defaults = {'build', '9', '0.5', '300,600,1200'};
+arguments(end + 1:4) = defaults(numel(arguments) + 1:4);
 build = make_absolute_filename(arguments{1});
 rounds = str2double(arguments{2});
 budget = str2double(arguments{3});
+sides = str2double(strsplit(arguments{4}, ','));
 addpath(fullfile(build, 'octave'));
 
-s = stereopair.Session();
-s.setField('dot-size', '1');
-A = s.left;
 kinds = {'C++', 'pair', 'draw', 'read', 'copy', 'pair, cleared', 'two copies, cleared'};
-measured = zeros(rounds, numel(kinds));
-for turn = 1:rounds
-  measured(turn, 1) = cpp_dense(build, budget);
-  for k = 2:numel(kinds)
-    measured(turn, k) = per_call(kinds{k}, s, A, budget);
+for side = sides
+  s = stereopair.Session();
+  s.setField('dot-size', '1');
+  s.setOption('image-size', side);
+  s.drawJulesz();
+  A = s.left;
+  assert(isequal(size(A), [side, side, 3]));
+  measured = zeros(rounds, numel(kinds));
+  for turn = 1:rounds
+    measured(turn, 1) = cpp_dense(build, side, budget);
+    for k = 2:numel(kinds)
+      measured(turn, k) = per_call(kinds{k}, s, A, budget);
+    end
   end
-end
+  delete(s);
 
-median_us = median(measured, 1) * 1e6;
-labels = {'C++ Dense/1 (the action alone)', ...
-          'Octave: s.drawJulesz(); L = s.left; R = s.right', ...
-          'Octave: s.drawJulesz() alone', ...
-          'Octave: L = s.left alone', ...
-          'Octave: copy of a 300x300x3 uint8 array', ...
-          'Octave: the pair, then clear L R', ...
-          'Octave: two copies, then clear B C'};
-for k = 1:numel(kinds)
-  printf('%-50s %8.1f us per call (median of %d; %.0f ... %.0f)\n', labels{k}, median_us(k), rounds, ...
-         1e6 * min(measured(:, k)), 1e6 * max(measured(:, k)));
+  median_us = median(measured, 1) * 1e6;
+  labels = {sprintf('C++ DenseAtSize/%d/1 (the action alone)', side), ...
+            'Octave: s.drawJulesz(); L = s.left; R = s.right', ...
+            'Octave: s.drawJulesz() alone', ...
+            'Octave: L = s.left alone', ...
+            sprintf('Octave: copy of a %dx%dx3 uint8 array', side, side), ...
+            'Octave: the pair, then clear L R', ...
+            'Octave: two copies, then clear B C'};
+  printf('image size %d\n', side);
+  for k = 1:numel(kinds)
+    printf('  %-50s %9.1f us per call (median of %d; %.0f ... %.0f)\n', labels{k}, median_us(k), rounds, ...
+           1e6 * min(measured(:, k)), 1e6 * max(measured(:, k)));
+  end
+  printf('  pair through Octave / C++:                         %.2f\n', median_us(2) / median_us(1));
+  printf('  pair through Octave - C++ (the front end):         %.1f us\n', median_us(2) - median_us(1));
+  printf('  two reads / two plain copies:                      %.2f\n', ...
+         (median_us(2) - median_us(3)) / (2 * median_us(5)));
 end
-printf('pair through Octave / C++:         %.2f\n', median_us(2) / median_us(1));
-printf('two reads / two plain copies:      %.2f\n', (median_us(2) - median_us(3)) / (2 * median_us(5)));
 printf('load average: %s', fileread('/proc/loadavg'));

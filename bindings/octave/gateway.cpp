@@ -321,49 +321,79 @@ std::vector<Step> TokensArgument(const mxArray* tokens) {
 
 // ------------------------------------------------------------------ pixels
 
-// A new uint8 column for an image's bytes (3 N^2), which Session.m reshapes.
+// A new N x N x 3 uint8 array for an image, L(row, col, channel), which the
+// caller fills in place: Session.m hands it on as it is.
 #if defined(HAVE_OCTAVE)
 // Octave turns an array a MEX file made with mxCreate* into one of its own
 // element by element, which for 270,000 uint8 elements takes about as long
 // as painting the image, and its zeros() of an integer class is as slow. An
-// array the interpreter made itself is handed back as it is, so the column
+// array the interpreter made itself is handed back as it is, so the array
 // is made there: a typecast to uint8 (always a new array) of an int8 zero
-// column kept for the last size asked for, filled in place.
-mxArray* zeroColumn = nullptr;
+// column kept for the last size asked for, reshaped to N x N x 3 (which
+// shares the typecast's elements), then filled in place. The arguments of
+// both calls are kept too, so that a read makes nothing else.
+struct KeptArguments {
+    mxArray* zeroColumn = nullptr;
+    mxArray* shape = nullptr;  // [N N 3]
+    mxArray* uint8Name = nullptr;
+};
+KeptArguments kept;
 
-void EndZeroColumn() {
-    if (zeroColumn) mxDestroyArray(zeroColumn);
-    zeroColumn = nullptr;
+void EndKeptArguments() {
+    for (mxArray** array : {&kept.zeroColumn, &kept.shape, &kept.uint8Name}) {
+        if (*array) mxDestroyArray(*array);
+        *array = nullptr;
+    }
 }
 
-mxArray* NewByteColumn(std::size_t bytes) {
-    if (!zeroColumn || mxGetNumberOfElements(zeroColumn) != bytes) {
-        EndZeroColumn();
+mxArray* Persistent(mxArray* array) {
+    if (!array) throw std::bad_alloc();
+    mexMakeArrayPersistent(array);
+    return array;
+}
+
+mxArray* NewImageArray(std::size_t side) {
+    const std::size_t bytes = 3 * side * side;
+    // All three are made again if any is missing, as after a failed making.
+    if (!kept.zeroColumn || !kept.shape || !kept.uint8Name || mxGetNumberOfElements(kept.zeroColumn) != bytes) {
+        EndKeptArguments();
         mxArray* size[3] = {mxCreateDoubleScalar(static_cast<double>(bytes)), mxCreateDoubleScalar(1),
                             mxCreateString("int8")};
         mxArray* zeros = nullptr;
-        if (mexCallMATLAB(1, &zeros, 3, size, "zeros") != 0 || !zeros) throw std::bad_alloc();
-        mexMakeArrayPersistent(zeros);
-        zeroColumn = zeros;
+        if (mexCallMATLAB(1, &zeros, 3, size, "zeros") != 0) throw std::bad_alloc();
+        kept.zeroColumn = Persistent(zeros);
+        kept.shape = Persistent(mxCreateDoubleMatrix(1, 3, mxREAL));
+        double* const shape = mxGetPr(kept.shape);
+        shape[0] = shape[1] = static_cast<double>(side);
+        shape[2] = 3;
+        kept.uint8Name = Persistent(mxCreateString("uint8"));
     }
-    mxArray* arguments[2] = {zeroColumn, mxCreateString("uint8")};
+    mxArray* typecastArguments[2] = {kept.zeroColumn, kept.uint8Name};
     mxArray* column = nullptr;
-    if (mexCallMATLAB(1, &column, 2, arguments, "typecast") != 0 || !column) throw std::bad_alloc();
-    return column;
+    if (mexCallMATLAB(1, &column, 2, typecastArguments, "typecast") != 0 || !column) throw std::bad_alloc();
+    mxArray* reshapeArguments[2] = {column, kept.shape};
+    mxArray* image = nullptr;
+    const int failed = mexCallMATLAB(1, &image, 2, reshapeArguments, "reshape");
+    mxDestroyArray(column);
+    if (failed != 0 || !image) throw std::bad_alloc();
+    return image;
 }
 #else
-void EndZeroColumn() {}
+void EndKeptArguments() {}
 
-mxArray* NewByteColumn(std::size_t bytes) { return mxCreateUninitNumericMatrix(bytes, 1, mxUINT8_CLASS, mxREAL); }
+mxArray* NewImageArray(std::size_t side) {
+    const mwSize dims[3] = {static_cast<mwSize>(side), static_cast<mwSize>(side), 3};
+    return mxCreateUninitNumericArray(3, dims, mxUINT8_CLASS, mxREAL);
+}
 #endif
 
-mxArray* ImageBytes(const StimulusImage& image) {
+mxArray* ImageArray(const StimulusImage& image) {
     const std::size_t plane = static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height());
-    mxArray* column = NewByteColumn(3 * plane);
-    auto* const red = static_cast<std::uint8_t*>(mxGetData(column));
-    // Session.m turns the column into L(row, col, channel): column-major planes.
+    mxArray* array = NewImageArray(static_cast<std::size_t>(image.width()));
+    auto* const red = static_cast<std::uint8_t*>(mxGetData(array));
+    // Column-major planes, one pass from the painted image.
     bindings::CopyPlanes(image.data(), image.width(), image.height(), red, red + plane, red + 2 * plane);
-    return column;
+    return array;
 }
 
 // ---------------------------------------------------------------- sessions
@@ -406,7 +436,7 @@ void EndTable() {
     if (table) table->clear();
     delete table;
     table = nullptr;
-    EndZeroColumn();
+    EndKeptArguments();
 }
 
 SessionTable& Table() {
@@ -577,7 +607,7 @@ void Perform(const Call& call, BindingSession& session) {
         session.act([&](Session& acting) { acting.save(c == "saveLeft" ? ImageSide::Left : ImageSide::Right, name); });
     } else if (c == "left" || c == "right") {
         call.expect(0, "no arguments");
-        *call.result = ImageBytes(c == "left" ? s.pair().left : s.pair().right);
+        *call.result = ImageArray(c == "left" ? s.pair().left : s.pair().right);
     } else if (c == "randomState") {
         call.expect(0, "no arguments");
         *call.result = DoubleScalar(s.randomState());
