@@ -195,7 +195,9 @@ void Session::drawRds() {
          {&truth->luminanceLeft, &truth->luminanceRight, &truth->disparityLeft, &truth->disparityRight})
         map->reserve(count);
     act(DrawRds{}, [&] {
-        PaintRds(state_.rds, state_.pair, *truth);
+        // As for any painter: one that fails part-way has changed the images,
+        // and the maps of the pair before are no longer theirs.
+        paintOver([&] { PaintRds(state_.rds, state_.pair, *truth); });
         state_.rdsPainted = state_.rds;
         state_.rdsTruth = std::move(truth);
     });
