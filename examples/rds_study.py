@@ -37,8 +37,6 @@ import sys
 from pathlib import Path
 from typing import IO, Any, Callable, Mapping, Optional, Sequence, cast
 
-import numpy as np
-
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import staircase  # noqa: E402  (beside this file)
 
@@ -216,12 +214,7 @@ def recovery(thresholds: Sequence[float] = (8, 16, 33), runs: int = 200, trials:
     """For each true threshold, the share of `runs` simulated sessions whose
     estimate lies within a factor `factor` of it, and the median estimate.
     Session r of the k-th threshold has seed r + runs * k."""
-    results = []
-    for k, threshold in enumerate(thresholds):
-        estimates = np.array([simulate(threshold, run + runs * k, trials, **options)[0] for run in range(runs)])
-        within = np.mean((estimates <= threshold * factor) & (estimates >= threshold / factor))
-        results.append({"threshold": threshold, "within": float(within), "median": float(np.median(estimates))})
-    return results
+    return staircase.recovery(thresholds, runs, trials, factor, run=simulate, **options)
 
 
 class DataFile:

@@ -239,13 +239,14 @@ VIEWING: dict[str, Any] = {"distance_mm": 570.0, "pitch_mm": 0.28}  # 57 cm, 0.2
 
 
 def recovery(thresholds: Sequence[float] = (8, 16, 33), runs: int = 200, trials: int = 60, factor: float = 1.5,
-             **options: Any) -> list[dict[str, float]]:
+             *, run: Callable[..., tuple[float, Any]] = simulate, **options: Any) -> list[dict[str, float]]:
     """For each true threshold, the share of `runs` runs whose estimate lies
     within a factor `factor` of it, and the median estimate. Run r of the
-    k-th threshold is seed r + runs * k."""
+    k-th threshold is seed r + runs * k; `run(threshold, seed, trials,
+    **options)` makes one (simulate, or a whole study's)."""
     results = []
     for k, threshold in enumerate(thresholds):
-        estimates = np.array([simulate(threshold, run + runs * k, trials, **options)[0] for run in range(runs)])
+        estimates = np.array([run(threshold, r + runs * k, trials, **options)[0] for r in range(runs)])
         within = np.mean((estimates <= threshold * factor) & (estimates >= threshold / factor))
         results.append({"threshold": threshold, "within": float(within), "median": float(np.median(estimates))})
     return results
