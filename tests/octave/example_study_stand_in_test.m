@@ -20,18 +20,6 @@
 %!  fake_screen.keys = {};
 %!endfunction
 
-%!function pair = remade(data, t)
-%!  s = stereopair.Session();
-%!  s.setOption('image-size', data.imageSize);
-%!  for k = 1:rows(data.rds)
-%!    s.setOption(data.rds{k, :});
-%!  end
-%!  s.setOption('rds-frame', t.frame);
-%!  s.setOption('rds-disparity', t.rdsDisparity);
-%!  s.drawRds();
-%!  pair = {s.left, s.right};
-%!endfunction
-
 %!test
 %! global fake_screen
 %! cleanup = onCleanup(@() clear('-global', 'fake_screen'));
@@ -67,7 +55,7 @@
 %!   first = 12 + 4 * (k - 1);
 %!   assert(t.onset, shown(first).time);
 %!   assert(t.rt, shown(first + 3).time + 0.25 - t.onset, 1e-9);
-%!   pair = remade(data, t);
+%!   pair = study_pair(data, t);
 %!   for f = first:first + 2
 %!     assert(isequal({shown(f).left, shown(f).right}, pair), 'trial %d, flip %d', k, f);
 %!   end

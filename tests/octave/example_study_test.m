@@ -23,18 +23,6 @@
 %!  records = cellfun(@(line) strsplit(line, ','), lines(2:end), 'UniformOutput', false);
 %!endfunction
 
-%!function pair = remade_by_session(data, t)
-%!  s = stereopair.Session();
-%!  s.setOption('image-size', data.imageSize);
-%!  for k = 1:rows(data.rds)
-%!    s.setOption(data.rds{k, :});
-%!  end
-%!  s.setOption('rds-frame', t.frame);
-%!  s.setOption('rds-disparity', t.rdsDisparity);
-%!  s.drawRds();
-%!  pair = {s.left, s.right};
-%!endfunction
-
 %!test
 %! % Mode 4, with its data: every trial's pair remade, catch trials neither near nor far.
 %! [printed, data, frames] = evalc('run_study(''mode4'', ''mode'', 4, ''seed'', ''18446744073709551562'')');
@@ -59,7 +47,7 @@
 %!   c = (width / 2 - 200) / 2 + (1:200);
 %!   assert(isequal(f.image(r, c, :), f.left), 'trial %d: left half', k);
 %!   assert(isequal(f.image(r, width / 2 + c, :), f.right), 'trial %d: right half', k);
-%!   assert(isequal(remade_by_session(data, t), {f.left, f.right}), 'trial %d: the session', k);
+%!   assert(isequal(study_pair(data, t), {f.left, f.right}), 'trial %d: the session', k);
 %!   tokens = strcat(header(options), '=', records{k}(options));
 %!   batch = batch_run([tokens, {'draw-rds'}]);
 %!   assert(batch.status, 0);
@@ -90,7 +78,7 @@
 %! assert(isequal(drawn(:, :, 1), f.left(:, :, 1)));
 %! assert(isequal(drawn(:, :, 2), f.right(:, :, 2)));
 %! assert(isequal(drawn(:, :, 3), f.right(:, :, 3)));
-%! assert(isequal(remade_by_session(data, data.trials(1)), {f.left, f.right}));
+%! assert(isequal(study_pair(data, data.trials(1)), {f.left, f.right}));
 
 %!test
 %! % Mode 100: the left image on even lines (from 0), the right on odd ones.
