@@ -136,12 +136,7 @@ TEST(Recorder, WritesDrawRdsAndItsOptionsAndReplaysTheSamePairAndMaps) {
     }
     EXPECT_TRUE(testing::SameState(replay, session));
     EXPECT_EQ(replay.rdsParams(), session.rdsParams());
-    const auto a = replay.rdsTruth(), b = session.rdsTruth();
-    for (const auto member : {&RdsTruth::luminanceLeft, &RdsTruth::luminanceRight, &RdsTruth::disparityLeft,
-                              &RdsTruth::disparityRight}) {
-        ASSERT_EQ(((*a).*member).size(), ((*b).*member).size());
-        EXPECT_EQ(std::memcmp(((*a).*member).data(), ((*b).*member).data(), ((*a).*member).size() * 4), 0);
-    }
+    EXPECT_TRUE(testing::SameMaps(*replay.rdsTruth(), *session.rdsTruth()));
 }
 
 // An action ended by what is not its own error is recorded as failed too,

@@ -47,6 +47,7 @@ namespace {
 
 using testing::ActionTimeBound;
 using testing::CpuSecondsOf;
+using testing::SameMaps;
 using testing::SamePixels;
 using testing::Scratch;
 using testing::TestFields;
@@ -436,15 +437,6 @@ RdsExpected PaintedDirectly(const RdsParams& params, int side) {
     return expected;
 }
 
-bool SameTruth(const RdsTruth& a, const RdsTruth& b) {
-    // Bytes, so NaN matches NaN.
-    const auto same = [](const std::vector<float>& x, const std::vector<float>& y) {
-        return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
-    };
-    return a.side == b.side && same(a.luminanceLeft, b.luminanceLeft) && same(a.luminanceRight, b.luminanceRight) &&
-           same(a.disparityLeft, b.disparityLeft) && same(a.disparityRight, b.disparityRight);
-}
-
 TEST(SessionRds, PaintsFromTheOptionsAloneAndLeavesFieldsSelectionsAndRandomState) {
     Session session;
     Log log;
@@ -466,7 +458,7 @@ TEST(SessionRds, PaintsFromTheOptionsAloneAndLeavesFieldsSelectionsAndRandomStat
     const RdsExpected expected = PaintedDirectly(before.rds, 300);
     EXPECT_TRUE(SamePixels(session.pair().left, expected.pair.left));
     EXPECT_TRUE(SamePixels(session.pair().right, expected.pair.right));
-    EXPECT_TRUE(SameTruth(*session.rdsTruth(), expected.truth));
+    EXPECT_TRUE(SameMaps(*session.rdsTruth(), expected.truth));
     EXPECT_EQ(session.state().fields, before.fields);
     EXPECT_EQ(session.stimulusType(), kPhantom);
     EXPECT_EQ(session.occluderShape(), kDiamond);
@@ -619,7 +611,7 @@ TEST_P(SessionRdsOutputs, AreTheImagesOwnOnly) {
     GetParam().then(session);
     EXPECT_EQ(session.rdsPainted(), GetParam().kept);
     if (GetParam().kept) {
-        EXPECT_TRUE(SameTruth(*session.rdsTruth(), *painted));
+        EXPECT_TRUE(SameMaps(*session.rdsTruth(), *painted));
         session.saveRdsMap(RdsMap::Disparity, ImageSide::Right, "d.pfm");
         EXPECT_EQ(saver.savedSide, painted->side);
         EXPECT_EQ(std::memcmp(saver.saved.data(), painted->disparityRight.data(), saver.saved.size() * 4), 0);
@@ -717,17 +709,17 @@ TEST(SessionRds, ACopyKeepsThePairAndItsMapsAndPaintsAsTheOriginal) {
     original.drawRds();
     const Session copy = original;
     Session fromState(original.state());
-    EXPECT_TRUE(SameTruth(*Session(copy).rdsTruth(), *original.rdsTruth()));
+    EXPECT_TRUE(SameMaps(*Session(copy).rdsTruth(), *original.rdsTruth()));
     EXPECT_TRUE(Matches(copy, From(original)));
     original.press(Press::DrawJulesz);
-    EXPECT_TRUE(SameTruth(*fromState.rdsTruth(), *Session(copy).rdsTruth())) << "the original's painter reached the copy";
+    EXPECT_TRUE(SameMaps(*fromState.rdsTruth(), *Session(copy).rdsTruth())) << "the original's painter reached the copy";
     fromState.setRdsOption(RdsOption::Frame, "1");
     fromState.drawRds();
     Session next(copy);
     next.setRdsOption(RdsOption::Frame, "1");
     next.drawRds();
     EXPECT_TRUE(Matches(next, From(fromState)));
-    EXPECT_TRUE(SameTruth(*next.rdsTruth(), *fromState.rdsTruth()));
+    EXPECT_TRUE(SameMaps(*next.rdsTruth(), *fromState.rdsTruth()));
 }
 
 // A state put together by hand whose options could not have painted its
@@ -769,7 +761,7 @@ TEST(SessionRds, AFailingAllocationChangesNothing) {
         g_largeAllocationsLeft = allowed;
         EXPECT_THROW((void)restored.rdsTruth(), std::bad_alloc);
         g_largeAllocationsLeft = -1;
-        EXPECT_TRUE(SameTruth(*restored.rdsTruth(), *kept));
+        EXPECT_TRUE(SameMaps(*restored.rdsTruth(), *kept));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "stimulus/rds_math.h"
 #include "stimulus/rds_options.h"
 #include "stimulus/rds_reference.h"
+#include "support/image_checks.h"
 
 namespace stereopair {
 namespace {
@@ -156,7 +157,7 @@ TEST(PaintRds, DisparityMeasuresAsAskedFromLuminanceAndFromTheImages) {
             ASSERT_GT(counts[1], 100) << c.disparity;
             // Positions are kept to 1/1024 px; the images' 8 bits blur a centre a little.
             const double tolerance = fromImage ? 0.04 : 0.0015;
-            SCOPED_TRACE(testing::Message() << "disparity " << c.disparity << " on " << c.background
+            SCOPED_TRACE(::testing::Message() << "disparity " << c.disparity << " on " << c.background
                                             << (fromImage ? ", 8-bit" : ", luminance"));
             EXPECT_NEAR(sums[0] / counts[0], c.disparity + c.background, tolerance);
             EXPECT_NEAR(sums[1] / counts[1], c.background, tolerance);
@@ -226,7 +227,7 @@ TEST(PaintRds, MatchedPixelsCarryTheSameDotsInBothEyes) {
                 const double r = at(p.truth.luminanceRight, xr, y) - params.background;
                 if (c.correlation > 0 ? l != r : std::fabs(l + r) > 1e-6) ++unequal;
             }
-        SCOPED_TRACE(testing::Message() << "disparity " << c.disparity << ", correlation " << c.correlation);
+        SCOPED_TRACE(::testing::Message() << "disparity " << c.disparity << ", correlation " << c.correlation);
         EXPECT_GT(checked, n * n / 3);
         EXPECT_EQ(unequal, 0);
     }
@@ -261,7 +262,7 @@ TEST(PaintRds, HalfOcclusionStripsByGeometry) {
             strip[0][0] = x1 - d, strip[0][1] = x1;  // the window's inner right edge
             strip[1][0] = x0, strip[1][1] = x0 + d;  // its inner left edge
         }
-        SCOPED_TRACE(testing::Message() << "disparity " << d);
+        SCOPED_TRACE(::testing::Message() << "disparity " << d);
         for (int eye = 0; eye < 2; ++eye) {
             const auto& map = eye == 0 ? p.truth.disparityLeft : p.truth.disparityRight;
             const auto& mine = eye == 0 ? p.truth.luminanceLeft : p.truth.luminanceRight;
@@ -718,14 +719,7 @@ TEST(PaintRds, FastPathsPaintTheBytesOfThePlainPainter) {
                                          ", side " + std::to_string(side);
                 EXPECT_TRUE(same(fast.images.left.data(), plain.images.left.data(), fast.images.left.pixelCount() * 4)) << what;
                 EXPECT_TRUE(same(fast.images.right.data(), plain.images.right.data(), fast.images.right.pixelCount() * 4)) << what;
-                const std::vector<float>* fastMaps[] = {&fast.truth.luminanceLeft, &fast.truth.luminanceRight,
-                                                        &fast.truth.disparityLeft, &fast.truth.disparityRight};
-                const std::vector<float>* plainMaps[] = {&plain.truth.luminanceLeft, &plain.truth.luminanceRight,
-                                                         &plain.truth.disparityLeft, &plain.truth.disparityRight};
-                for (int m = 0; m < 4; ++m) {
-                    ASSERT_EQ(fastMaps[m]->size(), plainMaps[m]->size()) << what;
-                    EXPECT_TRUE(same(fastMaps[m]->data(), plainMaps[m]->data(), fastMaps[m]->size() * 4)) << what << ", map " << m;
-                }
+                EXPECT_TRUE(testing::SameMaps(fast.truth, plain.truth)) << what;
             }
     // Most of the table must make a pair, or it proves little.
     EXPECT_GE(painted, static_cast<int>(optionSets.size() * 25 * 3 / 5));

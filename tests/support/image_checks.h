@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 
 #include "session/session.h"
 #include "stimulus/image.h"
+#include "stimulus/rds.h"
 #include "stimulus/random.h"
 
 namespace stereopair::testing {
@@ -90,6 +92,30 @@ inline Box BoxOf(const StimulusImage& image, ColorValue color) {
 }
 inline std::ostream& operator<<(std::ostream& out, const Box& b) {
     return out << "x " << b.left << "..." << b.right << ", y " << b.top << "..." << b.bottom;
+}
+
+// The same maps of draw-rds, byte for byte (so NaN matches NaN), or the
+// first map and value that differ.
+inline ::testing::AssertionResult SameMaps(const RdsTruth& actual, const RdsTruth& expected) {
+    if (actual.side != expected.side)
+        return ::testing::AssertionFailure() << "maps of side " << actual.side << ", expected " << expected.side;
+    const struct {
+        const char* name;
+        const std::vector<float> RdsTruth::*map;
+    } maps[] = {{"luminanceLeft", &RdsTruth::luminanceLeft},
+                {"luminanceRight", &RdsTruth::luminanceRight},
+                {"disparityLeft", &RdsTruth::disparityLeft},
+                {"disparityRight", &RdsTruth::disparityRight}};
+    for (const auto& m : maps) {
+        const std::vector<float>& a = actual.*m.map;
+        const std::vector<float>& b = expected.*m.map;
+        if (a.size() != b.size())
+            return ::testing::AssertionFailure() << m.name << " holds " << a.size() << " values, expected " << b.size();
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0)
+                return ::testing::AssertionFailure() << m.name << "[" << i << "] is " << a[i] << ", expected " << b[i];
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace stereopair::testing
